@@ -1,0 +1,5 @@
+#' tolvar: strict, exact and fast CSV reading
+#'
+#' @keywords internal
+#' @useDynLib tolvar, .registration = TRUE
+"_PACKAGE"

@@ -1,0 +1,4 @@
+library(testthat)
+library(tolvar)
+
+test_check("tolvar")
