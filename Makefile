@@ -10,7 +10,7 @@ BUILD   ?= build
 JOBS    ?= 2
 RLIB    := $(abspath $(BUILD)/rlib)
 
-.PHONY: all install deps test native-test native-test-sanitize r-test bench fuzz fuzz-smoke clean
+.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
 
 all: test
 
@@ -40,6 +40,18 @@ r-test: $(RLIB)
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: native-test native-test-sanitize r-test
+
+# The R readers tolvar is measured against, from the distribution.
+BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench
+bench-deps:
+	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench") %in% rownames(installed.packages())))' || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
+
+bench-read: bench-deps $(RLIB)
+	$(R) CMD INSTALL --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
+
+bench: bench-read
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*.so src/vex/*.o

@@ -1,0 +1,100 @@
+# Generates the benchmark's CSV data sets, deterministically, into a folder.
+#   Rscript bench/generate.R <folder> [megabytes]
+# Each data set is written chunk by chunk (same seed, same bytes every time)
+# until it reaches the requested size.
+
+args <- commandArgs(trailingOnly = TRUE)
+dir <- if (length(args) >= 1) args[[1]] else stop("usage: generate.R <folder> [megabytes]")
+target_mb <- if (length(args) >= 2) as.numeric(args[[2]]) else 100
+dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+suppressPackageStartupMessages(library(data.table))
+
+chunk_rows <- 100000L
+
+words <- c("alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
+           "iota", "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "rho",
+           "sigma", "tau", "upsilon", "phi", "chi", "psi", "omega", "Zürich",
+           "München", "Ålesund")
+
+with_na <- function(x, p = 0.02) {
+  x[runif(length(x)) < p] <- NA
+  x
+}
+
+random_doubles <- function(n) {
+  digits <- sample(1:17, n, replace = TRUE)
+  x <- signif(rnorm(n) * 10^sample(-4:6, n, replace = TRUE), digits)
+  x
+}
+
+phrase <- function(n, k = 4) {
+  vapply(seq_len(n), function(i) paste(sample(words, k, replace = TRUE), collapse = " "), "")
+}
+
+make_mixed <- function(n, first) {
+  data.frame(
+    id = first + seq_len(n) - 1L,
+    count = with_na(sample.int(1e6L, n, replace = TRUE) - 500000L),
+    price = with_na(round(runif(n, 0, 10000), 2)),
+    ratio = with_na(random_doubles(n)),
+    flag = with_na(sample(c(TRUE, FALSE), n, replace = TRUE)),
+    category = sample(c("red", "green", "blue", "cyan", "magenta"), n, replace = TRUE),
+    key = sprintf("K%09d-%04x", first + seq_len(n) - 1L, sample.int(65535L, n, replace = TRUE)),
+    note = with_na(paste0(phrase(n, 3), ", said \"", sample(words, n, replace = TRUE), "\"")),
+    stringsAsFactors = FALSE
+  )
+}
+
+make_numbers <- function(n, first) {
+  cols <- lapply(1:8, function(j) if (j %% 3 == 0) sample.int(1e7L, n, replace = TRUE) else random_doubles(n))
+  names(cols) <- paste0("x", 1:8)
+  as.data.frame(cols)
+}
+
+make_strings <- function(n, first) {
+  data.frame(
+    name = sample(words, n, replace = TRUE),
+    city = paste(sample(words, n, replace = TRUE), sample(words, n, replace = TRUE)),
+    code = sprintf("%s-%06d", sample(LETTERS, n, replace = TRUE), sample.int(999999L, n, replace = TRUE)),
+    text = phrase(n, 5),
+    tag = with_na(sample(c("x", "yy", "zzz", "a, b", "q\"uote"), n, replace = TRUE)),
+    stringsAsFactors = FALSE
+  )
+}
+
+make_wide <- function(n, first) {
+  n <- max(1L, n %/% 100L)
+  cols <- lapply(1:1000, function(j) {
+    if (j %% 2 == 0) sample.int(100000L, n, replace = TRUE) else round(runif(n, -1000, 1000), 3)
+  })
+  names(cols) <- sprintf("c%04d", 1:1000)
+  as.data.frame(cols)
+}
+
+make_multiline <- function(n, first) {
+  data.frame(
+    id = first + seq_len(n) - 1L,
+    body = paste0(phrase(n, 3), "\n", phrase(n, 2), "\r\n", "line \"three\""),
+    score = round(runif(n), 4),
+    stringsAsFactors = FALSE
+  )
+}
+
+sets <- list(mixed = make_mixed, numbers = make_numbers, strings = make_strings,
+             wide = make_wide, multiline = make_multiline)
+
+for (name in names(sets)) {
+  path <- file.path(dir, paste0(name, ".csv"))
+  if (file.exists(path) && file.size(path) >= target_mb * 1e6) next
+  set.seed(20261216)
+  unlink(path)
+  first <- 1L
+  append <- FALSE
+  while (!file.exists(path) || file.size(path) < target_mb * 1e6) {
+    chunk <- sets[[name]](chunk_rows, first)
+    fwrite(chunk, path, append = append, col.names = !append, na = "NA", quote = "auto")
+    append <- TRUE
+    first <- first + nrow(chunk)
+  }
+  cat(sprintf("%-10s %8.1f MB\n", name, file.size(path) / 1e6))
+}

@@ -1,0 +1,101 @@
+# Compares tolvar::read_csv with R's other CSV readers on generated data.
+#   Rscript bench/read_bench.R            (make bench)
+# Environment: BENCH_DIR (data folder, default a temporary one), BENCH_MB
+# (size of each data set, default 100), BENCH_REPS (runs per reader, default 3),
+# BENCH_READERS / BENCH_SETS (comma-separated subsets).
+# Every run is a fresh R process; the readers take turns within each round so
+# that drifts of the machine hit them all alike.
+
+env <- function(name, default) {
+  value <- Sys.getenv(name)
+  if (nzchar(value)) value else default
+}
+here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
+data_dir <- env("BENCH_DIR", file.path(tempdir(), "tolvar-bench"))
+megabytes <- as.numeric(env("BENCH_MB", "100"))
+reps <- as.integer(env("BENCH_REPS", "3"))
+readers <- strsplit(env("BENCH_READERS", "tolvar,fread_1,fread_all,readr,vroom,read.csv"), ",")[[1]]
+sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline"), ",")[[1]]
+results_dir <- file.path(here, "results")
+dir.create(results_dir, showWarnings = FALSE)
+rscript <- file.path(R.home("bin"), "Rscript")
+
+status <- system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes))
+if (status != 0) stop("data generation failed")
+
+run_once <- function(reader, file, save_to) {
+  out <- system2(rscript, c(file.path(here, "run_reader.R"), reader, file, save_to),
+                 stdout = TRUE, stderr = FALSE)
+  fields <- as.numeric(strsplit(tail(out, 1), " ")[[1]])
+  if (length(fields) != 3 || anyNA(fields)) stop("reader ", reader, " failed on ", file)
+  fields
+}
+
+same_values <- function(reference, other) {
+  if (nrow(reference) != nrow(other) || ncol(reference) != ncol(other)) return("different shape")
+  differing <- character()
+  compared <- 0L
+  for (j in seq_along(reference)) {
+    a <- reference[[j]]
+    b <- other[[j]]
+    if (!identical(typeof(a), typeof(b))) next
+    compared <- compared + 1L
+    if (!identical(unclass(a), unclass(b))) differing <- c(differing, names(reference)[j])
+  }
+  if (length(differing)) paste("differs in", paste(head(differing, 5), collapse = ", "))
+  else sprintf("same (%d of %d columns compared)", compared, ncol(reference))
+}
+
+rows <- list()
+for (set in sets) {
+  file <- file.path(data_dir, paste0(set, ".csv"))
+  mb <- file.size(file) / 1e6
+  timings <- list()
+  for (rep in seq_len(reps)) {
+    for (reader in readers) {
+      save_to <- if (rep == 1) file.path(data_dir, paste0(set, "-", reader, ".rds")) else ""
+      timings[[reader]] <- rbind(timings[[reader]], run_once(reader, file, save_to))
+      cat(sprintf("%-10s %-10s run %d: %.3f s\n", set, reader, rep, tail(timings[[reader]][, 1], 1)))
+    }
+  }
+  reference <- readRDS(file.path(data_dir, paste0(set, "-tolvar.rds")))
+  for (reader in readers) {
+    check <- if (reader == "tolvar") "reference" else
+      same_values(reference, readRDS(file.path(data_dir, paste0(set, "-", reader, ".rds"))))
+    t <- timings[[reader]]
+    rows[[length(rows) + 1]] <- data.frame(
+      data_set = set, megabytes = mb, reader = reader, seconds = median(t[, 1]),
+      peak_mib = max(t[, 2]) / 2^20, result_mib = t[1, 3] / 2^20, values = check,
+      stringsAsFactors = FALSE)
+  }
+  unlink(file.path(data_dir, paste0(set, "-", readers, ".rds")))
+}
+table <- do.call(rbind, rows)
+table$mb_per_s <- table$megabytes / table$seconds
+ratio_to <- function(reader) {
+  base <- table$seconds[table$reader == reader][match(table$data_set, table$data_set[table$reader == reader])]
+  base / table$seconds
+}
+table$speed_vs_fread_1 <- if ("fread_1" %in% readers) ratio_to("fread_1") else NA
+table$speed_vs_fread_all <- if ("fread_all" %in% readers) ratio_to("fread_all") else NA
+
+md <- c(
+  sprintf("# read_csv benchmark (%s, %d runs each, median)", format(Sys.time(), "%Y-%m-%d %H:%M"), reps),
+  "",
+  "Speed ratios above 1 mean the reader is faster than fread with 1 thread / all threads. Peak is resident memory beyond the R process's start-up.",
+  "",
+  "| data set | MB | reader | seconds | MB/s | vs fread 1 | vs fread all | peak MiB | result MiB | values vs tolvar |",
+  "|---|---:|---|---:|---:|---:|---:|---:|---:|---|",
+  sprintf("| %s | %.0f | %s | %.3f | %.0f | %.2f | %.2f | %.0f | %.0f | %s |",
+          table$data_set, table$megabytes, table$reader, table$seconds, table$mb_per_s,
+          table$speed_vs_fread_1, table$speed_vs_fread_all, table$peak_mib, table$result_mib,
+          table$values))
+writeLines(md, file.path(results_dir, "read_bench.md"))
+writeLines(md)
+
+png(file.path(results_dir, "read_bench.png"), width = 1000, height = 600)
+throughput <- tapply(table$mb_per_s, list(factor(table$reader, readers), factor(table$data_set, sets)), identity)
+barplot(throughput, beside = TRUE, legend.text = rownames(throughput), ylab = "MB/s",
+        main = "CSV read throughput by data set and reader (one core unless noted)",
+        args.legend = list(x = "topright", bty = "n"), col = hcl.colors(nrow(throughput), "Dark 3"))
+invisible(dev.off())

@@ -1,0 +1,43 @@
+# Runs one reader once over one file in this fresh R process and prints one
+# line: seconds, peak resident memory beyond start-up (bytes), result size.
+#   Rscript bench/run_reader.R <reader> <file> [save.rds]
+# The resident-memory baseline is taken after the reader's package is loaded,
+# so the figure is what the read itself costs.
+
+args <- commandArgs(trailingOnly = TRUE)
+reader <- args[[1]]
+file <- args[[2]]
+save_to <- if (length(args) >= 3) args[[3]] else ""
+threads <- parallel::detectCores()
+
+status_kb <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
+}
+
+readers <- list(
+  tolvar = function(f) tolvar::read_csv(f),
+  fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
+  fread_all = function(f) data.table::fread(f, nThread = threads, showProgress = FALSE),
+  readr = function(f) readr::read_csv(f, lazy = FALSE, num_threads = 1L, progress = FALSE,
+                                      show_col_types = FALSE),
+  vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
+                                   progress = FALSE, show_col_types = FALSE),
+  read.csv = function(f) utils::read.csv(f)
+)
+pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
+         readr = "readr", vroom = "vroom", read.csv = "utils")[[reader]]
+suppressPackageStartupMessages(loadNamespace(pkg))
+invisible(gc())
+# Reset the high-water mark so that it measures the read alone.
+try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
+baseline <- status_kb("VmRSS")
+
+start <- proc.time()[["elapsed"]]
+result <- readers[[reader]](file)
+seconds <- proc.time()[["elapsed"]] - start
+
+peak <- status_kb("VmHWM") - baseline
+size <- as.numeric(object.size(result))
+if (nzchar(save_to)) saveRDS(as.data.frame(result), save_to, compress = FALSE)
+cat(sprintf("%.6f %.0f %.0f\n", seconds, peak, size))
