@@ -1,0 +1,109 @@
+/*
+ * 64-byte block kernels of the vectorised scanner.
+ *
+ * Each function looks at one block of 64 bytes and answers in a 64-bit
+ * mask in which bit k stands for byte k of the block. They know nothing of
+ * the parser: scan_vector.cpp decides what the masks mean for cells and
+ * rows. SSE2 only (the x86-64 baseline), so no run-time dispatch is needed.
+ */
+#ifndef VEX_VECTOR_KERNELS_H
+#define VEX_VECTOR_KERNELS_H
+
+#include <emmintrin.h>
+#include <stdint.h>
+
+namespace vex {
+
+enum { BLOCK_SIZE = 64 };
+
+/* The four 16-byte parts of a block, loaded once and compared many times. */
+struct block_bytes {
+  __m128i part[4];
+};
+
+/* The byte classes of a block that the scanner cares about. */
+struct block_masks {
+  uint64_t quote;     /* the double quote; zero when quotes are data */
+  uint64_t delimiter; /* the cell separator */
+  uint64_t lf;
+  uint64_t cr;
+};
+
+inline block_bytes load_block(const unsigned char *bytes) {
+  block_bytes block;
+  for (int i = 0; i < 4; i++)
+    block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+  return block;
+}
+
+/* Bit k is set where byte k of the block equals the broadcast byte. */
+inline uint64_t match_mask(const block_bytes &block, __m128i broadcast) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; i++) {
+    uint32_t part = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.part[i], broadcast)));
+    mask |= static_cast<uint64_t>(part) << (16 * i);
+  }
+  return mask;
+}
+
+inline __m128i broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+inline block_masks classify_block(const unsigned char *bytes, unsigned char delimiter,
+                                  bool quotes_in_use) {
+  block_bytes block = load_block(bytes);
+  block_masks masks;
+  masks.quote = quotes_in_use ? match_mask(block, broadcast('"')) : 0;
+  masks.delimiter = match_mask(block, broadcast(delimiter));
+  masks.lf = match_mask(block, broadcast('\n'));
+  masks.cr = match_mask(block, broadcast('\r'));
+  return masks;
+}
+
+/* Bit k of the result is the XOR of bits 0 to k of the input: the running
+ * parity of the quotes seen so far in the block. */
+inline uint64_t prefix_xor(uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+/* Bytes inside quotes, opening quotes included and closing quotes not:
+ * every quote flips the state, starting from the state the block begins
+ * in. Its top bit is the state the next block begins in. */
+inline uint64_t inside_quotes_mask(uint64_t quotes, bool starts_inside) {
+  uint64_t inside = prefix_xor(quotes);
+  return starts_inside ? ~inside : inside;
+}
+
+/* The quotes that open quoted text where standard CSV does not allow it.
+ * A quote may open only as a cell's first byte or right after another
+ * quote (the second half of a doubled quote that crossed a closing one):
+ * so only just above a separator or a quote, at bit 0 when the byte before
+ * the block is one of those, or at the bit where the current cell began. */
+inline uint64_t misplaced_opening_quotes(uint64_t quotes, uint64_t inside, uint64_t separators,
+                                         bool opens_after_previous_byte,
+                                         uint64_t cell_begin_bit) {
+  uint64_t allowed = ((separators | quotes) << 1) | cell_begin_bit |
+                     static_cast<uint64_t>(opens_after_previous_byte);
+  return quotes & inside & ~allowed;
+}
+
+/* Row ends outside quotes: every CR, and every LF that does not directly
+ * follow a CR (that LF completes the CR LF pair whose CR ended the row).
+ * cr_before_block says whether the byte before the block is a CR. */
+inline uint64_t row_end_mask(uint64_t cr, uint64_t lf, uint64_t inside, bool cr_before_block) {
+  uint64_t cr_outside = cr & ~inside;
+  uint64_t after_cr = (cr_outside << 1) | static_cast<uint64_t>(cr_before_block);
+  return cr_outside | (lf & ~inside & ~after_cr);
+}
+
+inline unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+inline uint64_t clear_lowest_bit(uint64_t mask) { return mask & (mask - 1); }
+
+} // namespace vex
+
+#endif /* VEX_VECTOR_KERNELS_H */
