@@ -10,6 +10,9 @@ BUILD   ?= build
 JOBS    ?= 2
 RLIB    := $(abspath $(BUILD)/rlib)
 
+SHELL := /bin/bash
+
+.PHONY: fuzz-deps fuzz-build
 .PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
 
 all: test
@@ -52,6 +55,50 @@ bench-read: bench-deps $(RLIB)
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
 
 bench: bench-read
+
+# libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+FUZZ_CXX     ?= clang++-14
+FUZZ_DIR     := $(BUILD)/fuzz
+FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
+                -fno-sanitize-recover=undefined -Isrc -Isrc/vex
+FUZZ_TARGETS := parser fixed utf8 cells
+VEX_SOURCES  := $(wildcard src/vex/*.cpp)
+R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
+R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
+
+fuzz-deps:
+	@command -v $(FUZZ_CXX) >/dev/null 2>&1 && ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev; }
+
+$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp fuzz/collect.h $(VEX_SOURCES) | fuzz-deps
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
+
+# The cell target needs the converter, which falls back to R's own R_strtod.
+$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) | fuzz-deps
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) -o $@ $< $(wildcard src/*.cpp) $(VEX_SOURCES) $(R_LDFLAGS)
+
+fuzz-build: $(addprefix $(FUZZ_DIR)/fuzz_,$(FUZZ_TARGETS))
+
+# Each target starts from its seeds (and, for the parser, the CSV inputs that
+# broke other readers) and keeps what it finds in build/fuzz/corpus.
+fuzz: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/artifacts; \
+	  seeds=fuzz/seeds/$$t; extra=""; \
+	  if [ $$t = parser ] || [ $$t = fixed ]; then extra="tests/corpora"; fi; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS)s"; \
+	  ASAN_OPTIONS=detect_leaks=$$( [ $$t = cells ] && echo 0 || echo 1 ) R_HOME=$$($(R) RHOME) \
+	    $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
+	    $(FUZZ_DIR)/corpus/$$t $$seeds $$extra 2>&1 | grep -E '^(stat::|==|INFO: (Running|Done)|#[0-9]+ *DONE|SUMMARY|ERROR)' ; \
+	  test $${PIPESTATUS[0]} -eq 0; \
+	done
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=$(or $(SMOKE_SECONDS),15)
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*.so src/vex/*.o

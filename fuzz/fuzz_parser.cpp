@@ -1,0 +1,89 @@
+// Fuzzes the delimited parser: options, driver and the cutting of the input
+// into pieces all come from the fuzz input. Whatever the bytes, the three
+// drivers must deliver the same rows where they are defined to, and the
+// vectorised engine must agree with the compatible one wherever it does not
+// give up on non-standard quoting.
+#include <cstdint>
+#include <cstdlib>
+
+#include "collect.h"
+
+using fuzz::Driver;
+using fuzz::Parse;
+
+namespace {
+
+const unsigned char kDelimiters[] = {',', ';', '\t', '|', ' ', 'a'};
+const unsigned char kReplacements[] = {0, '?', 200, 254};
+const char *const kInsertTexts[] = {"x,y", "\"open", "h1,h2\n"};
+
+struct Setup {
+  vex_options options;
+  uint32_t cut_seed;
+};
+
+Setup decode(const uint8_t *data) {
+  Setup setup{};
+  vex_options &o = setup.options;
+  o.delimiter = kDelimiters[data[0] % sizeof kDelimiters];
+  o.quotes_as_data = data[1] & 1;
+  o.crlf_rows_only = (data[1] >> 1) & 1;
+  o.deliver_leading_blank_rows = (data[1] >> 2) & 1;
+  o.mode = ((data[1] >> 3) & 1) ? VEX_MODE_VECTOR : VEX_MODE_COMPAT;
+  if ((data[1] >> 4) & 1) o.insert_text = kInsertTexts[(data[1] >> 5) % 3];
+  o.skip_head = data[2] & 3;
+  o.header_join_rows = (data[2] >> 2) & 3;
+  o.bad_utf8_replacement = kReplacements[(data[2] >> 4) & 3];
+  // Tiny sizes make rows overflow the cell array and the buffer.
+  o.max_cells = (data[3] & 0x80) ? 1 + (data[3] & 7) : 0;
+  o.max_row_size = (data[3] & 0x40) ? 8 + (data[3] & 0x3f) * 4 : 0;
+  setup.cut_seed = data[4];
+  return setup;
+}
+
+bool same_rows(const Parse &a, const Parse &b) { return a.rows == b.rows; }
+
+void check_drivers(const vex_options &options, const uint8_t *input, size_t size,
+                   uint32_t cut_seed) {
+  Parse read = fuzz::run(options, Driver::read, input, size, cut_seed);
+  Parse pull = fuzz::run(options, Driver::pull, input, size, cut_seed + 1);
+  if (!read.created) return;
+  // A truncated row is damaged in pull mode; only the row count is defined.
+  if (read.truncated || pull.truncated) {
+    if (read.rows.size() != pull.rows.size()) std::abort();
+  } else if (!same_rows(read, pull)) {
+    std::abort();
+  }
+  // Pushed input skips the byte-order-mark test and the inserted text.
+  bool has_bom = size >= 3 && input[0] == 0xEF && input[1] == 0xBB && input[2] == 0xBF;
+  if (options.insert_text == nullptr && !has_bom) {
+    Parse push = fuzz::run(options, Driver::push, input, size, cut_seed + 2);
+    if (push.truncated || read.truncated) {
+      if (push.rows.size() != read.rows.size()) std::abort();
+    } else if (!same_rows(push, read)) {
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 5) return 0;
+  Setup setup = decode(data);
+  const uint8_t *input = data + 5;
+  size_t input_size = size - 5;
+
+  check_drivers(setup.options, input, input_size, setup.cut_seed);
+
+  if (setup.options.mode == VEX_MODE_VECTOR && !setup.options.crlf_rows_only) {
+    vex_options compat = setup.options;
+    compat.mode = VEX_MODE_COMPAT;
+    Parse vector = fuzz::run(setup.options, Driver::read, input, input_size, setup.cut_seed);
+    if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated) {
+      Parse reference = fuzz::run(compat, Driver::read, input, input_size, setup.cut_seed);
+      if (!reference.truncated && vector.rows.size() != reference.rows.size()) std::abort();
+    }
+  }
+  return 0;
+}
