@@ -141,6 +141,40 @@ inline Parse run(vex_options options, Driver driver, const unsigned char *data, 
   return parse;
 }
 
+inline bool starts_with_bom(const unsigned char *data, size_t size) {
+  return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+}
+
+// Rows of two parses must match; where a row was truncated only the number of
+// rows is defined, since a truncated row's cells are damaged in pull mode.
+inline bool rows_agree(const Parse &a, const Parse &b) {
+  if (a.truncated || b.truncated) return a.rows.size() == b.rows.size();
+  return a.rows == b.rows;
+}
+
+// Parses the same bytes with all three drivers, each with its own cutting,
+// and returns what disagreed, or an empty string. Pushed input is compared
+// only where it is defined to match: it skips the byte-order-mark test and
+// the inserted text. Pulling always runs the compatible engine, so with the
+// vectorised engine only the push and read drivers are compared here, and
+// not once the engine has given up on non-standard quoting.
+inline std::string driver_mismatch(const vex_options &options, const unsigned char *data,
+                                   size_t size, uint32_t cut_seed) {
+  bool vector = options.mode == VEX_MODE_VECTOR && !options.crlf_rows_only;
+  Parse read = run(options, Driver::read, data, size, cut_seed);
+  if (!read.created) return "";
+  if (!vector) {
+    Parse pull = run(options, Driver::pull, data, size, cut_seed + 1);
+    if (!rows_agree(read, pull)) return "pull and read-driven parses differ";
+  }
+  if (options.insert_text == nullptr && !starts_with_bom(data, size)) {
+    Parse push = run(options, Driver::push, data, size, cut_seed + 2);
+    bool gave_up = push.status == VEX_PARSE_NON_STANDARD || read.status == VEX_PARSE_NON_STANDARD;
+    if (!gave_up && !rows_agree(push, read)) return "pushed and read-driven parses differ";
+  }
+  return "";
+}
+
 }  // namespace fuzz
 
 #endif

@@ -41,31 +41,6 @@ Setup decode(const uint8_t *data) {
   return setup;
 }
 
-bool same_rows(const Parse &a, const Parse &b) { return a.rows == b.rows; }
-
-void check_drivers(const vex_options &options, const uint8_t *input, size_t size,
-                   uint32_t cut_seed) {
-  Parse read = fuzz::run(options, Driver::read, input, size, cut_seed);
-  Parse pull = fuzz::run(options, Driver::pull, input, size, cut_seed + 1);
-  if (!read.created) return;
-  // A truncated row is damaged in pull mode; only the row count is defined.
-  if (read.truncated || pull.truncated) {
-    if (read.rows.size() != pull.rows.size()) std::abort();
-  } else if (!same_rows(read, pull)) {
-    std::abort();
-  }
-  // Pushed input skips the byte-order-mark test and the inserted text.
-  bool has_bom = size >= 3 && input[0] == 0xEF && input[1] == 0xBB && input[2] == 0xBF;
-  if (options.insert_text == nullptr && !has_bom) {
-    Parse push = fuzz::run(options, Driver::push, input, size, cut_seed + 2);
-    if (push.truncated || read.truncated) {
-      if (push.rows.size() != read.rows.size()) std::abort();
-    } else if (!same_rows(push, read)) {
-      std::abort();
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -74,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *input = data + 5;
   size_t input_size = size - 5;
 
-  check_drivers(setup.options, input, input_size, setup.cut_seed);
+  if (!fuzz::driver_mismatch(setup.options, input, input_size, setup.cut_seed).empty()) std::abort();
 
   if (setup.options.mode == VEX_MODE_VECTOR && !setup.options.crlf_rows_only) {
     vex_options compat = setup.options;
