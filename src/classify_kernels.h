@@ -1,0 +1,104 @@
+// Inline recognisers behind the exported classify functions.
+//
+// The reader classifies every cell, so the recognisers are kept here as
+// inline functions that inference and conversion compile straight into
+// their own loops; classify.cpp only wraps them for export. Each one is a
+// single forward pass that reads no byte at or beyond `len`.
+#ifndef TOLVAR_CLASSIFY_KERNELS_H
+#define TOLVAR_CLASSIFY_KERNELS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace tolvar {
+
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline bool is_sign(char c) { return c == '+' || c == '-'; }
+
+// Four bytes as one little-endian word; compilers turn this into one load.
+inline uint32_t load_word4(const char *p) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+
+inline constexpr uint32_t word4(const char (&s)[5]) {
+  return uint32_t(static_cast<unsigned char>(s[0])) |
+         uint32_t(static_cast<unsigned char>(s[1])) << 8 |
+         uint32_t(static_cast<unsigned char>(s[2])) << 16 |
+         uint32_t(static_cast<unsigned char>(s[3])) << 24;
+}
+
+inline int is_logical(const char *text, size_t len) {
+  if (len == 4) {
+    uint32_t w = load_word4(text);
+    return w == word4("TRUE") || w == word4("true");
+  }
+  if (len == 5) {
+    uint32_t w = load_word4(text);
+    return (w == word4("FALS") && text[4] == 'E') || (w == word4("fals") && text[4] == 'e');
+  }
+  return 0;
+}
+
+// Rejects as soon as the magnitude reaches 2^31, so the 64-bit accumulator
+// never overflows however many digits follow; -2147483648 is refused too.
+inline int is_integer(const char *text, size_t len, int32_t *value) {
+  if (len == 0) return 0;
+  size_t i = is_sign(text[0]) ? 1 : 0;
+  if (i == len) return 0;
+  uint64_t magnitude = 0;
+  for (; i < len; ++i) {
+    unsigned digit = static_cast<unsigned char>(text[i] - '0');
+    if (digit > 9) return 0;
+    magnitude = magnitude * 10 + digit;
+    if (magnitude >= 2147483648u) return 0;
+  }
+  if (value != nullptr) {
+    int32_t v = static_cast<int32_t>(magnitude);
+    *value = text[0] == '-' ? -v : v;
+  }
+  return 1;
+}
+
+// Index of the first byte at or after `i` that is not a digit (or `len`).
+inline size_t skip_digits(const char *text, size_t i, size_t len) {
+  while (i < len && is_digit(text[i])) ++i;
+  return i;
+}
+
+inline bool is_inf_or_nan(const char *rest, bool signed_text) {
+  if (rest[0] == 'I' && rest[1] == 'n' && rest[2] == 'f') return true;
+  return !signed_text && rest[0] == 'N' && rest[1] == 'a' && rest[2] == 'N';
+}
+
+inline int is_double(const char *text, size_t len) {
+  if (len == 0) return 0;
+  const bool signed_text = is_sign(text[0]);
+  size_t i = signed_text ? 1 : 0;
+  if (len - i == 3 && is_inf_or_nan(text + i, signed_text)) return 1;
+  if (i == len) return 0;
+
+  const size_t integer_end = skip_digits(text, i, len);
+  size_t digits = integer_end - i;
+  i = integer_end;
+  if (i < len && text[i] == '.') {
+    const size_t fraction_end = skip_digits(text, i + 1, len);
+    digits += fraction_end - (i + 1);
+    i = fraction_end;
+  }
+  if (digits == 0) return 0;
+  if (i == len) return 1;
+
+  if (text[i] != 'e' && text[i] != 'E') return 0;
+  if (++i == len) return 0;
+  if (is_sign(text[i]) && ++i == len) return 0;
+  return skip_digits(text, i, len) == len;
+}
+
+}  // namespace tolvar
+
+#endif  // TOLVAR_CLASSIFY_KERNELS_H

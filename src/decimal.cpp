@@ -1,0 +1,219 @@
+// Decimal text to double in the five conversion modes.
+//
+// R's converter reads the digits into an accumulator in its own arithmetic
+// and scales by powers of ten; the computing modes repeat that operation by
+// operation, so that the self-test can find the mode that gives R's very
+// bits. Modes 3 and 4 accumulate digit by digit; modes 1 and 0 take a
+// mantissa of up to 19 digits (and, in double, at most 2^53) as one exact
+// integer and the middle powers from exact tables, which gives the same
+// bits with far less work.
+#include "strict_fp.h"
+
+#include "decimal.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Utils.h>
+
+#include "classify_kernels.h"
+#include "decimal_powers.h"
+#include "numeric_init.h"
+
+namespace {
+
+// A decimal text taken apart: the number is (digit string read as an
+// integer) times 10^exp10, negated when `negative`. The digit string is
+// the integer digits followed by the fraction digits, leading zeros kept.
+struct DecimalText {
+  const char *integer_digits;
+  size_t integer_count;
+  const char *fraction_digits;
+  size_t fraction_count;
+  int64_t exp10;
+  uint64_t mantissa;  // the digit string's value modulo 2^64
+  bool negative;
+
+  size_t digit_count() const { return integer_count + fraction_count; }
+};
+
+// Reads digits from text[i] on into `mantissa` (wrapping unnoticed: a
+// wrapped value is only ever kept for strings of 20 digits or more, which
+// never use it). Returns the index of the first non-digit.
+size_t read_digits(const char *text, size_t i, size_t len, uint64_t *mantissa) {
+  uint64_t m = *mantissa;
+  for (; i < len && tolvar::is_digit(text[i]); ++i) m = m * 10 + unsigned(text[i] - '0');
+  *mantissa = m;
+  return i;
+}
+
+// The exponent digits from text[i] on (i < len), after the 'e'. Digits are
+// taken only while the value is at most 9998, so a very long exponent is
+// read as its first prefix above 9998 and |exponent| never exceeds 99989:
+// far beyond the double range either way, and leading zeros never count.
+int64_t read_exponent(const char *text, size_t i, size_t len) {
+  const bool negative = text[i] == '-';
+  if (tolvar::is_sign(text[i])) ++i;
+  int64_t value = 0;
+  for (; i < len && tolvar::is_digit(text[i]) && value <= 9998; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// The longest leading part of the text that fits the numeric form; the
+// rest is ignored. An 'e' with nothing usable after it counts as e0.
+DecimalText parse_decimal(const char *text, size_t len) {
+  DecimalText d = {};
+  size_t i = 0;
+  if (len > 0 && tolvar::is_sign(text[0])) {
+    d.negative = text[0] == '-';
+    i = 1;
+  }
+  d.integer_digits = text + i;
+  size_t end = read_digits(text, i, len, &d.mantissa);
+  d.integer_count = end - i;
+  i = end;
+  if (i < len && text[i] == '.') {
+    ++i;
+    d.fraction_digits = text + i;
+    end = read_digits(text, i, len, &d.mantissa);
+    d.fraction_count = end - i;
+    i = end;
+  }
+  int64_t exponent = 0;
+  if (i + 1 < len && (text[i] == 'e' || text[i] == 'E')) exponent = read_exponent(text, i + 1, len);
+  d.exp10 = exponent - static_cast<int64_t>(d.fraction_count);
+  return d;
+}
+
+// v = v * 10 + digit for each digit, two roundings per digit.
+template <class Real>
+Real accumulate_digits(const char *digits, size_t count, Real v) {
+  for (size_t k = 0; k < count; ++k) {
+    v = v * Real(10);
+    v = v + Real(digits[k] - '0');
+  }
+  return v;
+}
+
+template <class Real>
+Real accumulate(const DecimalText &d) {
+  Real v = accumulate_digits(d.integer_digits, d.integer_count, Real(0));
+  return accumulate_digits(d.fraction_digits, d.fraction_count, v);
+}
+
+// Exact powers of ten a fast mode may take from its table instead of
+// powering: none for the digit-by-digit modes.
+template <class Real>
+struct PowerTable {
+  const Real *entries;
+  int64_t largest;  // entries[0..largest] are 10^0..10^largest; -1 for none
+  Real power(int64_t n) const { return n <= largest ? entries[n] : tolvar::power_of_ten<Real>(n); }
+};
+
+// Scales the accumulated digit string v by 10^exp10 and rounds to double.
+template <class Real>
+double scale_and_round(const DecimalText &d, Real v, PowerTable<Real> table) {
+  const int64_t digits = static_cast<int64_t>(d.digit_count());
+  const int64_t exp10 = d.exp10;
+  const int64_t magnitude = exp10 + digits;  // the decimal exponent of the leading digit, plus 1
+  if (magnitude < -300) {
+    // Bring v below 1 first, so that 10^-exp10 never overflows.
+    for (int64_t k = 0; k < digits; ++k) v = v / Real(10);
+    if (magnitude >= -307) {
+      v = v / tolvar::power_of_ten<Real>(-magnitude);
+    } else {
+      v = v * tolvar::reciprocal_power_of_ten<Real>(-magnitude);
+    }
+  } else if (exp10 < -307) {
+    v = v * tolvar::reciprocal_power_of_ten<Real>(-exp10);
+  } else if (exp10 < 0) {
+    v = v / table.power(-exp10);
+  } else if (v != 0 && exp10 > 0) {
+    // A zero is never multiplied: 0 times an overflowed power would be NaN.
+    v = v * table.power(exp10);
+  }
+  const double sign = d.negative ? -1.0 : 1.0;
+  if (v > Real(DBL_MAX)) return d.negative ? R_NegInf : R_PosInf;
+  return sign * static_cast<double>(v);
+}
+
+template <class Real>
+double convert_digit_by_digit(const DecimalText &d) {
+  return scale_and_round(d, accumulate<Real>(d), PowerTable<Real>{nullptr, -1});
+}
+
+double convert_long_fast(const DecimalText &d) {
+  long double v = d.digit_count() <= 19 ? static_cast<long double>(d.mantissa)
+                                        : accumulate<long double>(d);
+  return scale_and_round(d, v, PowerTable<long double>{tolvar_pow10_long, 27});
+}
+
+double convert_double_fast(const DecimalText &d) {
+  const uint64_t largest_exact = uint64_t(1) << 53;
+  double v = d.digit_count() <= 19 && d.mantissa <= largest_exact ? static_cast<double>(d.mantissa)
+                                                                  : accumulate<double>(d);
+  return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, 22});
+}
+
+// Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
+// short cells (all but the rarest) into a buffer on the stack. Only trivially
+// destructible objects live in this frame, since Rf_error unwinds it.
+double convert_via_r_strtod(const char *text, size_t len) {
+  char local[256];
+  char *buffer = local;
+  if (len >= sizeof local) {
+    buffer = len < SIZE_MAX ? static_cast<char *>(malloc(len + 1)) : nullptr;
+    if (buffer == nullptr) {
+      Rf_error("Ran out of memory converting a %lu-byte numeric cell", static_cast<unsigned long>(len));
+    }
+  }
+  if (len > 0) memcpy(buffer, text, len);
+  buffer[len] = '\0';
+  char *end;
+  double value = R_strtod(buffer, &end);
+  if (buffer != local) free(buffer);
+  return value;
+}
+
+// "Inf", "+Inf", "-Inf" and "NaN" are R's own constants in every mode.
+bool special_value(const char *text, size_t len, double *value) {
+  if (len == 3 && memcmp(text, "Inf", 3) == 0) {
+    *value = R_PosInf;
+  } else if (len == 3 && memcmp(text, "NaN", 3) == 0) {
+    *value = R_NaN;
+  } else if (len == 4 && tolvar::is_sign(text[0]) && memcmp(text + 1, "Inf", 3) == 0) {
+    *value = text[0] == '-' ? R_NegInf : R_PosInf;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
+  double special;
+  if (special_value(text, len, &special)) return special;
+  switch (mode) {
+    case TOLVAR_STRTOD_DOUBLE_FAST:
+      return convert_double_fast(parse_decimal(text, len));
+    case TOLVAR_STRTOD_LONG_FAST:
+      return convert_long_fast(parse_decimal(text, len));
+    case TOLVAR_STRTOD_LONG:
+      return convert_digit_by_digit<long double>(parse_decimal(text, len));
+    case TOLVAR_STRTOD_DOUBLE:
+      return convert_digit_by_digit<double>(parse_decimal(text, len));
+    default:
+      return convert_via_r_strtod(text, len);
+  }
+}
+
+extern "C" double tolvar_as_double(const char *text, size_t len) {
+  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
+  return tolvar::convert_in_mode(tolvar_strtod_mode, text, len);
+}

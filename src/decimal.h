@@ -1,0 +1,38 @@
+/*
+ * Decimal text to double, giving the very bits R's own converter R_strtod
+ * gives on the running R, without copying the cell or calling into R.
+ *
+ * The arithmetic follows the process-wide conversion mode chosen at load
+ * time (see numeric_init.h): four modes compute in extended or double
+ * arithmetic, one hands the text to R_strtod.
+ */
+#ifndef TOLVAR_DECIMAL_H
+#define TOLVAR_DECIMAL_H
+
+#include <stddef.h>
+
+#include "tolvar_api.h"
+
+TOLVAR_BEGIN_DECLS
+
+/* Converts the text of a double cell (not NUL-terminated). "Inf", "+Inf",
+ * "-Inf" and "NaN" give R's infinities and NaN in every mode. Text outside
+ * the double syntax is not refused: the computing modes read its longest
+ * leading numeric part ("12abc" gives 12), and a text without any digit
+ * gives a zero carrying the sign. Chooses the conversion mode first if it
+ * was never chosen. Raises an R error only if mode 2 cannot allocate a
+ * buffer for a cell of 256 bytes or more. */
+TOLVAR_API double tolvar_as_double(const char *text, size_t len);
+
+TOLVAR_END_DECLS
+
+#ifdef __cplusplus
+#include <stdint.h>
+namespace tolvar {
+// The conversion of tolvar_as_double in the given mode, whatever mode is in
+// force; any code other than 0, 1, 3 and 4 converts through R_strtod.
+double convert_in_mode(int32_t mode, const char *text, size_t len);
+}  // namespace tolvar
+#endif
+
+#endif /* TOLVAR_DECIMAL_H */

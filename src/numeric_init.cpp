@@ -1,0 +1,86 @@
+// The conversion mode, the power tables and the start-up self-test.
+#include "numeric_init.h"
+
+#include <string.h>
+
+#include <R.h>
+#include <R_ext/Utils.h>
+
+#include "decimal.h"
+#include "decimal_powers.h"
+
+extern "C" {
+int32_t tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+double tolvar_pow10_double[23];
+long double tolvar_pow10_long[28];
+}
+
+namespace tolvar {
+
+// Texts on which the ways of converting disagree: decimals where rounding
+// to 64 bits and then to 53 differs from rounding once (1-4), values near
+// and below the smallest normal double (7-11, the last rounding to the
+// smallest subnormal), powers of ten around 10^22, the largest exact one
+// (12-14), and the largest finite double (15).
+const char *const probe_strings[15] = {
+    "0.799012", "2.235263", "-0.685363", "1.358931", "3.141592653589793",
+    "0.1",      "1e-307",   "1e-308",    "123e-310", "1.5e-310",
+    "4.9e-324", "1e22",     "1e23",      "1e27",     "1.7976931348623157e308",
+};
+
+bool has_full_extended_precision() {
+  // Volatile, so that the sums are made by the running processor under its
+  // current precision setting and never folded at compile time.
+  volatile long double one = 1;
+  volatile long double epsilon = 1;
+  for (int k = 1; k <= 129; ++k) {
+    epsilon = epsilon * 0.5L;
+    volatile long double sum = one + epsilon;
+    if (sum == one) return k >= 64;
+  }
+  return true;
+}
+
+namespace {
+
+void fill_power_tables() {
+  tolvar_pow10_long[0] = 1;
+  for (int k = 1; k < 28; ++k) tolvar_pow10_long[k] = power_of_ten<long double>(k);
+  tolvar_pow10_double[0] = 1;
+  for (int k = 1; k < 23; ++k) tolvar_pow10_double[k] = power_of_ten<double>(k);
+}
+
+// Whether the mode in force converts every probe to the reference's bits.
+// Every probe is converted even after a mismatch.
+bool mode_matches_reference(double (*reference)(const char *, char **)) {
+  bool all_equal = true;
+  for (const char *probe : probe_strings) {
+    char *end;
+    const double expected = reference(probe, &end);
+    const double actual = tolvar_as_double(probe, strlen(probe));
+    all_equal &= memcmp(&expected, &actual, sizeof expected) == 0;
+  }
+  return all_equal;
+}
+
+}  // namespace
+
+int32_t choose_strtod_mode(double (*reference)(const char *, char **), bool full_extended_precision) {
+  const int32_t candidates[] = {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE_FAST};
+  for (int32_t candidate : candidates) {
+    if (candidate == TOLVAR_STRTOD_LONG_FAST && !full_extended_precision) continue;
+    // Set before converting, so the converter uses the candidate and never
+    // finds the mode unset (which would start the self-test again).
+    tolvar_strtod_mode = candidate;
+    if (mode_matches_reference(reference)) return candidate;
+  }
+  tolvar_strtod_mode = TOLVAR_STRTOD_R;
+  return TOLVAR_STRTOD_R;
+}
+
+}  // namespace tolvar
+
+extern "C" void tolvar_numeric_init(void) {
+  tolvar::fill_power_tables();
+  tolvar::choose_strtod_mode(R_strtod, tolvar::has_full_extended_precision());
+}

@@ -1,0 +1,58 @@
+/*
+ * Conversion modes and the start-up self-test that chooses one.
+ *
+ * tolvar_numeric_init fills the power tables and picks the first of the
+ * modes 1, 3 and 0 that converts every probe text to exactly the bits
+ * R_strtod gives (mode 1 only when the x87 unit keeps its full 64-bit
+ * significand); when none agrees, every conversion goes through R_strtod.
+ */
+#ifndef TOLVAR_NUMERIC_INIT_H
+#define TOLVAR_NUMERIC_INIT_H
+
+#include <stdint.h>
+
+#include "tolvar_api.h"
+
+TOLVAR_BEGIN_DECLS
+
+/* Conversion modes: values of tolvar_strtod_mode. */
+enum {
+  TOLVAR_STRTOD_UNSET = -1,      /* not chosen yet: the next conversion chooses */
+  TOLVAR_STRTOD_DOUBLE_FAST = 0, /* double arithmetic, exact mantissa and power table */
+  TOLVAR_STRTOD_LONG_FAST = 1,   /* x87 extended arithmetic, same shortcuts */
+  TOLVAR_STRTOD_R = 2,           /* copy, NUL-terminate, call R_strtod */
+  TOLVAR_STRTOD_LONG = 3,        /* x87 extended arithmetic, digit by digit */
+  TOLVAR_STRTOD_DOUBLE = 4       /* double arithmetic, digit by digit */
+};
+
+/* The process-wide mode, TOLVAR_STRTOD_UNSET until chosen. */
+TOLVAR_API extern int32_t tolvar_strtod_mode;
+
+/* 10^k, exact: k = 0..22 in double, k = 0..27 in x87 extended. */
+TOLVAR_API extern double tolvar_pow10_double[23];
+TOLVAR_API extern long double tolvar_pow10_long[28];
+
+/* Fills the power tables and chooses tolvar_strtod_mode. Needs a running R
+ * (it calls R_strtod). */
+TOLVAR_API void tolvar_numeric_init(void);
+
+TOLVAR_END_DECLS
+
+#ifdef __cplusplus
+namespace tolvar {
+// The probe texts the self-test converts both ways.
+extern const char *const probe_strings[15];
+
+// The self-test's choice against a given reference converter, with or
+// without full extended precision: the first of 1, 3, 0 whose conversion
+// of every probe has the reference's bits, else 2. Leaves
+// tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
+int32_t choose_strtod_mode(double (*reference)(const char *text, char **end),
+                           bool full_extended_precision);
+
+// Whether x87 extended arithmetic currently keeps a 64-bit significand.
+bool has_full_extended_precision();
+}  // namespace tolvar
+#endif
+
+#endif /* TOLVAR_NUMERIC_INIT_H */
