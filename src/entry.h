@@ -1,0 +1,12 @@
+// The .Call entry points that read or sniff CSV input.
+#ifndef TOLVAR_ENTRY_H
+#define TOLVAR_ENTRY_H
+
+#include <Rinternals.h>
+
+extern "C" {
+SEXP C_read_csv(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na, SEXP col_types);
+SEXP C_sniff_csv(SEXP file, SEXP text, SEXP delimiter, SEXP na);
+}
+
+#endif

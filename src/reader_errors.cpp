@@ -1,0 +1,59 @@
+// Messages shared by the reader's two passes. Row numbers are doubles
+// printed with "%.0f"; column numbers are 1-based.
+#include "reader_errors.h"
+
+#include <cstdio>
+
+#include <R_ext/Error.h>
+
+#include "reader_input.h"
+#include "tolvar.h"
+
+const char *column_label(SEXP names, int64_t index, char *buffer) {
+  if (names != R_NilValue && index < XLENGTH(names))
+    return Rf_translateChar(STRING_ELT(names, index));
+  snprintf(buffer, COLUMN_LABEL_SIZE, "V%lld", (long long)(index + 1));
+  return buffer;
+}
+
+void check_cell_bytes(const char *text, size_t len, double row, int64_t index, SEXP names) {
+  int code = tolvar_check_bytes(text, len);
+  if (code == TOLVAR_BYTES_OK) return;
+  const char *what = code == TOLVAR_BYTES_NUL ? "an embedded NUL" : "invalid UTF-8";
+  int column = (int)(index + 1);
+  if (names == R_NilValue) Rf_error("CSV contains %s at row %.0f, column %d", what, row, column);
+  char label[COLUMN_LABEL_SIZE];
+  Rf_error("CSV contains %s at row %.0f, column %d (\"%s\")", what, row, column,
+           column_label(names, index, label));
+}
+
+void raise_record_too_long(double row) {
+  Rf_error("CSV row %.0f exceeds tolvar's maximum record size of %u bytes", row,
+           READER_MAX_RECORD_BYTES);
+}
+
+void raise_unclosed_quote_row(double row) {
+  Rf_error("CSV row %.0f opens a quote that is never closed", row);
+}
+
+void raise_unclosed_quote(double row, int column, SEXP names) {
+  if (names == R_NilValue || (R_xlen_t)column - 1 >= XLENGTH(names))
+    Rf_error("CSV row %.0f, column %d opens a quote that is never closed", row, column);
+  Rf_error("CSV row %.0f, column %d (\"%s\") opens a quote that is never closed", row, column,
+           Rf_translateChar(STRING_ELT(names, column - 1)));
+}
+
+void raise_changed_input(const char *path) {
+  if (path != nullptr) Rf_error("CSV file changed while it was being read: %s", path);
+  Rf_error("Internal error: CSV text parsed differently on the second pass");
+}
+
+void check_parse_status(vex_parse_status status, const char *path) {
+  if (status == VEX_PARSE_NO_MORE_ROWS) return;
+  if (status == VEX_PARSE_OUT_OF_MEMORY) {
+    if (path != nullptr) Rf_error("Ran out of memory while parsing CSV file: %s", path);
+    Rf_error("Ran out of memory while parsing CSV text");
+  }
+  if (path != nullptr) Rf_error("CSV parser failed while reading file: %s", path);
+  Rf_error("CSV parser failed while reading text");
+}

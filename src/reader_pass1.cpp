@@ -1,0 +1,219 @@
+// The reader's first pass and the sniff result.
+#include "reader_pass1.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <R_ext/Error.h>
+
+#include "reader_errors.h"
+#include "reader_input.h"
+#include "reader_pass2.h"
+#include "reader_rows.h"
+
+namespace {
+
+// Data frames number their rows with R integers.
+constexpr double MAX_DATA_ROWS = 2147483647.0;
+constexpr size_t EXCERPT_BYTES = 40;
+
+int type_code(SEXP type_name) {
+  if (type_name == NA_STRING) return TOLVAR_CHARACTER;
+  const char *name = Rf_translateChar(type_name);
+  if (strcmp(name, "logical") == 0) return TOLVAR_LOGICAL;
+  if (strcmp(name, "integer") == 0) return TOLVAR_INTEGER;
+  if (strcmp(name, "double") == 0) return TOLVAR_DOUBLE;
+  return TOLVAR_CHARACTER;
+}
+
+const char *cell_text(const vex_cell_info &cell) { return (const char *)cell.str; }
+
+bool is_quoted(const vex_cell_info &cell) { return (cell.quoted & QS_CLOSED) != 0; }
+
+// Either infer the types (no col_types) or take them from col_types, whose
+// one element applies to every column when it has length 1.
+void set_up_column_types(SEXP col_types, FirstPass *pass) {
+  int64_t ncol = pass->ncol;
+  if (col_types == R_NilValue) {
+    pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
+    for (int64_t j = 0; j < ncol; j++) tolvar_infer_init(&pass->inference[j]);
+    return;
+  }
+  R_xlen_t given = XLENGTH(col_types);
+  if (given != 1 && given != ncol)
+    Rf_error("col_types has length %d but the CSV has %d columns", (int)given, (int)ncol);
+  for (int64_t j = 0; j < ncol; j++)
+    pass->types[j] = type_code(STRING_ELT(col_types, given == 1 ? 0 : j));
+}
+
+// A row is taken for a header unless one of its unquoted cells reads as a
+// logical or a number; quoted cells are text whatever they hold.
+int is_header_row(vex_csv_parser *parser, int64_t ncol, int32_t header) {
+  if (header != NA_INTEGER) return header != 0;
+  for (int64_t j = 0; j < ncol; j++) {
+    vex_cell_info cell = vex_get_cell(parser, j);
+    if (is_quoted(cell)) continue;
+    if (tolvar_is_logical(cell_text(cell), cell.len) || tolvar_is_double(cell_text(cell), cell.len))
+      return 0;
+  }
+  return 1;
+}
+
+// Sets up the columns from the first non-blank row. Returns 1 when that
+// row is the header and so is done, 0 when it is the first data row.
+int set_up_columns(ReadRequest *request, FirstPass *pass, const RowCursor *cursor) {
+  int64_t ncol = (int64_t)cursor->cell_count;
+  pass->ncol = ncol;
+  pass->names = PROTECT(Rf_allocVector(STRSXP, ncol));
+  pass->protected_count = 1;
+  pass->types = (int32_t *)R_alloc((size_t)ncol, sizeof(int32_t));
+  set_up_column_types(request->col_types, pass);
+
+  pass->effective_header = is_header_row(request->parser, ncol, request->header);
+  if (pass->effective_header) {
+    for (int64_t j = 0; j < ncol; j++) {
+      vex_cell_info cell = vex_get_cell(request->parser, j);
+      check_cell_bytes(cell_text(cell), cell.len, cursor->row, j, R_NilValue);
+      SET_STRING_ELT(pass->names, j, Rf_mkCharLenCE(cell_text(cell), (int)cell.len, CE_UTF8));
+    }
+    return 1;
+  }
+  char name[COLUMN_LABEL_SIZE];
+  for (int64_t j = 0; j < ncol; j++) {
+    snprintf(name, sizeof name, "V%lld", (long long)(j + 1));
+    SET_STRING_ELT(pass->names, j, Rf_mkCharCE(name, CE_UTF8));
+  }
+  return 0;
+}
+
+// Every non-blank row must have cells, no more than the reader's column
+// limit, and as many as the first non-blank row.
+void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
+  uint64_t cells = cursor->cell_count;
+  // A row whose bytes fill the parser's buffer reaches us without cells.
+  if (cells == 0) raise_record_too_long(cursor->row);
+  if (cells > READER_MAX_COLUMNS)
+    Rf_error("CSV exceeds tolvar's maximum of %d columns", (int)READER_MAX_COLUMNS);
+  if (pass->ncol != 0 && cells != (uint64_t)pass->ncol)
+    Rf_error("CSV row %.0f has %d %s; expected %d", cursor->row, (int)cells,
+             cells == 1 ? "field" : "fields", (int)pass->ncol);
+}
+
+// A cell that does not fit its given type, shown by its first bytes with
+// tabs, line breaks and NULs blanked so that the message stays on one line.
+[[noreturn]] void raise_value_error(double row, int64_t index, SEXP names, int type,
+                                    const char *text, size_t len) {
+  char excerpt[EXCERPT_BYTES + 4];
+  size_t shown = len < EXCERPT_BYTES ? len : EXCERPT_BYTES;
+  for (size_t k = 0; k < shown; k++) {
+    char c = text[k];
+    excerpt[k] = (c == '\0' || c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+  }
+  if (len > EXCERPT_BYTES) {
+    memcpy(excerpt + shown, "...", 3);
+    shown += 3;
+  }
+  excerpt[shown] = '\0';
+  char label[COLUMN_LABEL_SIZE];
+  Rf_error("Cannot parse row %.0f, column %d (\"%s\") as %s: \"%s\"", row, (int)(index + 1),
+           column_label(names, index, label),
+           type == TOLVAR_INTEGER ? "integer" : type == TOLVAR_DOUBLE ? "double" : "logical",
+           excerpt);
+}
+
+// Checks one data row's cells against the column types, or feeds them to
+// the inference; every cell kept as text has its bytes checked here.
+void take_data_row(const ReadRequest *request, FirstPass *pass, double row) {
+  vex_csv_parser *parser = request->parser;
+  for (int64_t j = 0; j < pass->ncol; j++) {
+    vex_cell_info cell = vex_get_cell(parser, j);
+    const char *text = cell_text(cell);
+    size_t len = (size_t)cell.len;
+    if (tolvar_is_na(&request->na, text, len)) continue;
+    if (pass->inference != nullptr) {
+      // Cells that still fit a number or logical type are ASCII; a column
+      // turns to text at this cell, so this and later cells are checked.
+      if (!tolvar_infer_update(&pass->inference[j], text, len))
+        check_cell_bytes(text, len, row, j, pass->names);
+      continue;
+    }
+    int type = pass->types[j];
+    if (tolvar_accepts(type, text, len)) continue;
+    check_cell_bytes(text, len, row, j, pass->names);
+    if (type == TOLVAR_LOGICAL || type == TOLVAR_INTEGER || type == TOLVAR_DOUBLE)
+      raise_value_error(row, j, pass->names, type, text, len);
+  }
+  if (pass->data_rows >= MAX_DATA_ROWS)
+    Rf_error("CSV has more than %d rows, which is more than a data frame can hold",
+             (int)MAX_DATA_ROWS);
+  pass->data_rows += 1;
+}
+
+void run_first_pass(ReadRequest *request, FirstPass *pass) {
+  RowCursor cursor;
+  row_cursor_start(&cursor);
+  for (;;) {
+    RowKind kind = pull_row(request, &cursor, pass->names);
+    if (kind == ROW_END) break;
+    if (kind == ROW_BLANK) continue;
+    check_row_shape(pass, &cursor);
+    if (pass->ncol == 0 && set_up_columns(request, pass, &cursor)) continue;
+    take_data_row(request, pass, cursor.row);
+  }
+  check_end_of_input(request, &cursor);
+}
+
+SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const int32_t *types) {
+  static const char *const element_names[] = {"header", "ncol", "nrow", "col_names", "col_types"};
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 5));
+  SEXP result_names = PROTECT(Rf_allocVector(STRSXP, 5));
+  for (int k = 0; k < 5; k++) SET_STRING_ELT(result_names, k, Rf_mkChar(element_names[k]));
+  SEXP type_names = PROTECT(Rf_allocVector(STRSXP, ncol));
+  for (int64_t j = 0; j < ncol; j++)
+    SET_STRING_ELT(type_names, j, Rf_mkChar(column_type_name(types[j])));
+
+  SET_VECTOR_ELT(result, 0, Rf_ScalarLogical(header ? TRUE : FALSE));
+  SET_VECTOR_ELT(result, 1, Rf_ScalarInteger((int)ncol));
+  SET_VECTOR_ELT(result, 2, Rf_ScalarInteger((int)nrow));
+  SET_VECTOR_ELT(result, 3, names == R_NilValue ? Rf_allocVector(STRSXP, 0) : names);
+  SET_VECTOR_ELT(result, 4, type_names);
+  Rf_setAttrib(result, R_NamesSymbol, result_names);
+  UNPROTECT(3);
+  return result;
+}
+
+}  // namespace
+
+const char *column_type_name(int type) {
+  switch (type) {
+    case TOLVAR_LOGICAL: return "logical";
+    case TOLVAR_INTEGER: return "integer";
+    case TOLVAR_DOUBLE: return "double";
+    default: return "character";
+  }
+}
+
+SEXP read_csv_body(void *data) {
+  ReadRequest *request = (ReadRequest *)data;
+  FirstPass pass;
+  memset(&pass, 0, sizeof pass);
+  pass.names = R_NilValue;
+
+  open_parser(request, request->path, request->delimiter);
+  run_first_pass(request, &pass);
+  close_input(request);
+
+  if (pass.ncol == 0) {
+    // Nothing but blank rows, or nothing at all.
+    if (request->sniff) return make_sniff_result(0, 0, 0, R_NilValue, nullptr);
+    return make_empty_data_frame();
+  }
+  if (pass.inference != nullptr)
+    for (int64_t j = 0; j < pass.ncol; j++) pass.types[j] = tolvar_infer_result(&pass.inference[j]);
+  if (!request->sniff) return read_second_pass(request, &pass);
+
+  SEXP sniffed = PROTECT(
+      make_sniff_result(pass.effective_header, pass.ncol, pass.data_rows, pass.names, pass.types));
+  UNPROTECT(pass.protected_count + 1);
+  return sniffed;
+}

@@ -1,0 +1,64 @@
+// Row intake shared by the reader's two passes.
+#include "reader_rows.h"
+
+#include <R_ext/Error.h>
+#include <R_ext/Utils.h>
+
+#include "reader_errors.h"
+
+namespace {
+
+constexpr uint64_t INTERRUPT_ROWS = 16384;
+constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
+
+// Long reads stay interruptible without paying for a check on every row:
+// one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
+// files of few, very long rows.
+void check_interrupt(vex_csv_parser *parser, RowCursor *cursor) {
+  uint64_t scanned = vex_cum_scanned_length(parser);
+  if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
+    cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
+    R_CheckUserInterrupt();
+  }
+}
+
+}  // namespace
+
+void row_cursor_start(RowCursor *cursor) {
+  cursor->row = 0;
+  cursor->next_interrupt_check = INTERRUPT_BYTES;
+  cursor->cell_count = 0;
+  cursor->status = VEX_PARSE_OK;
+}
+
+RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names) {
+  vex_csv_parser *parser = request->parser;
+  cursor->row += 1;
+  vex_parse_status status = vex_next_row(parser);
+  if (status != VEX_PARSE_ROW_PULLED) {
+    cursor->status = status;
+    return ROW_END;
+  }
+  // The cells of a truncated row are damaged: stop before looking at them.
+  if (request->row_truncated) raise_record_too_long(cursor->row);
+  uint64_t cells = vex_cell_count(parser);
+  cursor->cell_count = cells;
+  if (request->quote_unclosed) {
+    if (cells == 0) raise_unclosed_quote_row(cursor->row);
+    raise_unclosed_quote(cursor->row, (int)cells, names);
+  }
+  check_interrupt(parser, cursor);
+  if (cells == 1) {
+    vex_cell_info cell = vex_get_cell(parser, 0);
+    if (cell.len == 0 && (cell.quoted & QS_CLOSED) == 0) return ROW_BLANK;
+  }
+  return ROW_WITH_CELLS;
+}
+
+void check_end_of_input(const ReadRequest *request, const RowCursor *cursor) {
+  if (request->row_truncated) raise_record_too_long(cursor->row);
+  if (request->quote_unclosed) raise_unclosed_quote_row(cursor->row - 1);
+  check_parse_status(cursor->status, request->path);
+  if (request->file != nullptr && ferror(request->file))
+    Rf_error("Cannot read CSV file: %s", request->path);
+}
