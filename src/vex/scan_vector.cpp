@@ -1,7 +1,316 @@
-// Vectorised engine: placeholder until the 64-byte engine lands; the
-// compatible engine finds the same rows and cells on standard input.
+// Vectorised engine: cuts delimited text into cells and rows 64 bytes at a
+// time. The block kernels (vector_kernels.h) say which bytes are quotes,
+// separators and line ends and which lie inside quotes; this file turns the
+// separators outside quotes into cells and rows. Cells are delivered as the
+// bytes that stand between their separators, quotes included: nothing is
+// moved or rewritten. A quote that standard CSV does not allow makes the
+// engine give up with VEX_PARSE_NON_STANDARD, after which the caller parses
+// again with the compatible engine.
+//
+// The bytes after the last full block go through a byte loop that follows
+// the same rules, so the rows and cells never depend on where a block or a
+// fill boundary falls.
 #include "parser.h"
+#include "vector_kernels.h"
+
+namespace {
+
+using vex::BLOCK_SIZE;
+
+enum : unsigned char { QUOTE = '"', CR = '\r', LF = '\n' };
+
+// The state of one call. cell_begin and in_quotes live here while scanning
+// and are written back to the parser before any handler runs and on return.
+struct vector_scan {
+  vex_csv_parser *parser;
+  unsigned char *data;
+  uint64_t end;
+  uint64_t cell_begin;
+  bool in_quotes;     // the next byte to be looked at lies inside quotes
+  bool quotes_in_use; // quotes_as_data is clear
+  bool per_cell;      // cells need more than being stored
+  unsigned char delimiter;
+  unsigned char quoted_byte;
+};
+
+unsigned char byte_before(const vector_scan &scan, uint64_t offset) {
+  return offset > 0 ? scan.data[offset - 1] : scan.parser->prev_byte;
+}
+
+// A quote may open quoted text right after one of these bytes.
+bool quote_may_follow(const vector_scan &scan, unsigned char byte) {
+  return byte == scan.delimiter || byte == CR || byte == LF || byte == QUOTE;
+}
+
+bool in_truncated_tail(const vector_scan &scan) {
+  return (scan.parser->quote_state & QS_TRUNCATED_TAIL) != 0;
+}
+
+bool skipping_cells(const vector_scan &scan) { return (scan.parser->scan_flags & skip_cells) != 0; }
+
+void write_back(vector_scan &scan) { scan.parser->cell_begin = scan.cell_begin; }
+
+bool column_selected(const vex_csv_parser *parser) {
+  if (parser->column_filter == nullptr) return true;
+  return parser->cell_count < parser->column_filter_len &&
+         parser->column_filter[parser->cell_count] != 0;
+}
+
+// The per-cell work: the column filter decides what the handlers see; the
+// cell is stored whether selected or not.
+void deliver_cell_with_work(vector_scan &scan, unsigned char *text, uint64_t len) {
+  vex_csv_parser *parser = scan.parser;
+  if (column_selected(parser)) {
+    // The remainder of a truncated row is delivered unchecked, as everywhere.
+    if (!in_truncated_tail(scan) && wants_utf8_check(parser)) len = check_cell_utf8(parser, text, len);
+    if (parser->options.cell_handler) {
+      write_back(scan);
+      parser->options.cell_handler(parser->options.context, text, len);
+    }
+  }
+  record_cell(parser, text, len, scan.quoted_byte);
+}
+
+// Delivers the cell from cell_begin to the separator at `at`, raw.
+void deliver_cell(vector_scan &scan, uint64_t at) {
+  vex_csv_parser *parser = scan.parser;
+  unsigned char *text = scan.data + scan.cell_begin;
+  uint64_t len = at - scan.cell_begin;
+  parser->scanned_length = at;
+  if (scan.per_cell)
+    deliver_cell_with_work(scan, text, len);
+  else
+    record_cell(parser, text, len, scan.quoted_byte);
+  parser->parser_flags |= row_has_cell;
+}
+
+// The row ended at `at`: deliver it and start the next one after `at`.
+vex_parse_status end_row(vector_scan &scan, uint64_t at) {
+  write_back(scan);
+  vex_parse_status status = close_row(scan.parser);
+  if (status != VEX_PARSE_OK) return status;
+  scan.cell_begin = scan.parser->row_begin = at + 1;
+  return VEX_PARSE_OK;
+}
+
+// One separator outside quotes, at `at`.
+vex_parse_status take_separator(vector_scan &scan, uint64_t at) {
+  unsigned char byte = scan.data[at];
+  if (byte == scan.delimiter) {
+    deliver_cell(scan, at);
+    scan.cell_begin = at + 1;
+    return VEX_PARSE_OK;
+  }
+  if (byte == LF && byte_before(scan, at) == CR) {
+    // The second half of CR LF: its CR already ended the row.
+    scan.cell_begin = scan.parser->row_begin = at + 1;
+    return VEX_PARSE_OK;
+  }
+  deliver_cell(scan, at);
+  return end_row(scan, at);
+}
+
+vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_t block_at) {
+  for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
+    vex_parse_status status = take_separator(scan, block_at + vex::lowest_bit(separators));
+    if (status != VEX_PARSE_OK) return status;
+  }
+  return VEX_PARSE_OK;
+}
+
+// Stops the parser for good: the caller has to start again in the
+// compatible mode. `at` is where the offending block or quote begins.
+vex_parse_status give_up(vector_scan &scan, uint64_t at) {
+  vex_csv_parser *parser = scan.parser;
+  write_back(scan);
+  parser->parser_flags |= abort_requested;
+  parser->scan_flags |= non_standard_seen;
+  parser->scanned_length = at;
+  parser->fill_end = scan.end;
+  return VEX_PARSE_NON_STANDARD;
+}
+
+// ---- Full scanning ---------------------------------------------------------
+
+// One block of 64 bytes at `at`, cells and rows.
+vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
+  vex::block_masks masks = vex::classify_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
+  uint64_t separators = masks.delimiter | masks.lf | masks.cr;
+  if (masks.quote == 0) {
+    if (scan.in_quotes) return VEX_PARSE_OK; // the whole block is quoted text
+    return take_separators(scan, separators, at);
+  }
+  uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
+  uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
+  if (vex::misplaced_opening_quotes(masks.quote, inside, separators,
+                                    quote_may_follow(scan, byte_before(scan, at)), cell_begin_bit))
+    return give_up(scan, at);
+  scan.in_quotes = (inside >> 63) != 0;
+  return take_separators(scan, separators & ~inside, at);
+}
+
+// The byte loop of full scanning, from `at` to the end of the data. In the
+// remainder of a truncated row no quote opens quoted text (as in the
+// compatible engine); when that row ends the loop hands back to the blocks.
+vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at) {
+  bool was_tail = in_truncated_tail(scan);
+  while (at < scan.end) {
+    unsigned char byte = scan.data[at];
+    if (scan.in_quotes) {
+      if (byte == QUOTE) {
+        if (at + 1 < scan.end && scan.data[at + 1] == QUOTE)
+          at++; // a doubled quote: both are data
+        else
+          scan.in_quotes = false;
+      }
+      at++;
+      continue;
+    }
+    if (byte == QUOTE && scan.quotes_in_use && !was_tail) {
+      if (at != scan.cell_begin && !quote_may_follow(scan, byte_before(scan, at)))
+        return give_up(scan, at);
+      scan.in_quotes = true;
+    } else if (byte == scan.delimiter || byte == CR || byte == LF) {
+      vex_parse_status status = take_separator(scan, at);
+      if (status != VEX_PARSE_OK) return status;
+      if (was_tail && !in_truncated_tail(scan)) { // that row's end cleared the flag
+        at++;
+        return VEX_PARSE_OK;
+      }
+    }
+    at++;
+  }
+  return VEX_PARSE_OK;
+}
+
+vex_parse_status scan_cells(vector_scan &scan, uint64_t at) {
+  while (at < scan.end) {
+    if (in_truncated_tail(scan)) {
+      vex_parse_status status = scan_cell_bytes(scan, at);
+      if (status != VEX_PARSE_OK) return status;
+      continue;
+    }
+    for (; scan.end - at >= BLOCK_SIZE; at += BLOCK_SIZE) {
+      vex_parse_status status = scan_cell_block(scan, at);
+      if (status != VEX_PARSE_OK) return status;
+    }
+    vex_parse_status status = scan_cell_bytes(scan, at);
+    if (status != VEX_PARSE_OK) return status;
+  }
+  return VEX_PARSE_OK;
+}
+
+// ---- Row-only scanning -----------------------------------------------------
+
+// A row ended at `at`; no cells were made for it.
+vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
+  vex_csv_parser *parser = scan.parser;
+  parser->row_counter++;
+  parser->scanned_length = parser->row_begin = at + 1;
+  scan.cell_begin = at + 1;
+  write_back(scan);
+  if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
+  parser->cell_count = 0;
+  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
+  if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
+  return VEX_PARSE_OK;
+}
+
+// Scans rows without cells from `at` while skip_cells stays set. Returns
+// with `at` just after the row end at which a row handler cleared it, or at
+// the end of the data.
+vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
+  for (; scan.end - at >= BLOCK_SIZE && skipping_cells(scan); at += BLOCK_SIZE) {
+    vex::block_masks masks = vex::classify_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
+    uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
+    uint64_t row_ends = vex::row_end_mask(masks.cr, masks.lf, inside, byte_before(scan, at) == CR);
+    scan.in_quotes = (inside >> 63) != 0;
+    for (; row_ends != 0; row_ends = vex::clear_lowest_bit(row_ends)) {
+      uint64_t row_end = at + vex::lowest_bit(row_ends);
+      vex_parse_status status = end_bare_row(scan, row_end);
+      if (status != VEX_PARSE_OK) return status;
+      if (!skipping_cells(scan)) {
+        at = row_end + 1;
+        scan.in_quotes = false;
+        return VEX_PARSE_OK;
+      }
+    }
+  }
+  if (!skipping_cells(scan)) return VEX_PARSE_OK;
+
+  // The bytes after the last full block. Quotes are not checked for position.
+  for (; at < scan.end; at++) {
+    unsigned char byte = scan.data[at];
+    if (scan.in_quotes) {
+      if (byte == QUOTE) {
+        if (at + 1 < scan.end && scan.data[at + 1] == QUOTE)
+          at++;
+        else
+          scan.in_quotes = false;
+      }
+    } else if (byte == QUOTE && scan.quotes_in_use) {
+      scan.in_quotes = true;
+    } else if (byte == CR || (byte == LF && byte_before(scan, at) != CR)) {
+      vex_parse_status status = end_bare_row(scan, at);
+      if (status != VEX_PARSE_OK) return status;
+      if (!skipping_cells(scan)) {
+        at++;
+        return VEX_PARSE_OK;
+      }
+    }
+  }
+  return VEX_PARSE_OK;
+}
+
+// At the end of the data only QS_IN_QUOTES is kept. After full scanning a
+// cell is in quotes only if it began with its opening quote.
+void end_of_data(vector_scan &scan, bool rows_only) {
+  vex_csv_parser *parser = scan.parser;
+  bool open_quote = scan.in_quotes;
+  if (!rows_only)
+    open_quote = open_quote && scan.cell_begin < scan.end && scan.data[scan.cell_begin] == QUOTE;
+  if (open_quote)
+    parser->quote_state |= QS_IN_QUOTES;
+  else
+    parser->quote_state &= static_cast<unsigned char>(~QS_IN_QUOTES);
+  write_back(scan);
+  parser->scanned_length = parser->fill_end = scan.end;
+}
+
+bool needs_per_cell_work(const vex_csv_parser *parser) {
+  return parser->column_filter != nullptr || wants_utf8_check(parser) ||
+         parser->options.cell_handler != nullptr;
+}
+
+} // namespace
 
 vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
-  return scan_compat(parser, data, count);
+  uint64_t begin = 0, end = 0;
+  if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
+  parser->scanned_length = begin;
+
+  vector_scan scan;
+  scan.parser = parser;
+  scan.data = data;
+  scan.end = end;
+  scan.cell_begin = parser->cell_begin;
+  scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
+  scan.quotes_in_use = parser->options.quotes_as_data == 0;
+  scan.per_cell = needs_per_cell_work(parser);
+  scan.delimiter = parser->options.delimiter;
+  scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
+
+  uint64_t at = begin;
+  if (skipping_cells(scan)) {
+    vex_parse_status status = scan_rows(scan, at);
+    if (status != VEX_PARSE_OK) return status;
+    if (skipping_cells(scan)) {
+      end_of_data(scan, true);
+      return VEX_PARSE_OK;
+    }
+  }
+  vex_parse_status status = scan_cells(scan, at);
+  if (status != VEX_PARSE_OK) return status;
+  end_of_data(scan, false);
+  return VEX_PARSE_OK;
 }

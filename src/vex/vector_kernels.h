@@ -1,10 +1,11 @@
 /*
- * 64-byte block kernels of the vectorised scanner.
+ * Byte-class kernels of the vectorised and fixed-width scanners.
  *
- * Each function looks at one block of 64 bytes and answers in a 64-bit
- * mask in which bit k stands for byte k of the block. They know nothing of
- * the parser: scan_vector.cpp decides what the masks mean for cells and
- * rows. SSE2 only (the x86-64 baseline), so no run-time dispatch is needed.
+ * Each function looks at one block of 64 bytes (or one 16-byte window) and
+ * answers in a mask in which bit k stands for byte k of the block. They
+ * know nothing of the parser: scan_vector.cpp and scan_fixed.cpp decide
+ * what the masks mean for cells and rows. SSE2 only (the x86-64 baseline),
+ * so no run-time dispatch is needed.
  */
 #ifndef VEX_VECTOR_KERNELS_H
 #define VEX_VECTOR_KERNELS_H
@@ -99,6 +100,15 @@ inline uint64_t row_end_mask(uint64_t cr, uint64_t lf, uint64_t inside, bool cr_
   uint64_t cr_outside = cr & ~inside;
   uint64_t after_cr = (cr_outside << 1) | static_cast<uint64_t>(cr_before_block);
   return cr_outside | (lf & ~inside & ~after_cr);
+}
+
+/* Line ends in a 16-byte window: bit k is set where byte k is CR or LF.
+ * The fixed-width engine looks for nothing else. */
+inline uint32_t line_end_mask16(const unsigned char *bytes) {
+  __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  __m128i line_ends = _mm_or_si128(_mm_cmpeq_epi8(window, broadcast('\r')),
+                                   _mm_cmpeq_epi8(window, broadcast('\n')));
+  return static_cast<uint32_t>(_mm_movemask_epi8(line_ends));
 }
 
 inline unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
