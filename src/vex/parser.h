@@ -142,6 +142,11 @@ void close_cell(vex_csv_parser *parser, uint64_t end);
 // record (or count as overflow), clear the cell's quote bits, set row_has_cell.
 void finish_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len);
 
+// Every pair of quotes in the text becomes one quote, reading from the left;
+// the byte after a removed quote is kept without being compared. Rewrites in
+// place and returns the new length.
+uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len);
+
 // Records a cell in `cells`, or counts it in overflow_cells when the row is full.
 inline void record_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len,
                         unsigned char quoted) {

@@ -1,0 +1,93 @@
+// The steps that end a cell and a row, shared by the engines and by the end
+// of input: in-place unquoting, the UTF-8 check, the cell handler, recording,
+// and the delivery of a finished row.
+#include <string.h>
+
+#include "parser.h"
+
+uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
+  if (len < 2) return len;
+  uint64_t w = 1, r = 1;
+  while (r < len) {
+    if (text[r] == '"' && text[w - 1] == '"') {
+      r++;
+      if (r < len) text[w++] = text[r++];
+    } else {
+      text[w++] = text[r++];
+    }
+  }
+  return w;
+}
+
+namespace {
+
+// Chooses the text of the cell that runs from cell_begin for n bytes,
+// rewriting the quoted part in place. Sets *len.
+unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *len) {
+  unsigned char *cell = parser->buffer + parser->cell_begin;
+  unsigned char state = parser->quote_state & QS_CELL_BITS;
+  uint64_t close = parser->quote_close_offset;
+  *len = n;
+  if (state == 0) {
+    // A comma in a cell would need quoting in comma-separated output.
+    if (parser->options.delimiter != ',' && memchr(cell, ',', n))
+      parser->quote_state = static_cast<unsigned char>((parser->quote_state & ~QS_CELL_BITS) | QS_NEEDS_QUOTING);
+    return cell;
+  }
+  // The closing quote must lie inside the cell; otherwise keep the bytes.
+  if (close == 0 || close >= n) return cell;
+  unsigned char *text;
+  if (n == close + 1) {  // the closing quote ends the cell
+    text = cell + 1;
+    *len = close - 1;
+  } else {  // bytes follow the closing quote: join them to the quoted part
+    memmove(cell + 1, cell, close);
+    text = cell + 2;
+    *len = n - 2;
+  }
+  if (state & QS_QUOTE_DATA) *len = collapse_doubled_quotes(text, *len);
+  return text;
+}
+
+}  // namespace
+
+void finish_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len) {
+  const vex_options &options = parser->options;
+  if (!(parser->quote_state & QS_TRUNCATED_TAIL) && wants_utf8_check(parser))
+    len = check_cell_utf8(parser, text, len);
+  if (options.cell_handler) options.cell_handler(options.context, text, len);
+  unsigned char quoted = options.quotes_as_data ? 1 : (parser->quote_state & QS_CELL_BITS);
+  record_cell(parser, text, len, quoted);
+  parser->quote_state &= static_cast<unsigned char>(~QS_CELL_BITS);
+  parser->parser_flags |= row_has_cell;
+}
+
+void close_cell(vex_csv_parser *parser, uint64_t end) {
+  parser->scanned_length = end;
+  uint64_t n = end - parser->cell_begin;
+  uint64_t len = n;
+  unsigned char *text = (parser->quote_state & QS_TRUNCATED_TAIL)
+                            ? parser->buffer + parser->cell_begin
+                            : select_cell_text(parser, n, &len);
+  finish_cell(parser, text, len);
+}
+
+vex_parse_status deliver_row(vex_csv_parser *parser) {
+  if (parser->overflow_cells > 0) {
+    vex_warn(parser, "Warning: number of columns (%zu) exceeds row max (%zu)\n",
+             static_cast<size_t>(parser->max_cells + parser->overflow_cells),
+             static_cast<size_t>(parser->max_cells));
+    parser->overflow_cells = 0;
+  }
+  if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
+  if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
+  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
+  parser->cell_count = 0;
+  return VEX_PARSE_OK;
+}
+
+vex_parse_status close_row(vex_csv_parser *parser) {
+  vex_parse_status status = deliver_row(parser);
+  if (status == VEX_PARSE_OK) parser->row_counter++;
+  return status;
+}
