@@ -93,6 +93,10 @@ vex_parse_status end_row(vector_scan &scan, uint64_t at) {
   return VEX_PARSE_OK;
 }
 
+// The LF of a CR LF pair: the row ended at the CR, the next one begins
+// after the LF.
+void skip_line_end(vector_scan &scan, uint64_t at) { scan.cell_begin = scan.parser->row_begin = at + 1; }
+
 // One separator outside quotes, at `at`.
 vex_parse_status take_separator(vector_scan &scan, uint64_t at) {
   unsigned char byte = scan.data[at];
@@ -102,8 +106,7 @@ vex_parse_status take_separator(vector_scan &scan, uint64_t at) {
     return VEX_PARSE_OK;
   }
   if (byte == LF && byte_before(scan, at) == CR) {
-    // The second half of CR LF: its CR already ended the row.
-    scan.cell_begin = scan.parser->row_begin = at + 1;
+    skip_line_end(scan, at);
     return VEX_PARSE_OK;
   }
   deliver_cell(scan, at);
@@ -235,6 +238,10 @@ vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
         return VEX_PARSE_OK;
       }
     }
+    // The next row begins after the block's last line-end byte, which may be
+    // the LF of a CR LF pair.
+    uint64_t line_ends = (masks.cr | masks.lf) & ~inside;
+    if (line_ends != 0) skip_line_end(scan, at + vex::highest_bit(line_ends));
   }
   if (!skipping_cells(scan)) return VEX_PARSE_OK;
 
@@ -250,7 +257,9 @@ vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
       }
     } else if (byte == QUOTE && scan.quotes_in_use) {
       scan.in_quotes = true;
-    } else if (byte == CR || (byte == LF && byte_before(scan, at) != CR)) {
+    } else if (byte == LF && byte_before(scan, at) == CR) {
+      skip_line_end(scan, at);
+    } else if (byte == CR || byte == LF) {
       vex_parse_status status = end_bare_row(scan, at);
       if (status != VEX_PARSE_OK) return status;
       if (!skipping_cells(scan)) {

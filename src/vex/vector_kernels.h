@@ -112,6 +112,7 @@ inline uint32_t line_end_mask16(const unsigned char *bytes) {
 }
 
 inline unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+inline unsigned highest_bit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
 inline uint64_t clear_lowest_bit(uint64_t mask) { return mask & (mask - 1); }
 
 } // namespace vex

@@ -2,6 +2,7 @@
 // references, and the engine against the compatible one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -128,6 +129,257 @@ TEST(VectorKernels, RowEndsSkipTheLfOfCrLf) {
                            cr_before),
               expected)
         << block;
+  }
+}
+
+} // namespace
+
+// ---- The engine ------------------------------------------------------------
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "vex.h"
+
+namespace {
+
+struct Cell {
+  std::string text;
+  int quoted;
+  bool operator==(const Cell &other) const { return text == other.text && quoted == other.quoted; }
+};
+using Row = std::vector<Cell>;
+
+struct Parse {
+  std::vector<Row> rows;
+  std::vector<uint64_t> row_cell_counts; // vex_cell_count in the row handler
+  std::vector<std::string> warnings;     // formatted
+  std::vector<std::string> handled;      // texts given to the cell handler
+  vex_parse_status status = VEX_PARSE_OK;
+  vex_parse_status after = VEX_PARSE_OK; // a further push after the parse
+  vex_csv_parser *parser = nullptr;
+  uint64_t cells_after_row = 0; // the row handler of this row clears skip_cells
+  uint64_t abort_after_row = 0;  // the row handler of this row calls vex_abort
+};
+
+int record_warning(void *context, const char *format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  static_cast<Parse *>(context)->warnings.push_back(text);
+  return 0;
+}
+
+void record_row(void *context) {
+  Parse *parse = static_cast<Parse *>(context);
+  Row row;
+  uint64_t count = vex_cell_count(parse->parser);
+  for (uint64_t i = 0; i < count; i++) {
+    vex_cell_info cell = vex_get_cell(parse->parser, i);
+    row.push_back({std::string(reinterpret_cast<const char *>(cell.str), cell.len), cell.quoted});
+  }
+  parse->rows.push_back(row);
+  parse->row_cell_counts.push_back(count);
+  if (parse->rows.size() == parse->cells_after_row) vex_set_skip_cells(parse->parser, 0);
+  if (parse->rows.size() == parse->abort_after_row) vex_abort(parse->parser);
+}
+
+void record_handled_cell(void *context, unsigned char *text, uint64_t len) {
+  static_cast<Parse *>(context)->handled.emplace_back(reinterpret_cast<const char *>(text), len);
+}
+
+struct ParseSetup {
+  unsigned char mode = VEX_MODE_VECTOR;
+  unsigned char delimiter = ',';
+  bool crlf_rows_only = false;
+  bool quotes_as_data = false;
+  bool skip_cells = false;
+  bool cell_handler = false;
+  uint32_t max_cells = 0;
+  uint32_t max_row_size = 1024; // a 4096-byte buffer: longer inputs take several fills
+  std::vector<uint32_t> column_filter;
+  uint64_t cells_after_row = 0;
+  uint64_t abort_after_row = 0;
+};
+
+// Pushes the input in pieces of random sizes (seeded) and finishes.
+Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed = 0) {
+  Parse result;
+  result.cells_after_row = setup.cells_after_row;
+  result.abort_after_row = setup.abort_after_row;
+  vex_options options{};
+  options.mode = setup.mode;
+  options.delimiter = setup.delimiter;
+  options.crlf_rows_only = setup.crlf_rows_only;
+  options.quotes_as_data = setup.quotes_as_data;
+  options.max_cells = setup.max_cells;
+  options.max_row_size = setup.max_row_size;
+  options.deliver_leading_blank_rows = 1; // rows go straight to the handlers
+  options.row_handler = record_row;
+  if (setup.cell_handler) options.cell_handler = record_handled_cell;
+  options.context = &result;
+  options.warn = record_warning;
+  options.warn_context = &result;
+  vex_csv_parser *parser = vex_new(&options);
+  result.parser = parser;
+  if (setup.skip_cells) vex_set_skip_cells(parser, 1);
+  if (!setup.column_filter.empty())
+    vex_set_column_filter(parser, setup.column_filter.data(),
+                          static_cast<uint32_t>(setup.column_filter.size()));
+
+  std::mt19937 cuts(cut_seed);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
+  for (size_t at = 0; at < input.size();) {
+    size_t piece = cut_seed == 0 ? input.size() : 1 + cuts() % (cuts() % 4 == 0 ? 8 : 300);
+    piece = std::min(piece, input.size() - at);
+    result.status = vex_parse_bytes(parser, bytes + at, piece);
+    at += piece;
+    if (result.status != VEX_PARSE_OK) break;
+  }
+  if (result.status == VEX_PARSE_OK) result.status = vex_finish(parser);
+  result.after = vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>("x\n"), 2);
+  vex_delete(parser);
+  result.parser = nullptr;
+  return result;
+}
+
+// What the compatible engine makes of a cell that mode 3 leaves as it
+// stands: enclosing quotes removed, doubled quotes made single.
+std::string unquote(const std::string &cell) {
+  if (cell.size() < 2 || cell.front() != '"' || cell.back() != '"') return cell;
+  std::string text;
+  for (size_t i = 1; i + 1 < cell.size(); i++) {
+    text += cell[i];
+    if (cell[i] == '"') i++;
+  }
+  return text;
+}
+
+std::vector<std::vector<std::string>> texts(const Parse &parsed, bool unquoted) {
+  std::vector<std::vector<std::string>> rows;
+  for (const Row &row : parsed.rows) {
+    rows.emplace_back();
+    for (const Cell &cell : row) rows.back().push_back(unquoted ? unquote(cell.text) : cell.text);
+  }
+  return rows;
+}
+
+// Standard CSV: cells plain or quoted (holding delimiters, quotes, CR, LF
+// and CR LF), empty cells and lines, rows ended by LF, CR or CR LF, with or
+// without a final row end. Cell sizes span the 64-byte blocks.
+std::string generate_csv(std::mt19937 &rng, char delimiter, size_t rows) {
+  static const char plain[] = "abcxyz019 .-_\t";
+  static const char *const row_ends[] = {"\n", "\r", "\r\n"};
+  std::string out;
+  for (size_t r = 0; r < rows; r++) {
+    size_t cells = rng() % 6 == 0 ? 1 : 1 + rng() % 8;
+    for (size_t c = 0; c < cells; c++) {
+      if (c > 0) out += delimiter;
+      size_t len = rng() % 4 == 0 ? rng() % 150 : rng() % 12;
+      if (rng() % 3 == 0) {
+        out += '"';
+        for (size_t i = 0; i < len; i++) {
+          unsigned pick = rng() % 20;
+          if (pick == 0) out += "\"\"";
+          else if (pick == 1) out += delimiter;
+          else if (pick == 2) out += '\n';
+          else if (pick == 3) out += '\r';
+          else if (pick == 4) out += "\r\n";
+          else out += plain[rng() % (sizeof plain - 1)];
+        }
+        out += '"';
+      } else {
+        for (size_t i = 0; i < len; i++) out += plain[rng() % (sizeof plain - 1)];
+      }
+    }
+    if (r + 1 < rows || rng() % 2) out += row_ends[rng() % 3];
+  }
+  return out;
+}
+
+TEST(VectorEngine, StandardCsvGivesTheCompatibleRowsAndCells) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; round++) {
+    char delimiter = round % 3 == 0 ? ';' : ',';
+    size_t rows = round % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 120; // short inputs too
+    std::string input = generate_csv(rng, delimiter, rows);
+    ParseSetup compat;
+    compat.mode = VEX_MODE_COMPAT;
+    compat.delimiter = delimiter;
+    ParseSetup vector = compat;
+    vector.mode = VEX_MODE_VECTOR;
+    vector.cell_handler = round % 2; // with and without the per-cell work
+
+    Parse expected = parse(compat, input, round);
+    ASSERT_EQ(expected.status, VEX_PARSE_OK);
+    for (uint32_t cut_seed : {0u, 1000u + round, 2000u + round}) {
+      Parse got = parse(vector, input, cut_seed);
+      ASSERT_EQ(got.status, VEX_PARSE_OK) << "round " << round << " cut " << cut_seed;
+      ASSERT_EQ(texts(got, true), texts(expected, false))
+          << "round " << round << " cut " << cut_seed << " input " << input;
+      for (const Row &row : got.rows)
+        for (const Cell &cell : row) ASSERT_EQ(cell.quoted, 0);
+    }
+  }
+}
+
+TEST(VectorEngine, CrlfRowsOnlyGivesExactlyTheCompatibleResult) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 100; round++) {
+    std::string input = generate_csv(rng, ',', 1 + rng() % 60);
+    if (round % 2) input += "a\"b\",c\rd\ne\r\n"; // lenient input is fine here too
+    ParseSetup compat;
+    compat.mode = VEX_MODE_COMPAT;
+    compat.crlf_rows_only = true;
+    ParseSetup vector = compat;
+    vector.mode = VEX_MODE_VECTOR;
+    Parse expected = parse(compat, input, round + 1);
+    Parse got = parse(vector, input, round + 1);
+    ASSERT_EQ(got.status, expected.status);
+    ASSERT_EQ(got.rows, expected.rows) << input;
+    ASSERT_EQ(got.warnings, expected.warnings);
+  }
+}
+
+TEST(VectorEngine, RowOnlyScanningCountsEveryRow) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 200; round++) {
+    std::string input = generate_csv(rng, ',', 1 + rng() % 150);
+    ParseSetup compat;
+    compat.mode = VEX_MODE_COMPAT;
+    ParseSetup rows_only;
+    rows_only.skip_cells = true;
+    Parse expected = parse(compat, input, round + 1);
+    for (uint32_t cut_seed : {0u, 500u + round}) {
+      Parse got = parse(rows_only, input, cut_seed);
+      ASSERT_EQ(got.status, VEX_PARSE_OK);
+      ASSERT_EQ(got.rows.size(), expected.rows.size()) << input;
+      // Only the last row, closed by the end of input, can carry a cell.
+      for (size_t r = 0; r + 1 < got.rows.size(); r++) ASSERT_EQ(got.row_cell_counts[r], 0u);
+    }
+  }
+}
+
+TEST(VectorEngine, ClearingSkipCellsInARowHandlerBringsCellsBack) {
+  std::mt19937 rng(14);
+  for (int round = 0; round < 200; round++) {
+    std::string input = generate_csv(rng, ',', 2 + rng() % 100);
+    ParseSetup compat;
+    compat.mode = VEX_MODE_COMPAT;
+    Parse expected = parse(compat, input, round + 1);
+    ParseSetup switching;
+    switching.skip_cells = true;
+    switching.cells_after_row = 1 + rng() % expected.rows.size();
+    Parse got = parse(switching, input, round + 1);
+    ASSERT_EQ(got.status, VEX_PARSE_OK);
+    ASSERT_EQ(got.rows.size(), expected.rows.size());
+    std::vector<std::vector<std::string>> want = texts(expected, false);
+    std::vector<std::vector<std::string>> have = texts(got, true);
+    for (size_t r = switching.cells_after_row; r < have.size(); r++)
+      ASSERT_EQ(have[r], want[r]) << "row " << r << " of " << input;
   }
 }
 
