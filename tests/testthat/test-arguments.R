@@ -1,0 +1,103 @@
+# Checks of the routines' arguments, in the order the routines make them.
+
+read_call <- function(file = NULL, text = NULL, header = NA, delimiter = ",",
+                      na = NULL, col_types = NULL) {
+  .Call(tolvar:::C_read_csv, file, text, header, delimiter, na, col_types)
+}
+
+test_that("header must be a single logical, checked before anything else", {
+  msg <- "'header' must be TRUE, FALSE or NA"
+  expect_error(read_call(text = "a\n", header = c(TRUE, FALSE)), msg, fixed = TRUE)
+  expect_error(read_call(text = "a\n", header = 1L), msg, fixed = TRUE)
+  expect_error(read_call(text = "a\n", header = logical()), msg, fixed = TRUE)
+  expect_error(read_call(text = "a\n", header = "TRUE"), msg, fixed = TRUE)
+  # even with neither file nor text
+  expect_error(read_call(header = c(NA, NA)), msg, fixed = TRUE)
+  expect_error(read_csv(header = 1L), msg, fixed = TRUE)
+})
+
+test_that("exactly one of file and text", {
+  msg <- "Supply exactly one of 'file' and 'text'"
+  expect_error(read_csv(), msg, fixed = TRUE)
+  expect_error(read_csv(file = "x.csv", text = "a\n"), msg, fixed = TRUE)
+  expect_error(sniff_csv(), msg, fixed = TRUE)
+  expect_error(sniff_csv(file = "x.csv", text = "a\n"), msg, fixed = TRUE)
+})
+
+test_that("file and text must be single non-missing strings", {
+  file_msg <- "'file' must be a single non-missing file path"
+  text_msg <- "'text' must be a single non-missing string"
+  expect_error(read_csv(file = NA_character_), file_msg, fixed = TRUE)
+  expect_error(read_csv(file = c("a", "b")), file_msg, fixed = TRUE)
+  expect_error(read_csv(file = 1), file_msg, fixed = TRUE)
+  expect_error(read_csv(text = character()), text_msg, fixed = TRUE)
+  expect_error(read_csv(text = NA_character_), text_msg, fixed = TRUE)
+  expect_error(read_csv(text = 1), text_msg, fixed = TRUE)
+})
+
+test_that("delimiter checks, in order", {
+  single <- "'delimiter' must be a single character"
+  ascii <- "'delimiter' must be a single ASCII byte"
+  reserved <- "'delimiter' may not be a newline, carriage return, form feed or quote"
+  expect_error(read_csv(text = "a\n", delim = c(",", ";")), single, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = NA_character_), single, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = 1), single, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = ""), ascii, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = ",,"), ascii, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = "\u00e9"), ascii, fixed = TRUE)
+  for (d in c("\n", "\r", "\f", "\"")) {
+    expect_error(read_csv(text = "a\n", delim = d), reserved, fixed = TRUE)
+  }
+  for (d in c("\t", ";", "|", " ", "\001", "\177")) {
+    df <- read_csv(text = paste0("a", d, "b\n1", d, "2\n"), delim = d)
+    expect_identical(names(df), c("a", "b"))
+  }
+})
+
+test_that("na and col_types types are checked before the delimiter's byte", {
+  expect_error(read_csv(text = "a\n", delim = "ab", na = 1),
+               "'na' must be a character vector or NULL", fixed = TRUE)
+  expect_error(read_csv(text = "a\n", delim = "ab", col_types = 1L),
+               "'col_types' must be a character vector or NULL", fixed = TRUE)
+  expect_error(read_csv(text = "a\n", na = list("")),
+               "'na' must be a character vector or NULL", fixed = TRUE)
+})
+
+test_that("an NA inside na is refused after every other check", {
+  msg <- "'na' may not contain NA"
+  expect_error(read_csv(text = "a\n", na = c("", NA)), msg, fixed = TRUE)
+  expect_error(read_csv(text = "a\n", na = c("", NA), delim = "\n"),
+               "'delimiter' may not be a newline, carriage return, form feed or quote",
+               fixed = TRUE)
+  expect_error(sniff_csv(text = "a\n", na = NA_character_), msg, fixed = TRUE)
+})
+
+test_that("the sniff routine checks its arguments the same way", {
+  sniff_call <- function(file = NULL, text = NULL, delimiter = ",", na = NULL) {
+    .Call(tolvar:::C_sniff_csv, file, text, delimiter, na)
+  }
+  expect_error(sniff_call(), "Supply exactly one of 'file' and 'text'", fixed = TRUE)
+  expect_error(sniff_call(text = "a\n", delimiter = "\""),
+               "'delimiter' may not be a newline, carriage return, form feed or quote",
+               fixed = TRUE)
+  expect_identical(sniff_call(text = "a\n")$col_names, "a")
+})
+
+test_that("na = NULL and an empty na mean no NA strings", {
+  df <- read_csv(text = "a,b\nNA,\n1,x\n", na = NULL)
+  expect_identical(df$a, c("NA", "1"))
+  expect_identical(df$b, c("", "x"))
+  expect_identical(read_csv(text = "a,b\nNA,\n1,x\n", na = character()), df)
+})
+
+test_that("file paths are expanded", {
+  skip_on_cran()
+  home <- path.expand("~")
+  skip_if(!dir.exists(home) || file.access(home, 2) != 0, "home is not writable")
+  path <- tempfile(tmpdir = home, fileext = ".csv")
+  on.exit(unlink(path))
+  writeLines(c("a", "1"), path)
+  tilde <- file.path("~", basename(path))
+  expect_identical(read_csv(tilde), data.frame(a = 1L))
+  expect_identical(sniff_csv(tilde)$nrow, 1L)
+})

@@ -1,0 +1,106 @@
+# File input: opening and reading errors, files that change between the
+# two passes, and no descriptor left open after any failure.
+
+test_that("a file that does not exist", {
+  path <- file.path(tempdir(), "no-such-dir", "missing.csv")
+  expect_error(read_csv(path), paste0("Cannot open CSV file: ", path), fixed = TRUE)
+  expect_error(sniff_csv(path), paste0("Cannot open CSV file: ", path), fixed = TRUE)
+})
+
+test_that("a file that cannot be read", {
+  skip_on_os("windows")
+  dir <- tempfile()
+  dir.create(dir)
+  expect_error(read_csv(dir), paste0("Cannot read CSV file: ", dir), fixed = TRUE)
+})
+
+test_that("file and text input agree on the example", {
+  path <- tolvar_example("example.csv")
+  text <- rawToChar(readBin(path, "raw", file.size(path)))
+  expect_identical(read_csv(path), read_csv(text = text))
+  expect_identical(sniff_csv(path), sniff_csv(text = text))
+})
+
+# Feeds a file to the reader through a named pipe, one content per pass,
+# so that the file "changes" between the passes.
+read_changing_file <- function(first, second, reader = read_csv) {
+  fifo <- tempfile()
+  if (system2("mkfifo", fifo) != 0) skip("mkfifo failed")
+  on.exit(unlink(fifo))
+  a <- tempfile()
+  b <- tempfile()
+  writeBin(charToRaw(first), a)
+  writeBin(charToRaw(second), b)
+  writer <- sprintf("cat %s > %s; sleep 1; cat %s > %s", shQuote(a), shQuote(fifo), shQuote(b), shQuote(fifo))
+  system2("sh", c("-c", shQuote(writer)), wait = FALSE)
+  reader(fifo)
+}
+
+test_that("a file that changes between the passes", {
+  skip_on_os("windows")
+  skip_on_cran()
+  skip_if(Sys.which("mkfifo") == "", "no mkfifo")
+  skip_without_proc_fd()
+  before <- open_fd_count()
+  fifo_error <- function(first, second) {
+    tryCatch({ read_changing_file(first, second); "no error" },
+             error = function(e) conditionMessage(e))
+  }
+  msg <- fifo_error(lines("a,b", "1,2"), lines("a,b", "1,2", "3,4"))
+  expect_match(msg, "^CSV file changed while it was being read: ")
+  msg <- fifo_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2"))
+  expect_match(msg, "^CSV file changed while it was being read: ")
+  msg <- fifo_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2,3", "3,4"))
+  expect_match(msg, "^CSV file changed while it was being read: ")
+  # values changed in place are converted as they now read
+  df <- read_changing_file(lines("a,b,c", "1,x,TRUE"), lines("a,b,c", "z,y,false"))
+  expect_identical(df, data.frame(a = NA_integer_, b = "y", c = FALSE))
+  # a file gone by the second pass
+  # a file emptied by the second pass
+  msg <- fifo_error(lines("a", "1"), "")
+  expect_match(msg, "^CSV file changed while it was being read: ")
+  expect_identical(open_fd_count(), before)
+})
+
+test_that("no descriptor stays open after a failing read of a file", {
+  skip_without_proc_fd()
+  # input, message, col_types, whether a sniff fails too
+  failing <- list(
+    list(lines("a,b", "1,2", "3"), "CSV row 3 has 1 field; expected 2", NULL, TRUE),
+    list(lines("a", "x"), "Cannot parse row 2, column 1 (\"a\") as integer: \"x\"", "integer", FALSE),
+    list("a,b\n1,\"x\n", "CSV row 2, column 2 (\"b\") opens a quote that is never closed", NULL, TRUE),
+    list(paste0(paste(rep("1", 65537), collapse = ","), "\n"),
+         "CSV exceeds tolvar's maximum of 65536 columns", NULL, TRUE),
+    list(lines("a,b", "1,2"), "col_types has length 3 but the CSV has 2 columns", c("a", "b", "c"), FALSE),
+    list(c("a\n", strrep("x", 8388608)), "CSV row 2 exceeds tolvar's maximum record size of 8388607 bytes",
+         NULL, TRUE)
+  )
+  paths <- vapply(failing, function(case) csv_file(paste(case[[1]], collapse = "")), "")
+  before <- open_fd_count()
+  for (i in seq_along(failing)) {
+    case <- failing[[i]]
+    expect_error(read_csv(paths[i], col_types = case[[3]]), case[[2]], fixed = TRUE)
+    if (case[[4]]) expect_error(sniff_csv(paths[i]), case[[2]], fixed = TRUE)
+  }
+  for (i in 1:20) try(read_csv(paths[1]), silent = TRUE)
+  expect_identical(open_fd_count(), before)
+})
+
+test_that("an interrupt in the middle of a read leaves nothing open", {
+  skip_on_cran()
+  skip_without_proc_fd()
+  n <- 400000
+  path <- csv_file(paste0("a,b\n", strrep("1,x\n", n)))
+  before <- open_fd_count()
+  # A time limit is raised from R_CheckUserInterrupt, as an interrupt is.
+  interrupted <- 0
+  for (i in 1:3) {
+    setTimeLimit(elapsed = 0.01, transient = TRUE)
+    result <- tryCatch(read_csv(path), error = function(e) conditionMessage(e))
+    setTimeLimit(elapsed = Inf)
+    if (is.character(result)) interrupted <- interrupted + 1
+  }
+  expect_gt(interrupted, 0)
+  expect_identical(open_fd_count(), before)
+  expect_identical(nrow(read_csv(path)), as.integer(n))
+})

@@ -1,0 +1,139 @@
+# Properties over random inputs: round trips, agreement with
+# utils::read.csv, and file input agreeing with text input.
+
+random_logical <- function(n) sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(4, 4, 1))
+
+random_integer <- function(n) {
+  pool <- c(-2147483647L, 2147483647L, 0L, -1L, 1L)
+  x <- ifelse(runif(n) < 0.2, sample(pool, n, replace = TRUE),
+              as.integer(round(runif(n, -2147483647, 2147483647))))
+  x[runif(n) < 0.1] <- NA
+  x
+}
+
+random_double <- function(n) {
+  pool <- c(.Machine$double.xmax, -.Machine$double.xmax, .Machine$double.xmin,
+            4.9e-324, 2.2250738585072009e-308, 1e22, 1e23, 0.1, -0.5, 0, Inf, -Inf, NaN)
+  x <- ifelse(runif(n) < 0.3, sample(pool, n, replace = TRUE),
+              runif(n, -1, 1) * 10^sample(-300:300, n, replace = TRUE))
+  x[runif(n) < 0.1] <- NA
+  x
+}
+
+# Texts of doubles in the many forms R's converter accepts.
+double_texts <- function(x) {
+  forms <- list(
+    function(v) sprintf("%.17g", v),
+    function(v) sprintf("%.15g", v),
+    function(v) sprintf("%.25e", v),
+    function(v) sub("e", "E", sprintf("%.3e", v)),
+    function(v) sprintf("%.20f", v)
+  )
+  out <- vapply(seq_along(x), function(i) forms[[sample(length(forms), 1)]](x[i]), "")
+  out[is.infinite(x)] <- ifelse(x[is.infinite(x)] > 0, sample(c("Inf", "+Inf"), 1), "-Inf")
+  out[is.nan(x)] <- "NaN"
+  out
+}
+
+random_string <- function(n) {
+  pieces <- c("a", "Z", "0", " ", ",", ";", "\"", "\"\"", "\n", "\r\n", "\t", "\u00e9",
+              "\u65e5\u672c", "\U0001F600", "NA", "'", "\\")
+  x <- vapply(seq_len(n), function(i) {
+    paste(sample(pieces, sample(0:6, 1), replace = TRUE), collapse = "")
+  }, "")
+  x[runif(n) < 0.1] <- NA
+  x
+}
+
+random_frame <- function(nrow, ncol) {
+  makers <- list(logical = random_logical, integer = random_integer,
+                 double = random_double, character = random_string)
+  types <- sample(names(makers), ncol, replace = TRUE)
+  cols <- lapply(types, function(t) makers[[t]](nrow))
+  names(cols) <- paste0("col", seq_len(ncol), sample(c("", " x", ",y", "\u00e9"), ncol, replace = TRUE))
+  df <- as.data.frame(cols, stringsAsFactors = FALSE, optional = TRUE)
+  names(df) <- names(cols)
+  list(df = df, types = types)
+}
+
+test_that("random data frames come back identical from their CSV text", {
+  set.seed(20261216)
+  for (round in 1:40) {
+    frame <- random_frame(sample(1:30, 1), sample(1:6, 1))
+    df <- frame$df
+    cells <- lapply(df, format_cells)
+    # doubles are written in many forms and must come back bit for bit as
+    # R's converter reads the same text
+    for (j in which(frame$types == "double")) {
+      written <- double_texts(df[[j]])
+      written[is_na_value(df[[j]])] <- NA
+      cells[[j]] <- written
+      df[[j]] <- as.numeric(written)
+    }
+    text <- write_cells(cells, names(df), eol = sample(c("\n", "\r\n"), 1))
+    got <- read_csv(text = text, header = TRUE, na = "<NA>", col_types = frame$types)
+    expect_identical(got, df, info = text)
+    for (j in which(frame$types == "double")) {
+      expect_true(same_bits(got[[j]], df[[j]]), info = paste(cells[[j]], collapse = " "))
+    }
+    # inferred, logical and integer columns keep their type; all-NA ones are text
+    inferred <- read_csv(text = text, header = TRUE, na = "<NA>")
+    for (j in seq_along(df)) {
+      if (all(is_na_value(df[[j]]))) {
+        expect_identical(inferred[[j]], rep(NA_character_, nrow(df)))
+      } else if (frame$types[j] %in% c("logical", "integer")) {
+        expect_identical(inferred[[j]], df[[j]])
+      }
+    }
+  }
+})
+
+test_that("doubles in many written forms equal as.numeric of the text", {
+  set.seed(42)
+  x <- random_double(2000)
+  x <- x[!is.na(x) | is.nan(x)]
+  t <- double_texts(x)
+  got <- read_csv(text = paste0("x\n", paste(t, collapse = "\n"), "\n"), col_types = "double")$x
+  expect_true(same_bits(got, as.numeric(t)))
+  # digit strings longer than any double needs
+  long <- paste0(sample(1:9, 300, replace = TRUE), collapse = "")
+  t <- c(paste0("0.", long), paste0(long, "e-300"), paste0(substr(long, 1, 40), ".", long))
+  got <- read_csv(text = paste0("x\n", paste(t, collapse = "\n"), "\n"))$x
+  expect_true(same_bits(got, as.numeric(t)))
+})
+
+test_that("clean inputs read as utils::read.csv reads them", {
+  set.seed(7)
+  for (round in 1:20) {
+    n <- sample(3:40, 1)
+    df <- data.frame(
+      id = sample(-100000:100000, n),
+      value = round(runif(n, -1e6, 1e6), sample(1:6, 1)) + 0.5,
+      flag = sample(c(TRUE, FALSE), n, replace = TRUE),
+      label = paste0("x", sample(letters, n, replace = TRUE), sample(1:9, n, replace = TRUE)),
+      stringsAsFactors = FALSE
+    )
+    df$id[sample(n, 1)] <- NA
+    df$value[sample(n, 1)] <- NA
+    path <- tempfile(fileext = ".csv")
+    utils::write.csv(df, path, row.names = FALSE)
+    expected <- utils::read.csv(path, stringsAsFactors = FALSE)
+    got <- read_csv(path, na = "NA")
+    expect_identical(got, expected)
+  }
+})
+
+test_that("file and text input give the same result for the same bytes", {
+  set.seed(99)
+  for (round in 1:20) {
+    frame <- random_frame(sample(0:25, 1), sample(1:5, 1))
+    text <- write_csv_text(frame$df, na = "", eol = sample(c("\n", "\r\n", "\r"), 1))
+    if (runif(1) < 0.3) text <- paste0("\ufeff", text)
+    path <- csv_file(text)
+    expect_identical(read_csv(path), read_csv(text = text), info = text)
+    expect_identical(sniff_csv(path), sniff_csv(text = text), info = text)
+    na <- sample(list(NULL, "", c("", "NA"), "Z"), 1)[[1]]
+    expect_identical(read_csv(path, na = na, header = FALSE),
+                     read_csv(text = text, na = na, header = FALSE))
+  }
+})
