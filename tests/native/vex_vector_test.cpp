@@ -198,6 +198,7 @@ struct ParseSetup {
   bool quotes_as_data = false;
   bool skip_cells = false;
   bool cell_handler = false;
+  unsigned char bad_utf8_replacement = 0;
   uint32_t max_cells = 0;
   uint32_t max_row_size = 1024; // a 4096-byte buffer: longer inputs take several fills
   std::vector<uint32_t> column_filter;
@@ -205,8 +206,10 @@ struct ParseSetup {
   uint64_t abort_after_row = 0;
 };
 
-// Pushes the input in pieces of random sizes (seeded) and finishes.
-Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed = 0) {
+// Pushes the input in pieces whose sizes come from piece_size(offset), and
+// finishes.
+template <class PieceSize>
+Parse parse_in_pieces(const ParseSetup &setup, const std::string &input, PieceSize piece_size) {
   Parse result;
   result.cells_after_row = setup.cells_after_row;
   result.abort_after_row = setup.abort_after_row;
@@ -216,6 +219,7 @@ Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed
   options.crlf_rows_only = setup.crlf_rows_only;
   options.quotes_as_data = setup.quotes_as_data;
   options.max_cells = setup.max_cells;
+  options.bad_utf8_replacement = setup.bad_utf8_replacement;
   options.max_row_size = setup.max_row_size;
   options.deliver_leading_blank_rows = 1; // rows go straight to the handlers
   options.row_handler = record_row;
@@ -230,11 +234,9 @@ Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed
     vex_set_column_filter(parser, setup.column_filter.data(),
                           static_cast<uint32_t>(setup.column_filter.size()));
 
-  std::mt19937 cuts(cut_seed);
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
   for (size_t at = 0; at < input.size();) {
-    size_t piece = cut_seed == 0 ? input.size() : 1 + cuts() % (cuts() % 4 == 0 ? 8 : 300);
-    piece = std::min(piece, input.size() - at);
+    size_t piece = std::min(piece_size(at), input.size() - at);
     result.status = vex_parse_bytes(parser, bytes + at, piece);
     at += piece;
     if (result.status != VEX_PARSE_OK) break;
@@ -244,6 +246,23 @@ Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed
   vex_delete(parser);
   result.parser = nullptr;
   return result;
+}
+
+// Pieces of random sizes (seeded), often tiny; seed 0 pushes the whole input.
+Parse parse(const ParseSetup &setup, const std::string &input, uint32_t cut_seed = 0) {
+  std::mt19937 cuts(cut_seed);
+  return parse_in_pieces(setup, input, [&](size_t) {
+    return cut_seed == 0 ? input.size() : 1 + cuts() % (cuts() % 4 == 0 ? 8 : 300);
+  });
+}
+
+Parse parse_in_two(const ParseSetup &setup, const std::string &input, size_t cut) {
+  return parse_in_pieces(setup, input, [&](size_t at) { return at == 0 ? cut : input.size(); });
+}
+
+ParseSetup compatible(ParseSetup setup) {
+  setup.mode = VEX_MODE_COMPAT;
+  return setup;
 }
 
 // What the compatible engine makes of a cell that mode 3 leaves as it
@@ -306,14 +325,11 @@ TEST(VectorEngine, StandardCsvGivesTheCompatibleRowsAndCells) {
     char delimiter = round % 3 == 0 ? ';' : ',';
     size_t rows = round % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 120; // short inputs too
     std::string input = generate_csv(rng, delimiter, rows);
-    ParseSetup compat;
-    compat.mode = VEX_MODE_COMPAT;
-    compat.delimiter = delimiter;
-    ParseSetup vector = compat;
-    vector.mode = VEX_MODE_VECTOR;
+    ParseSetup vector;
+    vector.delimiter = delimiter;
     vector.cell_handler = round % 2; // with and without the per-cell work
 
-    Parse expected = parse(compat, input, round);
+    Parse expected = parse(compatible(vector), input, round);
     ASSERT_EQ(expected.status, VEX_PARSE_OK);
     for (uint32_t cut_seed : {0u, 1000u + round, 2000u + round}) {
       Parse got = parse(vector, input, cut_seed);
@@ -331,12 +347,9 @@ TEST(VectorEngine, CrlfRowsOnlyGivesExactlyTheCompatibleResult) {
   for (int round = 0; round < 100; round++) {
     std::string input = generate_csv(rng, ',', 1 + rng() % 60);
     if (round % 2) input += "a\"b\",c\rd\ne\r\n"; // lenient input is fine here too
-    ParseSetup compat;
-    compat.mode = VEX_MODE_COMPAT;
-    compat.crlf_rows_only = true;
-    ParseSetup vector = compat;
-    vector.mode = VEX_MODE_VECTOR;
-    Parse expected = parse(compat, input, round + 1);
+    ParseSetup vector;
+    vector.crlf_rows_only = true;
+    Parse expected = parse(compatible(vector), input, round + 1);
     Parse got = parse(vector, input, round + 1);
     ASSERT_EQ(got.status, expected.status);
     ASSERT_EQ(got.rows, expected.rows) << input;
@@ -348,11 +361,9 @@ TEST(VectorEngine, RowOnlyScanningCountsEveryRow) {
   std::mt19937 rng(13);
   for (int round = 0; round < 200; round++) {
     std::string input = generate_csv(rng, ',', 1 + rng() % 150);
-    ParseSetup compat;
-    compat.mode = VEX_MODE_COMPAT;
     ParseSetup rows_only;
     rows_only.skip_cells = true;
-    Parse expected = parse(compat, input, round + 1);
+    Parse expected = parse(compatible(ParseSetup()), input, round + 1);
     for (uint32_t cut_seed : {0u, 500u + round}) {
       Parse got = parse(rows_only, input, cut_seed);
       ASSERT_EQ(got.status, VEX_PARSE_OK);
@@ -367,9 +378,7 @@ TEST(VectorEngine, ClearingSkipCellsInARowHandlerBringsCellsBack) {
   std::mt19937 rng(14);
   for (int round = 0; round < 200; round++) {
     std::string input = generate_csv(rng, ',', 2 + rng() % 100);
-    ParseSetup compat;
-    compat.mode = VEX_MODE_COMPAT;
-    Parse expected = parse(compat, input, round + 1);
+    Parse expected = parse(compatible(ParseSetup()), input, round + 1);
     ParseSetup switching;
     switching.skip_cells = true;
     switching.cells_after_row = 1 + rng() % expected.rows.size();
@@ -380,6 +389,164 @@ TEST(VectorEngine, ClearingSkipCellsInARowHandlerBringsCellsBack) {
     std::vector<std::vector<std::string>> have = texts(got, true);
     for (size_t r = switching.cells_after_row; r < have.size(); r++)
       ASSERT_EQ(have[r], want[r]) << "row " << r << " of " << input;
+  }
+}
+
+// ---- Cases, each where the byte loop takes it and inside a full block ----
+
+using Texts = std::vector<std::vector<std::string>>;
+
+const std::string padding_row = std::string(69, 'p') + "\n";
+const std::vector<std::string> padding_cells = {std::string(69, 'p')};
+
+// The case alone (shorter than a block: the byte loop), and between two
+// padding rows (inside the second full block).
+struct Placement {
+  std::string input;
+  size_t rows_before;
+};
+std::vector<Placement> placements(const std::string &input) {
+  return {{input, 0}, {padding_row + input + padding_row, 1}};
+}
+
+Texts placed_rows(const Placement &placement, const Texts &rows) {
+  Texts out;
+  if (placement.rows_before) out.push_back(padding_cells);
+  out.insert(out.end(), rows.begin(), rows.end());
+  if (placement.rows_before) out.push_back(padding_cells);
+  return out;
+}
+
+TEST(VectorEngine, CellsAreDeliveredAsTheyStand) {
+  struct Case {
+    std::string input;
+    Texts rows;
+  } cases[] = {
+      {"\"a,b\"\n", {{"\"a,b\""}}},
+      {"\"a\"\"b\"\n", {{"\"a\"\"b\""}}},
+      {"\"ab\"c\n", {{"\"ab\"c"}}}, // text after a closing quote is allowed
+      {"x,\"a\nb\r\nc\",y\r\n", {{"x", "\"a\nb\r\nc\"", "y"}}},
+      {"\"\"\n", {{"\"\""}}},
+      {"\"\"\"\"\n", {{"\"\"\"\""}}},
+      {"a,,\rb\r\n\n", {{"a", "", ""}, {"b"}, {""}}},
+      {"a,\"\"\"x\"\"\",\"\",b\n", {{"a", "\"\"\"x\"\"\"", "\"\"", "b"}}},
+  };
+  for (const Case &c : cases) {
+    for (bool cell_handler : {false, true}) {
+      for (const Placement &placement : placements(c.input)) {
+        ParseSetup setup;
+        setup.cell_handler = cell_handler;
+        Parse got = parse(setup, placement.input);
+        EXPECT_EQ(got.status, VEX_PARSE_OK);
+        EXPECT_EQ(texts(got, false), placed_rows(placement, c.rows)) << c.input;
+        // Every cell is raw with quoted byte 0, the last of a row as well.
+        for (const Row &row : got.rows)
+          for (const Cell &cell : row) EXPECT_EQ(cell.quoted, 0) << c.input;
+        if (cell_handler) {
+          std::vector<std::string> stored;
+          for (const auto &row : texts(got, false)) stored.insert(stored.end(), row.begin(), row.end());
+          EXPECT_EQ(got.handled, stored) << c.input;
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorEngine, GivesUpOnQuotesStandardCsvDoesNotAllow) {
+  struct Case {
+    std::string input;
+    size_t good_rows; // rows that end before the offending quote
+  } cases[] = {{"ab\"c\n", 0}, {"\"ab\"c\"d\n", 0}, {"a,b\"\n", 0}, {"a,\"b\" \"\n", 0}, {"x\r\na\"\"\n", 1}};
+  for (const Case &c : cases) {
+    const std::string &input = c.input;
+    for (const Placement &placement : placements(input)) {
+      Parse got = parse(ParseSetup(), placement.input);
+      EXPECT_EQ(got.status, VEX_PARSE_NON_STANDARD) << input;
+      EXPECT_STREQ(vex_parse_status_desc(got.status),
+                   "Non-standard CSV detected by fast SIMD engine; retry with VEX_MODE_COMPAT");
+      EXPECT_EQ(got.after, VEX_PARSE_CANCELLED) << input; // the parser stays stopped
+      // Rows ended before the offending block (or quote) are delivered.
+      EXPECT_LE(got.rows.size(), placement.rows_before + c.good_rows) << input;
+    }
+  }
+}
+
+TEST(VectorEngine, QuotesAsDataAreOrdinaryBytes) {
+  for (const Placement &placement : placements("\"a,b\"\n\"\"\"\n")) {
+    ParseSetup setup;
+    setup.quotes_as_data = true;
+    Parse got = parse(setup, placement.input);
+    EXPECT_EQ(got.status, VEX_PARSE_OK);
+    EXPECT_EQ(texts(got, false), placed_rows(placement, {{"\"a", "b\""}, {"\"\"\""}}));
+    for (const Row &row : got.rows)
+      for (const Cell &cell : row) EXPECT_EQ(cell.quoted, 1);
+  }
+}
+
+TEST(VectorEngine, ExtraCellsAreCountedAndWarnedAbout) {
+  for (const Placement &placement : placements("a,b,c,d\n")) {
+    ParseSetup setup;
+    setup.max_cells = 2;
+    setup.cell_handler = true;
+    Parse got = parse(setup, placement.input);
+    Texts want = {{"a", "b"}};
+    if (placement.rows_before) want = {{padding_cells[0]}, {"a", "b"}, {padding_cells[0]}};
+    EXPECT_EQ(texts(got, false), want);
+    EXPECT_EQ(got.warnings,
+              std::vector<std::string>{"Warning: number of columns (4) exceeds row max (2)\n"});
+    EXPECT_EQ(got.handled.size(), 4 + 2 * placement.rows_before); // every cell reaches the handler
+  }
+}
+
+TEST(VectorEngine, ColumnFilterDecidesWhatTheCellHandlerSees) {
+  for (const Placement &placement : placements("a,b,c\nd,e,f\r\n")) {
+    ParseSetup setup;
+    setup.cell_handler = true;
+    setup.column_filter = {1};
+    Parse got = parse(setup, placement.input);
+    EXPECT_EQ(got.handled, (std::vector<std::string>{"b", "e"}));
+    size_t first = placement.rows_before;
+    EXPECT_EQ(got.row_cell_counts[first], 3u);
+    EXPECT_EQ(got.row_cell_counts[first + 1], 3u);
+  }
+}
+
+TEST(VectorEngine, MalformedUtf8IsRepairedInEveryCell) {
+  for (const Placement &placement : placements("\xff" "a,b\xfe\n")) {
+    ParseSetup setup;
+    setup.bad_utf8_replacement = '?';
+    Parse got = parse(setup, placement.input);
+    EXPECT_EQ(got.rows[placement.rows_before][0].text, "?a");
+    EXPECT_EQ(got.rows[placement.rows_before][1].text, "b?");
+  }
+}
+
+TEST(VectorEngine, AbortInARowHandlerStopsTheScan) {
+  for (const Placement &placement : placements("a\nb\nc\n")) {
+    ParseSetup setup;
+    setup.abort_after_row = placement.rows_before + 1;
+    Parse got = parse(setup, placement.input);
+    EXPECT_EQ(got.status, VEX_PARSE_CANCELLED);
+    EXPECT_EQ(got.rows.size(), placement.rows_before + 1);
+    EXPECT_EQ(got.after, VEX_PARSE_CANCELLED);
+  }
+}
+
+// However the bytes are cut into two pushes, the rows are those of the
+// whole input: quotes, doubled quotes and CR LF split across fills included.
+TEST(VectorEngine, EveryCutIntoTwoFillsGivesTheSameRows) {
+  std::string input = padding_row + "x,\"a\"\"b\"\r\n\"c\r\nd\"\"\",\"\"\ne\r\n\"f\",\"g\"\"\"" +
+                      "\r\n" + padding_row + "h\r";
+  for (bool skip : {false, true}) {
+    ParseSetup setup;
+    setup.skip_cells = skip;
+    Parse whole = parse(setup, input);
+    ASSERT_EQ(whole.status, VEX_PARSE_OK);
+    for (size_t cut = 1; cut < input.size(); cut++) {
+      Parse got = parse_in_two(setup, input, cut);
+      ASSERT_EQ(got.status, VEX_PARSE_OK) << cut;
+      ASSERT_EQ(got.rows, whole.rows) << "cut at " << cut;
+    }
   }
 }
 
