@@ -550,4 +550,40 @@ TEST(VectorEngine, EveryCutIntoTwoFillsGivesTheSameRows) {
   }
 }
 
+std::vector<size_t> cell_counts(const Parse &parsed) {
+  std::vector<size_t> counts;
+  for (const Row &row : parsed.rows) counts.push_back(row.size());
+  return counts;
+}
+
+// Any bytes, options and cutting: no crash (the sanitizer build checks every
+// access), a clean status, and wherever mode 3 does not give up, the rows
+// and cell counts of the compatible engine.
+TEST(VectorEngine, AnyBytesGiveCleanResults) {
+  std::mt19937 rng(15);
+  static const char alphabet[] = "\"\",;\r\n\nab \xff\xc3\xa9";
+  for (int round = 0; round < 600; round++) {
+    std::string input(rng() % 3 == 0 ? rng() % 6000 : rng() % 300, ' ');
+    for (char &byte : input) byte = alphabet[rng() % (sizeof alphabet - 1)];
+    if (rng() % 4 == 0) input = generate_csv(rng, ',', 1 + rng() % 40) + input.substr(0, 5);
+    ParseSetup setup;
+    setup.delimiter = rng() % 2 ? ',' : ';';
+    setup.max_cells = rng() % 3 == 0 ? 1 + rng() % 3 : 0;
+    setup.cell_handler = rng() % 2;
+    setup.bad_utf8_replacement = rng() % 3 == 0 ? '?' : 0;
+    setup.max_row_size = 16; // a 4096-byte buffer: long rows are truncated
+    if (rng() % 3 == 0) setup.column_filter = {0, 2};
+    if (rng() % 4 == 0) setup.skip_cells = true;
+    uint32_t cut_seed = rng() % 2 ? 0 : round + 1;
+    Parse got = parse(setup, input, cut_seed);
+    ASSERT_TRUE(got.status == VEX_PARSE_OK || got.status == VEX_PARSE_NON_STANDARD) << got.status;
+    if (got.status != VEX_PARSE_OK || setup.skip_cells) continue;
+    Parse expected = parse(compatible(setup), input, cut_seed);
+    bool truncated = false;
+    for (const std::string &warning : expected.warnings) truncated |= warning.find("truncated") != std::string::npos;
+    if (truncated) continue;
+    ASSERT_EQ(cell_counts(got), cell_counts(expected)) << "round " << round;
+  }
+}
+
 } // namespace
