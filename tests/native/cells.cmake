@@ -1,0 +1,40 @@
+# Cell classification, type inference and decimal conversion.
+
+# Classification and inference: C++ standard library only.
+add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp)
+target_include_directories(tolvar_cells PUBLIC ${TOLVAR_SRC})
+
+add_executable(tolvar_cells_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp)
+target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
+gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
+
+# The umbrella header must also compile as plain C.
+add_library(tolvar_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_header_check.c)
+target_include_directories(tolvar_header_c PRIVATE ${TOLVAR_SRC})
+
+# Decimal conversion and its modes, against a real R: R's headers, libR,
+# and an embedded R started by the tests' own main.
+execute_process(COMMAND R RHOME OUTPUT_VARIABLE TOLVAR_R_HOME OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND R CMD config --cppflags OUTPUT_VARIABLE TOLVAR_R_CPPFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND R CMD config --ldflags OUTPUT_VARIABLE TOLVAR_R_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(TOLVAR_R_CPPFLAGS UNIX_COMMAND "${TOLVAR_R_CPPFLAGS}")
+separate_arguments(TOLVAR_R_LDFLAGS UNIX_COMMAND "${TOLVAR_R_LDFLAGS}")
+
+add_library(tolvar_numeric STATIC
+  ${TOLVAR_SRC}/decimal.cpp ${TOLVAR_SRC}/numeric_init.cpp ${TOLVAR_SRC}/strtod_mode.cpp)
+target_compile_options(tolvar_numeric PUBLIC ${TOLVAR_R_CPPFLAGS})
+target_link_libraries(tolvar_numeric PUBLIC tolvar_cells ${TOLVAR_R_LDFLAGS})
+
+add_executable(tolvar_numeric_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_embedded_r.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_decimal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_numeric_init_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_strtod_mode_test.cpp)
+target_compile_definitions(tolvar_numeric_tests PRIVATE TOLVAR_R_HOME="${TOLVAR_R_HOME}")
+target_link_libraries(tolvar_numeric_tests PRIVATE tolvar_numeric GTest::gtest)
+# R's own memory stays reachable from its globals, so leak detection stays
+# on under AddressSanitizer: it guards the converter's heap buffer.
+gtest_discover_tests(tolvar_numeric_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "R_HOME=${TOLVAR_R_HOME}")

@@ -1,0 +1,235 @@
+// Decimal conversion: every mode against R's own converter and against the
+// values each mode's arithmetic must produce.
+#include <gtest/gtest.h>
+
+#include <float.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "classify.h"
+#include "decimal.h"
+#include "numeric_init.h"
+#include "tolvar_decimal_texts.h"
+#include "tolvar_r_test_support.h"
+#include "tolvar_test_cell.h"
+
+namespace {
+
+const int32_t kComputingModes[] = {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG,
+                                   TOLVAR_STRTOD_DOUBLE};
+const int32_t kAllModes[] = {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_R,
+                             TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE};
+
+class Decimal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
+  }
+
+  // The text converted in the given mode, from an exact-size copy.
+  static double convert(int32_t mode, const std::string &text) {
+    tolvar_strtod_mode = mode;
+    Cell cell(text);
+    return tolvar_as_double(cell.data(), cell.size());
+  }
+
+  KeepStrtodMode keep_mode_;
+};
+
+void expect_same_bits(double actual, double expected, const std::string &what) {
+  EXPECT_EQ(bits_of(actual), bits_of(expected)) << what << ": got " << actual << " (" << std::hexfloat << actual
+                                                << "), want " << expected;
+}
+
+TEST_F(Decimal, InfAndNaNAreRsConstantsInEveryMode) {
+  const struct {
+    const char *text;
+    double expected;
+  } cases[] = {{"Inf", R_PosInf}, {"+Inf", R_PosInf}, {"-Inf", R_NegInf}, {"NaN", R_NaN}};
+  for (int32_t mode : kAllModes) {
+    for (const auto &c : cases) {
+      expect_same_bits(convert(mode, c.text), c.expected, std::string(c.text) + " in mode " + std::to_string(mode));
+    }
+  }
+}
+
+// Values every computing mode agrees on, including text outside the double
+// syntax, of which the longest leading numeric part is read.
+TEST_F(Decimal, EdgeCasesInEveryComputingMode) {
+  const double smallest_subnormal = 4.9406564584124654e-324;
+  const struct {
+    const char *text;
+    double expected;
+  } cases[] = {
+      {"", 0.0},
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"+0", 0.0},
+      {"-0.000e5", -0.0},
+      {"0e99999", 0.0},
+      {"-0e99999", -0.0},
+      {"0e-99999", 0.0},
+      {"1e99999", HUGE_VAL},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"1e+5", 1e5},
+      {"1E5", 1e5},
+      {"100000", 1e5},
+      {"1e0000000000000000001", 10},
+      {"1e-0000000000000000001", 0.1},
+      {"1e1000000000000000000", HUGE_VAL},
+      {"1e-1000000000000000000", 0.0},
+      {"5.", 5},
+      {".5", 0.5},
+      {"0.5e1", 5},
+      {"-.5", -0.5},
+      {"4.9e-324", smallest_subnormal},
+      {"-4.9e-324", -smallest_subnormal},
+      {"12abc", 12},
+      {"1.5.5", 1.5},
+      {"1e", 1},
+      {"1e+", 1},
+      {"1e-", 1},
+      {"2e+x", 2},
+      {"-", -0.0},
+      {".", 0.0},
+      {"abc", 0.0},
+      {" 12", 0.0},
+      {"-.e5", -0.0},
+      {"0.1", 0.1},
+      {"9007199254740993", 9007199254740992.0},
+  };
+  for (int32_t mode : kComputingModes) {
+    for (const auto &c : cases) {
+      expect_same_bits(convert(mode, c.text), c.expected, "'" + std::string(c.text) + "' in mode " + std::to_string(mode));
+    }
+  }
+}
+
+// Where double and extended arithmetic part ways. The extended values need
+// the x87 unit's full 64-bit significand.
+TEST_F(Decimal, DoubleAndExtendedModesDifferAsTheirArithmetic) {
+  ASSERT_TRUE(tolvar::has_full_extended_precision());
+  const struct {
+    const char *text;
+    double in_double;
+    double in_extended;
+  } cases[] = {
+      {"0.799012", 0.799012, nextafter(0.799012, 1.0)},
+      {"1e-307", 9.999999999999993e-308, 1e-307},
+      {"1.7976931348623157e308", HUGE_VAL, DBL_MAX},
+      {"1e-23", 1.0000000000000001e-23, 1e-23},
+      {"99999999999999999999", 1.0000000000000002e+20, 1e+20},
+  };
+  for (const auto &c : cases) {
+    for (int32_t mode : {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_DOUBLE}) {
+      expect_same_bits(convert(mode, c.text), c.in_double, std::string(c.text) + " in mode " + std::to_string(mode));
+    }
+    for (int32_t mode : {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG}) {
+      expect_same_bits(convert(mode, c.text), c.in_extended, std::string(c.text) + " in mode " + std::to_string(mode));
+    }
+  }
+}
+
+// Mantissas of 20 digits or more leave the fast path and must still give
+// what digit-by-digit accumulation gives.
+TEST_F(Decimal, LongMantissasLeaveTheFastPathUnchanged) {
+  for (const std::string text : {"11111111111111111111", "1111111111111111111", "9007199254740993e-5",
+                                 "1234567890123456789012345e-30", "0.00000000000000000000000001e5"}) {
+    expect_same_bits(convert(TOLVAR_STRTOD_DOUBLE_FAST, text), convert(TOLVAR_STRTOD_DOUBLE, text), text);
+    expect_same_bits(convert(TOLVAR_STRTOD_LONG_FAST, text), convert(TOLVAR_STRTOD_LONG, text), text);
+  }
+}
+
+// Bytes beyond the length must make no difference in any mode.
+TEST_F(Decimal, ReadsNothingPastTheLength) {
+  const struct {
+    const char *buffer;
+    size_t len;
+    const char *same_as;
+  } cases[] = {{"125", 2, "12"}, {"1e5", 2, "1e"}, {"1e-5", 3, "1e-"}, {"Infinity", 3, "Inf"},
+               {"NaN0", 3, "NaN"}, {"-Inf1", 4, "-Inf"}, {"0.1234", 4, "0.12"}};
+  for (int32_t mode : kAllModes) {
+    tolvar_strtod_mode = mode;
+    for (const auto &c : cases) {
+      expect_same_bits(tolvar_as_double(c.buffer, c.len), convert(mode, c.same_as),
+                       std::string(c.buffer) + " cut to " + c.same_as + " in mode " + std::to_string(mode));
+    }
+  }
+}
+
+// Mode 2 copies short cells to the stack and long ones to the heap; either
+// way the result is R's.
+TEST_F(Decimal, ViaRStrtodOnShortAndLongCells) {
+  for (size_t len : {size_t(1), size_t(254), size_t(255), size_t(256), size_t(300), size_t(5000)}) {
+    std::string text = "1." + std::string(len > 2 ? len - 2 : 0, '7');
+    text.resize(len);
+    expect_same_bits(convert(TOLVAR_STRTOD_R, text), r_strtod(text), std::to_string(len) + "-byte cell");
+  }
+  expect_same_bits(convert(TOLVAR_STRTOD_R, ""), r_strtod(""), "the empty cell");
+  expect_same_bits(convert(TOLVAR_STRTOD_R, "12abc"), r_strtod("12abc"), "12abc");
+}
+
+TEST_F(Decimal, ViaRStrtodReportsAllocationFailure) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_R;
+  // No buffer can hold SIZE_MAX bytes plus a terminator; the text is never read.
+  static const char text[] = "1";
+  std::string message = r_error_message([] { tolvar_as_double(text, SIZE_MAX); });
+  EXPECT_EQ(message, "Ran out of memory converting a " + std::to_string(SIZE_MAX) + "-byte numeric cell");
+}
+
+TEST_F(Decimal, FirstConversionChoosesTheMode) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+  Cell cell("0.1");
+  expect_same_bits(tolvar_as_double(cell.data(), cell.size()), r_strtod("0.1"), "0.1");
+  EXPECT_NE(tolvar_strtod_mode, TOLVAR_STRTOD_UNSET);
+}
+
+TEST_F(Decimal, PowerTablesAreExact) {
+  for (int k = 0; k < 23; ++k) {
+    std::string power = "1e" + std::to_string(k);
+    EXPECT_EQ(tolvar_pow10_double[k], strtod(power.c_str(), nullptr)) << power;
+  }
+  for (int k = 0; k < 28; ++k) {
+    std::string power = "1e" + std::to_string(k);
+    EXPECT_EQ(tolvar_pow10_long[k], strtold(power.c_str(), nullptr)) << power;
+  }
+}
+
+// The defining property: in the mode the self-test chose, every text of the
+// double syntax converts to exactly R's bits; the fast modes give exactly
+// the bits of the digit-by-digit modes they shortcut.
+TEST_F(Decimal, ChosenModeGivesRsBitsOnGeneratedTexts) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+  tolvar_numeric_init();
+  const int32_t chosen = tolvar_strtod_mode;
+  ASSERT_GE(chosen, TOLVAR_STRTOD_DOUBLE_FAST);
+  ASSERT_LE(chosen, TOLVAR_STRTOD_LONG);
+  const bool full_extended = tolvar::has_full_extended_precision();
+
+  std::vector<std::string> texts = decimal_texts::generate(120000, 20261216);
+  for (const char *probe : tolvar::probe_strings) texts.push_back(probe);
+  int failures = 0;
+  for (const std::string &text : texts) {
+    ASSERT_EQ(tolvar_is_double(text.data(), text.size()), 1) << "generated '" << text << "'";
+    const uint64_t r_bits = bits_of(r_strtod(text));
+    const uint64_t chosen_bits = bits_of(convert(chosen, text));
+    const uint64_t mode0 = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text));
+    const uint64_t mode4 = bits_of(convert(TOLVAR_STRTOD_DOUBLE, text));
+    const uint64_t mode1 = bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text));
+    const uint64_t mode3 = bits_of(convert(TOLVAR_STRTOD_LONG, text));
+    const bool ok = chosen_bits == r_bits && mode0 == mode4 && (!full_extended || mode1 == mode3);
+    EXPECT_TRUE(ok) << "'" << text << "': R " << std::hex << r_bits << ", chosen mode " << chosen << " "
+                    << chosen_bits << ", modes 0/4 " << mode0 << "/" << mode4 << ", modes 1/3 " << mode1
+                    << "/" << mode3;
+    if (!ok && ++failures >= 20) FAIL() << "stopping after 20 mismatches";
+  }
+}
+
+}  // namespace
