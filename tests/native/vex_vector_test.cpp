@@ -141,20 +141,24 @@ TEST(VectorKernels, RowEndsSkipTheLfOfCrLf) {
 #include <vector>
 
 #include "vex.h"
+#include "vex_test_support.h"
 
 namespace {
 
-struct Cell {
-  std::string text;
-  int quoted;
-  bool operator==(const Cell &other) const { return text == other.text && quoted == other.quoted; }
-};
-using Row = std::vector<Cell>;
+using vextest::cell;
+using vextest::row;
+
+// Formatted texts of the recorded warnings.
+std::vector<std::string> texts_of(const std::vector<vextest::warning> &warnings) {
+  std::vector<std::string> out;
+  for (const vextest::warning &w : warnings) out.push_back(w.text);
+  return out;
+}
 
 struct Parse {
-  std::vector<Row> rows;
+  std::vector<row> rows;
   std::vector<uint64_t> row_cell_counts; // vex_cell_count in the row handler
-  std::vector<std::string> warnings;     // formatted
+  std::vector<vextest::warning> warnings;
   std::vector<std::string> handled;      // texts given to the cell handler
   vex_parse_status status = VEX_PARSE_OK;
   vex_parse_status after = VEX_PARSE_OK; // a further push after the parse
@@ -163,26 +167,10 @@ struct Parse {
   uint64_t abort_after_row = 0;  // the row handler of this row calls vex_abort
 };
 
-int record_warning(void *context, const char *format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  static_cast<Parse *>(context)->warnings.push_back(text);
-  return 0;
-}
-
 void record_row(void *context) {
   Parse *parse = static_cast<Parse *>(context);
-  Row row;
-  uint64_t count = vex_cell_count(parse->parser);
-  for (uint64_t i = 0; i < count; i++) {
-    vex_cell_info cell = vex_get_cell(parse->parser, i);
-    row.push_back({std::string(reinterpret_cast<const char *>(cell.str), cell.len), cell.quoted});
-  }
-  parse->rows.push_back(row);
-  parse->row_cell_counts.push_back(count);
+  parse->rows.push_back(vextest::current_row(parse->parser));
+  parse->row_cell_counts.push_back(vex_cell_count(parse->parser));
   if (parse->rows.size() == parse->cells_after_row) vex_set_skip_cells(parse->parser, 0);
   if (parse->rows.size() == parse->abort_after_row) vex_abort(parse->parser);
 }
@@ -225,8 +213,8 @@ Parse parse_in_pieces(const ParseSetup &setup, const std::string &input, PieceSi
   options.row_handler = record_row;
   if (setup.cell_handler) options.cell_handler = record_handled_cell;
   options.context = &result;
-  options.warn = record_warning;
-  options.warn_context = &result;
+  options.warn = vextest::record_warning;
+  options.warn_context = &result.warnings;
   vex_csv_parser *parser = vex_new(&options);
   result.parser = parser;
   if (setup.skip_cells) vex_set_skip_cells(parser, 1);
@@ -279,9 +267,9 @@ std::string unquote(const std::string &cell) {
 
 std::vector<std::vector<std::string>> texts(const Parse &parsed, bool unquoted) {
   std::vector<std::vector<std::string>> rows;
-  for (const Row &row : parsed.rows) {
+  for (const row &r : parsed.rows) {
     rows.emplace_back();
-    for (const Cell &cell : row) rows.back().push_back(unquoted ? unquote(cell.text) : cell.text);
+    for (const cell &c : r) rows.back().push_back(unquoted ? unquote(c.text) : c.text);
   }
   return rows;
 }
@@ -336,8 +324,8 @@ TEST(VectorEngine, StandardCsvGivesTheCompatibleRowsAndCells) {
       ASSERT_EQ(got.status, VEX_PARSE_OK) << "round " << round << " cut " << cut_seed;
       ASSERT_EQ(texts(got, true), texts(expected, false))
           << "round " << round << " cut " << cut_seed << " input " << input;
-      for (const Row &row : got.rows)
-        for (const Cell &cell : row) ASSERT_EQ(cell.quoted, 0);
+      for (const row &r : got.rows)
+        for (const cell &each : r) ASSERT_EQ(each.quoted, 0u);
     }
   }
 }
@@ -353,7 +341,7 @@ TEST(VectorEngine, CrlfRowsOnlyGivesExactlyTheCompatibleResult) {
     Parse got = parse(vector, input, round + 1);
     ASSERT_EQ(got.status, expected.status);
     ASSERT_EQ(got.rows, expected.rows) << input;
-    ASSERT_EQ(got.warnings, expected.warnings);
+    ASSERT_EQ(texts_of(got.warnings), texts_of(expected.warnings));
   }
 }
 
@@ -440,8 +428,8 @@ TEST(VectorEngine, CellsAreDeliveredAsTheyStand) {
         EXPECT_EQ(got.status, VEX_PARSE_OK);
         EXPECT_EQ(texts(got, false), placed_rows(placement, c.rows)) << c.input;
         // Every cell is raw with quoted byte 0, the last of a row as well.
-        for (const Row &row : got.rows)
-          for (const Cell &cell : row) EXPECT_EQ(cell.quoted, 0) << c.input;
+        for (const row &r : got.rows)
+          for (const cell &each : r) EXPECT_EQ(each.quoted, 0u) << c.input;
         if (cell_handler) {
           std::vector<std::string> stored;
           for (const auto &row : texts(got, false)) stored.insert(stored.end(), row.begin(), row.end());
@@ -478,8 +466,8 @@ TEST(VectorEngine, QuotesAsDataAreOrdinaryBytes) {
     Parse got = parse(setup, placement.input);
     EXPECT_EQ(got.status, VEX_PARSE_OK);
     EXPECT_EQ(texts(got, false), placed_rows(placement, {{"\"a", "b\""}, {"\"\"\""}}));
-    for (const Row &row : got.rows)
-      for (const Cell &cell : row) EXPECT_EQ(cell.quoted, 1);
+    for (const row &r : got.rows)
+      for (const cell &each : r) EXPECT_EQ(each.quoted, 1u);
   }
 }
 
@@ -492,7 +480,7 @@ TEST(VectorEngine, ExtraCellsAreCountedAndWarnedAbout) {
     Texts want = {{"a", "b"}};
     if (placement.rows_before) want = {{padding_cells[0]}, {"a", "b"}, {padding_cells[0]}};
     EXPECT_EQ(texts(got, false), want);
-    EXPECT_EQ(got.warnings,
+    EXPECT_EQ(texts_of(got.warnings),
               std::vector<std::string>{"Warning: number of columns (4) exceeds row max (2)\n"});
     EXPECT_EQ(got.handled.size(), 4 + 2 * placement.rows_before); // every cell reaches the handler
   }
@@ -552,7 +540,7 @@ TEST(VectorEngine, EveryCutIntoTwoFillsGivesTheSameRows) {
 
 std::vector<size_t> cell_counts(const Parse &parsed) {
   std::vector<size_t> counts;
-  for (const Row &row : parsed.rows) counts.push_back(row.size());
+  for (const row &r : parsed.rows) counts.push_back(r.size());
   return counts;
 }
 
@@ -580,7 +568,8 @@ TEST(VectorEngine, AnyBytesGiveCleanResults) {
     if (got.status != VEX_PARSE_OK || setup.skip_cells) continue;
     Parse expected = parse(compatible(setup), input, cut_seed);
     bool truncated = false;
-    for (const std::string &warning : expected.warnings) truncated |= warning.find("truncated") != std::string::npos;
+    for (const std::string &warning : texts_of(expected.warnings))
+      truncated |= warning.find("truncated") != std::string::npos;
     if (truncated) continue;
     ASSERT_EQ(cell_counts(got), cell_counts(expected)) << "round " << round;
   }
