@@ -22,7 +22,9 @@ test_that("file and text input agree on the example", {
 })
 
 # Feeds a file to the reader through a named pipe, one content per pass,
-# so that the file "changes" between the passes.
+# so that the file "changes" between the passes. The writer offers the
+# second content only once the reader has closed the pipe after the first,
+# so the first pass always ends at the end of the first content.
 read_changing_file <- function(first, second, reader = read_csv) {
   fifo <- tempfile()
   if (system2("mkfifo", fifo) != 0) skip("mkfifo failed")
@@ -31,15 +33,19 @@ read_changing_file <- function(first, second, reader = read_csv) {
   b <- tempfile()
   writeBin(charToRaw(first), a)
   writeBin(charToRaw(second), b)
-  writer <- sprintf("cat %s > %s; sleep 1; cat %s > %s", shQuote(a), shQuote(fifo), shQuote(b), shQuote(fifo))
+  writer <- paste(
+    sprintf("cat %s > %s;", shQuote(a), shQuote(fifo)),
+    sprintf("while ls -l /proc/%d/fd 2>/dev/null | grep -qF %s; do sleep 0.02; done;",
+            Sys.getpid(), shQuote(fifo)),
+    sprintf("timeout 30 sh -c %s", shQuote(sprintf("cat %s > %s", shQuote(b), shQuote(fifo))))
+  )
   system2("sh", c("-c", shQuote(writer)), wait = FALSE)
   reader(fifo)
 }
 
 test_that("a file that changes between the passes", {
   skip_on_os("windows")
-  skip_on_cran()
-  skip_if(Sys.which("mkfifo") == "", "no mkfifo")
+  skip_if(Sys.which("mkfifo") == "" || Sys.which("timeout") == "", "no mkfifo or timeout")
   skip_without_proc_fd()
   before <- open_fd_count()
   fifo_error <- function(first, second) {
@@ -87,9 +93,8 @@ test_that("no descriptor stays open after a failing read of a file", {
 })
 
 test_that("an interrupt in the middle of a read leaves nothing open", {
-  skip_on_cran()
   skip_without_proc_fd()
-  n <- 400000
+  n <- 1000000
   path <- csv_file(paste0("a,b\n", strrep("1,x\n", n)))
   before <- open_fd_count()
   # A time limit is raised from R_CheckUserInterrupt, as an interrupt is.

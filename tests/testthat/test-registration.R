@@ -1,0 +1,14 @@
+# The routines are registered with their arities and reachable only
+# through their registered symbols.
+
+test_that("three .Call routines are registered", {
+  routines <- getDLLRegisteredRoutines("tolvar")$.Call
+  arity <- vapply(routines, function(r) r$numParameters, 0L)
+  expect_identical(arity[sort(names(arity))], c(C_read_csv = 6L, C_sniff_csv = 4L, C_strtod_mode = 1L))
+  expect_length(getDLLRegisteredRoutines("tolvar")$.C, 0L)
+})
+
+test_that("routines cannot be looked up by name", {
+  expect_error(.Call("C_strtod_mode", NULL, PACKAGE = "tolvar"))
+  expect_identical(.Call(tolvar:::C_strtod_mode, NULL), strtod_mode())
+})
