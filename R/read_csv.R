@@ -50,11 +50,11 @@
 #'   other arguments, such as `"'delimiter' must be a single ASCII byte"`;
 #' * `"Cannot open CSV file: <path>"`, `"Cannot read CSV file: <path>"`;
 #' * `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width;
-#' * `"Cannot parse row 3, column 1 (\"x\") as integer: \"ab\""` for a
+#' * `'Cannot parse row 3, column 1 ("x") as integer: "ab"'` for a
 #'   value that does not fit a type given in `col_types`;
-#' * `"CSV contains invalid UTF-8 at row 2, column 2 (\"b\")"`, and the
+#' * `'CSV contains invalid UTF-8 at row 2, column 2 ("b")'`, and the
 #'   same for an embedded NUL;
-#' * `"CSV row 2, column 2 (\"b\") opens a quote that is never closed"`;
+#' * `'CSV row 2, column 2 ("b") opens a quote that is never closed'`;
 #' * `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file

@@ -15,33 +15,33 @@ read_csv(
 }
 \arguments{
 \item{file}{Path to a CSV file, a single string. It is expanded with
-[path.expand()]. Give exactly one of `file` and `text`.}
+\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
 
-\item{header}{`TRUE` if the first non-blank row holds the column names,
-`FALSE` if it is data, or `NA` (the default) to decide from the row
+\item{header}{\code{TRUE} if the first non-blank row holds the column names,
+\code{FALSE} if it is data, or \code{NA} (the default) to decide from the row
 itself: it is a header unless one of its unquoted fields is a logical
-or a number. Without a header the columns are named `V1`, `V2`, ...}
+or a number. Without a header the columns are named \code{V1}, \code{V2}, ...}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
-`";"` and `"|"` are all allowed.}
+\code{";"} and \code{"|"} are all allowed.}
 
-\item{na}{Character vector of field values that stand for `NA`, compared
-exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
+\item{na}{Character vector of field values that stand for \code{NA}, compared
+exactly, byte for byte (no trimming, case-sensitive), or \code{NULL} for
 none. Quoted and unquoted fields are compared alike. The default treats
-empty fields and `NA` as missing.}
+empty fields and \code{NA} as missing.}
 
-\item{col_types}{`NULL` to infer the column types, or a character vector
-of `"logical"`, `"integer"`, `"double"` or `"character"`, either one
+\item{col_types}{\code{NULL} to infer the column types, or a character vector
+of \code{"logical"}, \code{"integer"}, \code{"double"} or \code{"character"}, either one
 per column or a single type for every column. Any other name means
-`"character"`.}
+\code{"character"}.}
 
-\item{text}{CSV text as a single string, instead of `file`.}
+\item{text}{CSV text as a single string, instead of \code{file}.}
 }
 \value{
-A `data.frame` with logical, integer, double and character
-  columns and automatic row names. An input without any non-blank row
-  gives a data frame with no columns and no rows.
+A \code{data.frame} with logical, integer, double and character
+columns and automatic row names. An input without any non-blank row
+gives a data frame with no columns and no rows.
 }
 \description{
 Reads delimited text strictly: every row must have as many fields as the
@@ -55,13 +55,13 @@ quoted fields may hold delimiters and line breaks.
 }
 \details{
 Column types, when not given, are inferred over all rows: a column is
-logical when all its non-`NA` values are `TRUE`, `true`, `FALSE` or
-`false`; integer when they are all whole numbers from -2147483647 to
+logical when all its non-\code{NA} values are \code{TRUE}, \code{true}, \code{FALSE} or
+\code{false}; integer when they are all whole numbers from -2147483647 to
 2147483647 without a decimal point or exponent; double when they are all
-decimal numbers (with `Inf`, `-Inf` and `NaN`); otherwise character. A
-column whose values are all `NA`, and every column of an input without
+decimal numbers (with \code{Inf}, \code{-Inf} and \code{NaN}); otherwise character. A
+column whose values are all \code{NA}, and every column of an input without
 data rows, is character. Doubles are converted exactly as
-[as.numeric()] converts the same text (see [strtod_mode()]).
+\code{\link[=as.numeric]{as.numeric()}} converts the same text (see \code{\link[=strtod_mode]{strtod_mode()}}).
 }
 \section{Errors}{
 
@@ -69,19 +69,21 @@ Every problem stops the read with an error; nothing is returned in part.
 Errors about the data name the row (counting every line or record of the
 input from 1, the header and blank lines included), the column (from 1)
 and, where known, the column's name. Among them:
-* `"Supply exactly one of 'file' and 'text'"`, and messages about the
-  other arguments, such as `"'delimiter' must be a single ASCII byte"`;
-* `"Cannot open CSV file: <path>"`, `"Cannot read CSV file: <path>"`;
-* `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width;
-* `"Cannot parse row 3, column 1 (\"x\") as integer: \"ab\""` for a
-  value that does not fit a type given in `col_types`;
-* `"CSV contains invalid UTF-8 at row 2, column 2 (\"b\")"`, and the
-  same for an embedded NUL;
-* `"CSV row 2, column 2 (\"b\") opens a quote that is never closed"`;
-* `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
-  than 8388607 bytes, or more rows than a data frame can hold;
-* `"CSV file changed while it was being read: <path>"` when the file
-  changes between the two passes.
+\itemize{
+\item \code{"Supply exactly one of 'file' and 'text'"}, and messages about the
+other arguments, such as \code{"'delimiter' must be a single ASCII byte"};
+\item \code{"Cannot open CSV file: <path>"}, \code{"Cannot read CSV file: <path>"};
+\item \code{"CSV row 3 has 1 field; expected 2"} for a row of the wrong width;
+\item \code{'Cannot parse row 3, column 1 ("x") as integer: "ab"'} for a
+value that does not fit a type given in \code{col_types};
+\item \code{'CSV contains invalid UTF-8 at row 2, column 2 ("b")'}, and the
+same for an embedded NUL;
+\item \code{'CSV row 2, column 2 ("b") opens a quote that is never closed'};
+\item \code{"CSV exceeds tolvar's maximum of 65536 columns"}, and a record longer
+than 8388607 bytes, or more rows than a data frame can hold;
+\item \code{"CSV file changed while it was being read: <path>"} when the file
+changes between the two passes.
+}
 }
 
 \examples{
@@ -96,6 +98,6 @@ read_csv(text = "id,code\n1,007\n2,-\n", na = "-",
 try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
 }
 \seealso{
-[sniff_csv()] to look at an input's shape and types without
-  reading it, [tolvar_example()] for the example file.
+\code{\link[=sniff_csv]{sniff_csv()}} to look at an input's shape and types without
+reading it, \code{\link[=tolvar_example]{tolvar_example()}} for the example file.
 }

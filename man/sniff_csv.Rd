@@ -8,41 +8,41 @@ sniff_csv(file = NULL, delim = ",", na = c("", "NA"), text = NULL)
 }
 \arguments{
 \item{file}{Path to a CSV file, a single string. It is expanded with
-[path.expand()]. Give exactly one of `file` and `text`.}
+\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
-`";"` and `"|"` are all allowed.}
+\code{";"} and \code{"|"} are all allowed.}
 
-\item{na}{Character vector of field values that stand for `NA`, compared
-exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
+\item{na}{Character vector of field values that stand for \code{NA}, compared
+exactly, byte for byte (no trimming, case-sensitive), or \code{NULL} for
 none. Quoted and unquoted fields are compared alike. The default treats
-empty fields and `NA` as missing.}
+empty fields and \code{NA} as missing.}
 
-\item{text}{CSV text as a single string, instead of `file`.}
+\item{text}{CSV text as a single string, instead of \code{file}.}
 }
 \value{
 A list of five elements:
-  \item{header}{`TRUE` when the first non-blank row is a header.}
-  \item{ncol}{the number of columns, an integer.}
-  \item{nrow}{the number of data rows, an integer (blank rows and the
-    header row not counted).}
-  \item{col_names}{the column names, a character vector.}
-  \item{col_types}{the inferred types: `"logical"`, `"integer"`,
-    `"double"` or `"character"` for each column.}
-  An input without any non-blank row gives `header = FALSE`, no columns
-  and no rows.
+\item{header}{\code{TRUE} when the first non-blank row is a header.}
+\item{ncol}{the number of columns, an integer.}
+\item{nrow}{the number of data rows, an integer (blank rows and the
+header row not counted).}
+\item{col_names}{the column names, a character vector.}
+\item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
+\code{"double"} or \code{"character"} for each column.}
+An input without any non-blank row gives \code{header = FALSE}, no columns
+and no rows.
 }
 \description{
-Reads the input once, with every check that [read_csv()] makes, and
+Reads the input once, with every check that \code{\link[=read_csv]{read_csv()}} makes, and
 reports whether its first non-blank row is a header, its shape, its
-column names and the column types that [read_csv()] would infer. The
-header is always detected from the row itself, as with `header = NA` in
-[read_csv()].
+column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
+header is always detected from the row itself, as with \code{header = NA} in
+\code{\link[=read_csv]{read_csv()}}.
 }
 \section{Errors}{
 
-The same as those of [read_csv()] about the arguments and about the
+The same as those of \code{\link[=read_csv]{read_csv()}} about the arguments and about the
 input, except the ones that need given column types.
 }
 

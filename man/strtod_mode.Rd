@@ -7,7 +7,7 @@
 strtod_mode(mode = NULL)
 }
 \arguments{
-\item{mode}{`NULL` to query the mode, or a whole number from 0 to 4
+\item{mode}{\code{NULL} to query the mode, or a whole number from 0 to 4
 (integer or double) to set it.}
 }
 \value{
@@ -18,21 +18,23 @@ When the package is loaded it converts a fixed set of test numbers both
 with R's own converter and with each of its faster conversion modes, and
 keeps the first mode that gives exactly R's bits on all of them (or mode
 2, which calls R's converter for every value, when none does). So
-[read_csv()] gives the same doubles as [as.numeric()] on the same text.
+\code{\link[=read_csv]{read_csv()}} gives the same doubles as \code{\link[=as.numeric]{as.numeric()}} on the same text.
 Setting a mode by hand overrides that choice for the rest of the session.
 }
 \details{
 The modes are:
-* 0: double arithmetic, fast path;
-* 1: 80-bit extended arithmetic, fast path;
-* 2: R's own converter for every value;
-* 3: 80-bit extended arithmetic, digit by digit;
-* 4: double arithmetic, digit by digit.
+\itemize{
+\item 0: double arithmetic, fast path;
+\item 1: 80-bit extended arithmetic, fast path;
+\item 2: R's own converter for every value;
+\item 3: 80-bit extended arithmetic, digit by digit;
+\item 4: double arithmetic, digit by digit.
+}
 }
 \section{Errors}{
 
-`"'mode' must be a single integer from 0 to 4"` for anything else than
-`NULL` or one whole number from 0 to 4.
+\code{"'mode' must be a single integer from 0 to 4"} for anything else than
+\code{NULL} or one whole number from 0 to 4.
 }
 
 \examples{

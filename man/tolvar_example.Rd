@@ -7,7 +7,7 @@
 tolvar_example(file = NULL)
 }
 \arguments{
-\item{file}{Name of an example file, or `NULL` to list them.}
+\item{file}{Name of an example file, or \code{NULL} to list them.}
 }
 \value{
 The full path of the file, or the names of the example files.
