@@ -181,3 +181,12 @@ test_that("long inputs pass the interrupt checks and fill consecutive rows", {
   expect_identical(df$d, seq_len(n) / 4)
   expect_identical(df$s, paste0("s", seq_len(n) %% 7))
 })
+
+test_that("text and NA strings in other encodings are read as UTF-8", {
+  latin1 <- iconv("\u00e9,b\n\u00e0,1\n", "UTF-8", "latin1")
+  expect_identical(Encoding(latin1), "latin1")
+  df <- read_csv(text = latin1, na = iconv("\u00e0", "UTF-8", "latin1"))
+  expect_identical(names(df), c("\u00e9", "b"))
+  expect_identical(df[[1]], NA_character_)
+  expect_identical(df$b, 1L)
+})
