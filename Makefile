@@ -102,3 +102,19 @@ fuzz-smoke:
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*.so src/vex/*.o
+
+# Parser throughput (pull every row and cell) against memchr, built as R builds.
+bench-parser:
+	mkdir -p $(BUILD)
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/parser_bench.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(BUILD)/parser_bench
+
+# Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
+# first-pass inference.
+.PHONY: bench-numeric
+NUMERIC_SOURCES := src/classify.cpp src/infer.cpp src/decimal.cpp src/numeric_init.cpp
+bench-numeric:
+	@mkdir -p $(BUILD)
+	$(CXX) -std=c++17 -O2 -ffp-contract=off $(R_CPPFLAGS) -Isrc -o $(BUILD)/numeric_bench \
+	  bench/numeric_bench.cpp $(NUMERIC_SOURCES) $(R_LDFLAGS)
+	R_HOME=$$($(R) RHOME) $(BUILD)/numeric_bench

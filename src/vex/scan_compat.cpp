@@ -112,78 +112,137 @@ vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cu
   return VEX_PARSE_ROW_PULLED;
 }
 
+// The hot path: a plain cell ended by the delimiter, recorded without a
+// call. Its bounds live in `hot` (locals, so that the stores into `cells`
+// need not make the compiler reload the parser) and are written back before
+// anything else looks at the parser.
+struct hot_cells {
+  vex_cell_info *cells;
+  uint64_t max_cells;
+  uint64_t cell_begin;
+  uint64_t cell_count;
+  bool recorded;  // a cell was recorded since the last write-back
+};
+
+inline hot_cells load_hot(const vex_csv_parser *parser) {
+  return hot_cells{parser->cells, parser->max_cells, parser->cell_begin, parser->cell_count, false};
+}
+
+inline void write_back(vex_csv_parser *parser, hot_cells &hot) {
+  parser->cell_begin = hot.cell_begin;
+  parser->cell_count = hot.cell_count;
+  if (hot.recorded) parser->parser_flags |= row_has_cell;
+  hot.recorded = false;
+}
+
+inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned char *data, uint64_t end) {
+  if (hot.cell_count < hot.max_cells) {
+    vex_cell_info &cell = hot.cells[hot.cell_count++];
+    cell.str = data + hot.cell_begin;
+    cell.len = end - hot.cell_begin;
+    cell.quoted = 0;
+  } else {
+    parser->overflow_cells++;
+  }
+  hot.recorded = true;
+}
+
+// One special byte outside the hot path; reads and writes the parser.
+// Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
+// pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
+template <bool Pull>
+vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
+  unsigned char *data = cur.data;
+  const uint64_t end = cur.end;
+  const unsigned char byte = data[p];
+  const unsigned char delimiter = parser->options.delimiter;
+  const bool crlf_only = parser->options.crlf_rows_only;
+  uint64_t cell_end = p;
+
+  if (parser->quote_state & QS_IN_QUOTES) {
+    if (byte == '"') {
+      if (p + 1 == end) {  // decided by the next call
+        set_bits(parser, QS_QUOTE_AT_END);
+        cur.mask = 0;
+        cur.next_window = end;
+        return VEX_PARSE_OK;
+      }
+      if (data[p + 1] == '"') {
+        set_bits(parser, QS_NEEDS_QUOTING | QS_QUOTE_DATA);
+        skip_byte(cur, p + 1);
+      } else {
+        close_quotes(parser, p);
+      }
+    } else if (crlf_only && byte == '\r') {
+      lone_cr(parser);
+    } else {
+      set_bits(parser, QS_NEEDS_QUOTING);
+    }
+    return VEX_PARSE_OK;
+  }
+
+  if (byte == delimiter) {
+    end_cell(parser, p, *fast);
+    parser->cell_begin = p + 1;
+    return VEX_PARSE_OK;
+  }
+  if (byte == '"') {
+    quote_outside(parser, p);
+    return VEX_PARSE_OK;
+  }
+
+  // CR or LF outside quotes.
+  if (crlf_only) {
+    if (byte == '\r') {
+      lone_cr(parser);
+      return VEX_PARSE_OK;
+    }
+    if (byte_before(parser, data, p) != '\r') {
+      set_bits(parser, QS_NEEDS_QUOTING);
+      return VEX_PARSE_OK;
+    }
+    // CR LF: the CR belongs to no cell (it may have gone with a dropped
+    // truncated row, then the cell starts at the LF).
+    parser->quote_state &= static_cast<unsigned char>(~QS_LONE_CR);
+    if (p > parser->cell_begin) cell_end = p - 1;
+  } else if (byte == '\n' && byte_before(parser, data, p) == '\r') {
+    parser->cell_begin = parser->row_begin = p + 1;  // second half of CR LF
+    return VEX_PARSE_OK;
+  }
+
+  end_cell(parser, cell_end, *fast);
+  parser->scanned_length = p;
+  if (close_row(parser) != VEX_PARSE_OK) return VEX_PARSE_CANCELLED;
+  if (Pull && parser->row_ready) return suspend_after_row(parser, cur, p);
+  parser->cell_begin = parser->row_begin = p + 1;
+  *fast = plain_cells_fast(parser);
+  return VEX_PARSE_OK;
+}
+
 template <bool Pull>
 vex_parse_status run_compat(vex_csv_parser *parser, unsigned char *data, uint64_t from, uint64_t end) {
   const unsigned char delimiter = parser->options.delimiter;
-  const bool crlf_only = parser->options.crlf_rows_only;
   const vex::special_bytes special = vex::make_special_bytes(delimiter, !parser->options.quotes_as_data);
   bool fast = plain_cells_fast(parser);
   scan_cursor cur{data, end, from, from, 0};
+  hot_cells hot = load_hot(parser);
   uint64_t p;
 
   while (next_special(special, cur, &p)) {
-    const unsigned char byte = data[p];
-    uint64_t cell_end = p;
-
-    if (parser->quote_state & QS_IN_QUOTES) {
-      if (byte == '"') {
-        if (p + 1 == end) {  // decided by the next call
-          set_bits(parser, QS_QUOTE_AT_END);
-          return stop_at_end(parser, end);
-        }
-        if (data[p + 1] == '"') {
-          set_bits(parser, QS_NEEDS_QUOTING | QS_QUOTE_DATA);
-          skip_byte(cur, p + 1);
-        } else {
-          close_quotes(parser, p);
-        }
-      } else if (crlf_only && byte == '\r') {
-        lone_cr(parser);
-      } else {
-        set_bits(parser, QS_NEEDS_QUOTING);
-      }
+    if (fast && data[p] == delimiter && parser->quote_state == 0) {
+      record_plain_cell(parser, hot, data, p);
+      hot.cell_begin = p + 1;
       continue;
     }
-
-    if (byte == delimiter) {
-      end_cell(parser, p, fast);
-      parser->cell_begin = p + 1;
-      continue;
-    }
-    if (byte == '"') {
-      quote_outside(parser, p);
-      continue;
-    }
-
-    // CR or LF outside quotes.
-    if (crlf_only) {
-      if (byte == '\r') {
-        lone_cr(parser);
-        continue;
-      }
-      if (byte_before(parser, data, p) != '\r') {
-        set_bits(parser, QS_NEEDS_QUOTING);
-        continue;
-      }
-      // CR LF: the CR belongs to no cell (it may have gone with a dropped
-      // truncated row, then the cell starts at the LF).
-      parser->quote_state &= static_cast<unsigned char>(~QS_LONE_CR);
-      if (p > parser->cell_begin) cell_end = p - 1;
-    } else if (byte == '\n' && byte_before(parser, data, p) == '\r') {
-      parser->cell_begin = parser->row_begin = p + 1;  // second half of CR LF
-      continue;
-    }
-
-    end_cell(parser, cell_end, fast);
-    parser->scanned_length = p;
-    if (close_row(parser) != VEX_PARSE_OK) {
+    write_back(parser, hot);
+    vex_parse_status status = take_special_byte<Pull>(parser, cur, p, &fast);
+    if (status != VEX_PARSE_OK) {
       parser->fill_end = end;
-      return VEX_PARSE_CANCELLED;
+      return status;
     }
-    if (Pull && parser->row_ready) return suspend_after_row(parser, cur, p);
-    parser->cell_begin = parser->row_begin = p + 1;
-    fast = plain_cells_fast(parser);
+    hot = load_hot(parser);
   }
+  write_back(parser, hot);
   return stop_at_end(parser, end);
 }
 

@@ -1,0 +1,175 @@
+// Parser throughput: pulls every row of a generated CSV with vex_next_row and
+// reads every cell with vex_get_cell, beside counting the line feeds of the
+// same bytes with memchr (the reference for a pass that only finds bytes).
+//
+// Usage: parser_bench [megabytes]   (default 128; the file goes to a temp dir)
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vex.h"
+
+namespace {
+
+// A mix of cells as exported data tends to hold: numbers, words, empty
+// cells, quoted text with delimiters, doubled quotes and line breaks.
+std::string generate_csv(size_t target_bytes) {
+  std::mt19937_64 random(42);
+  static const char *words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+  std::string out;
+  out.reserve(target_bytes + 1024);
+  out += "id,name,value,ratio,comment,flag,city,code\n";
+  char number[64];
+  for (uint64_t row = 1; out.size() < target_bytes; row++) {
+    out += std::to_string(row);
+    out += ',';
+    out += words[random() % 8];
+    out += ',';
+    snprintf(number, sizeof number, "%lld", static_cast<long long>(random() % 2000000) - 1000000);
+    out += number;
+    out += ',';
+    snprintf(number, sizeof number, "%.6f", static_cast<double>(random() % 1000000) / 997.0);
+    out += number;
+    out += ',';
+    switch (random() % 5) {
+      case 0: out += "\"plain, with comma\""; break;
+      case 1: out += "\"said \"\"hello\"\" twice\""; break;
+      case 2: out += "\"line one\nline two\""; break;
+      case 3: break;  // empty
+      default: out += words[random() % 8]; break;
+    }
+    out += ',';
+    out += (random() & 1) ? "TRUE" : "FALSE";
+    out += ',';
+    out += (random() % 3 == 0) ? "\"New York\"" : "Oslo";
+    out += ',';
+    snprintf(number, sizeof number, "X%05u", static_cast<unsigned>(random() % 100000));
+    out += number;
+    out += '\n';
+  }
+  return out;
+}
+
+struct memory_stream {
+  const std::string *bytes;
+  size_t position;
+};
+
+size_t read_from_memory(void *dest, size_t size, size_t count, void *stream) {
+  memory_stream *in = static_cast<memory_stream *>(stream);
+  size_t n = size * count;
+  size_t left = in->bytes->size() - in->position;
+  if (n > left) n = left;
+  memcpy(dest, in->bytes->data() + in->position, n);
+  in->position += n;
+  return n;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reader's settings: 65537 cells, 4 MiB rows, leading blank rows delivered.
+vex_options reader_options() {
+  vex_options options;
+  memset(&options, 0, sizeof options);
+  options.max_cells = 65537;
+  options.max_row_size = 4194304;
+  options.deliver_leading_blank_rows = 1;
+  return options;
+}
+
+struct pull_totals {
+  uint64_t rows = 0, cells = 0, bytes = 0;
+};
+
+pull_totals pull_everything(vex_options options) {
+  pull_totals totals;
+  vex_csv_parser *parser = vex_new(&options);
+  while (vex_next_row(parser) == VEX_PARSE_ROW_PULLED) {
+    uint64_t count = vex_cell_count(parser);
+    for (uint64_t i = 0; i < count; i++) {
+      vex_cell_info cell = vex_get_cell(parser, i);
+      totals.bytes += cell.len;
+    }
+    totals.cells += count;
+    totals.rows++;
+  }
+  vex_delete(parser);
+  return totals;
+}
+
+double megabytes(size_t n) { return static_cast<double>(n) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  size_t target = static_cast<size_t>(argc > 1 ? atof(argv[1]) : 128) * 1000000;
+
+  char dir_template[] = "/tmp/vex_bench_XXXXXX";
+  const char *dir = mkdtemp(dir_template);
+  if (!dir) {
+    perror("mkdtemp");
+    return 1;
+  }
+  std::string path = std::string(dir) + "/bench.csv";
+  std::string csv = generate_csv(target);
+  FILE *file = fopen(path.c_str(), "wb");
+  if (!file || fwrite(csv.data(), 1, csv.size(), file) != csv.size()) {
+    perror("write");
+    return 1;
+  }
+  fclose(file);
+  printf("input: %.1f MB in %s\n", megabytes(csv.size()), path.c_str());
+
+  // Each pass is timed three times and the best is kept, so that page
+  // faults of fresh buffers and a cold cache do not decide the figure.
+  const int kRepeats = 3;
+  double memchr_seconds = 1e30, memory_seconds = 1e30, file_seconds = 1e30;
+  uint64_t line_feeds = 0;
+  pull_totals from_memory, from_file;
+  for (int repeat = 0; repeat < kRepeats; repeat++) {
+    auto start = std::chrono::steady_clock::now();
+    line_feeds = 0;
+    for (const char *p = csv.data(), *end = p + csv.size();
+         (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; p++)
+      line_feeds++;
+    memchr_seconds = std::min(memchr_seconds, seconds_since(start));
+
+    memory_stream stream{&csv, 0};
+    vex_options options = reader_options();
+    options.read = read_from_memory;
+    options.input = &stream;
+    start = std::chrono::steady_clock::now();
+    from_memory = pull_everything(options);
+    memory_seconds = std::min(memory_seconds, seconds_since(start));
+
+    file = fopen(path.c_str(), "rb");
+    options = reader_options();
+    options.input = file;
+    start = std::chrono::steady_clock::now();
+    from_file = pull_everything(options);
+    file_seconds = std::min(file_seconds, seconds_since(start));
+    fclose(file);
+  }
+
+  printf("memchr line feeds:            %8.0f MB/s  (%llu line feeds)\n",
+         megabytes(csv.size()) / memchr_seconds, static_cast<unsigned long long>(line_feeds));
+  printf("vex_next_row + vex_get_cell:  %8.0f MB/s  (%llu rows, %llu cells; read from memory)\n",
+         megabytes(csv.size()) / memory_seconds, static_cast<unsigned long long>(from_memory.rows),
+         static_cast<unsigned long long>(from_memory.cells));
+  printf("vex_next_row + vex_get_cell:  %8.0f MB/s  (%llu rows, %llu cells; fread from the file)\n",
+         megabytes(csv.size()) / file_seconds, static_cast<unsigned long long>(from_file.rows),
+         static_cast<unsigned long long>(from_file.cells));
+
+  unlink(path.c_str());
+  rmdir(dir);
+  return from_memory.rows == from_file.rows ? 0 : 1;
+}
