@@ -11,6 +11,14 @@
 #include <stdint.h>
 #include <string.h>
 
+// The recognisers are small; inlining them into the per-cell loops of the
+// callers is the point of this header, so do not leave it to heuristics.
+#if defined(__GNUC__)
+#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOLVAR_ALWAYS_INLINE inline
+#endif
+
 namespace tolvar {
 
 inline bool is_digit(char c) {
@@ -32,7 +40,7 @@ inline constexpr uint32_t word4(const char (&s)[5]) {
          uint32_t(static_cast<unsigned char>(s[3])) << 24;
 }
 
-inline int is_logical(const char *text, size_t len) {
+TOLVAR_ALWAYS_INLINE int is_logical(const char *text, size_t len) {
   if (len == 4) {
     uint32_t w = load_word4(text);
     return w == word4("TRUE") || w == word4("true");
@@ -46,7 +54,7 @@ inline int is_logical(const char *text, size_t len) {
 
 // Rejects as soon as the magnitude reaches 2^31, so the 64-bit accumulator
 // never overflows however many digits follow; -2147483648 is refused too.
-inline int is_integer(const char *text, size_t len, int32_t *value) {
+TOLVAR_ALWAYS_INLINE int is_integer(const char *text, size_t len, int32_t *value) {
   if (len == 0) return 0;
   size_t i = is_sign(text[0]) ? 1 : 0;
   if (i == len) return 0;
@@ -75,7 +83,7 @@ inline bool is_inf_or_nan(const char *rest, bool signed_text) {
   return !signed_text && rest[0] == 'N' && rest[1] == 'a' && rest[2] == 'N';
 }
 
-inline int is_double(const char *text, size_t len) {
+TOLVAR_ALWAYS_INLINE int is_double(const char *text, size_t len) {
   if (len == 0) return 0;
   const bool signed_text = is_sign(text[0]);
   size_t i = signed_text ? 1 : 0;

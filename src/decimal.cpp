@@ -143,27 +143,96 @@ double scale_and_round(const DecimalText &d, Real v, PowerTable<Real> table) {
 }
 
 template <class Real>
-double convert_digit_by_digit(const DecimalText &d) {
+__attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t len) {
+  const DecimalText d = parse_decimal(text, len);
   return scale_and_round(d, accumulate<Real>(d), PowerTable<Real>{nullptr, -1});
 }
 
-double convert_long_fast(const DecimalText &d) {
+// A cell of the plain form sign? digits ['.' digits] with at most 19
+// digits: most numeric cells. One tight loop reads it, without the general
+// parser's bookkeeping for exponents and long mantissas.
+struct PlainDecimal {
+  bool ok;  // the cell has the plain form
+  bool negative;
+  uint32_t fraction_digits;
+  uint64_t mantissa;  // every digit, read as one integer
+};
+
+TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
+  PlainDecimal d = {};
+  if (len == 0 || len > 20) return d;
+  const size_t sign = tolvar::is_sign(text[0]);
+  size_t point = len;  // none yet
+  uint64_t mantissa = 0;
+  for (size_t i = sign; i < len; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i] - '0');
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (text[i] == '.' && point == len) {
+      point = i;
+    } else {
+      return d;
+    }
+  }
+  const size_t digits = len - sign - (point != len);
+  if (digits == 0 || digits > 19) return d;
+  d.ok = true;
+  d.negative = text[0] == '-';
+  d.fraction_digits = point == len ? 0 : static_cast<uint32_t>(len - 1 - point);
+  d.mantissa = mantissa;
+  return d;
+}
+
+// Modes 0 and 1 on a plain decimal: with no exponent and at most 19 digits
+// (so at most 19 after the point, within both tables) the recipe comes
+// down to one exact integer, divided by one exact table power when there
+// is a fraction. False when the cell is not plain, or its integer is not
+// exact in Real.
+template <class Real>
+TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, const Real *powers, uint64_t exact_limit,
+                                        double *value) {
+  const PlainDecimal d = read_plain_decimal(text, len);
+  if (!d.ok || d.mantissa > exact_limit) return false;
+  Real v = static_cast<Real>(d.mantissa);
+  if (d.fraction_digits != 0) v = v / powers[d.fraction_digits];
+  *value = (d.negative ? -1.0 : 1.0) * static_cast<double>(v);
+  return true;
+}
+
+// The general recipes, kept out of line so that the plain path stays small.
+__attribute__((noinline)) double convert_long_fast_general(const char *text, size_t len) {
+  const DecimalText d = parse_decimal(text, len);
   long double v = d.digit_count() <= 19 ? static_cast<long double>(d.mantissa)
                                         : accumulate<long double>(d);
   return scale_and_round(d, v, PowerTable<long double>{tolvar_pow10_long, 27});
 }
 
-double convert_double_fast(const DecimalText &d) {
-  const uint64_t largest_exact = uint64_t(1) << 53;
-  double v = d.digit_count() <= 19 && d.mantissa <= largest_exact ? static_cast<double>(d.mantissa)
-                                                                  : accumulate<double>(d);
+const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
+
+__attribute__((noinline)) double convert_double_fast_general(const char *text, size_t len) {
+  const DecimalText d = parse_decimal(text, len);
+  double v = d.digit_count() <= 19 && d.mantissa <= kLargestExactInDouble ? static_cast<double>(d.mantissa)
+                                                                          : accumulate<double>(d);
   return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, 22});
+}
+
+TOLVAR_ALWAYS_INLINE double convert_long_fast(const char *text, size_t len) {
+  double value;
+  if (convert_plain(text, len, tolvar_pow10_long, UINT64_MAX, &value)) return value;
+  return convert_long_fast_general(text, len);
+}
+
+TOLVAR_ALWAYS_INLINE double convert_double_fast(const char *text, size_t len) {
+  double value;
+  if (convert_plain(text, len, tolvar_pow10_double, kLargestExactInDouble, &value)) return value;
+  return convert_double_fast_general(text, len);
 }
 
 // Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
 // short cells (all but the rarest) into a buffer on the stack. Only trivially
-// destructible objects live in this frame, since Rf_error unwinds it.
-double convert_via_r_strtod(const char *text, size_t len) {
+// destructible objects live in this frame, since Rf_error unwinds it. Out
+// of line, so that its buffer does not weigh on the computing modes' calls.
+__attribute__((noinline)) double convert_via_r_strtod(const char *text, size_t len) {
   char local[256];
   char *buffer = local;
   if (len >= sizeof local) {
@@ -181,7 +250,7 @@ double convert_via_r_strtod(const char *text, size_t len) {
 }
 
 // "Inf", "+Inf", "-Inf" and "NaN" are R's own constants in every mode.
-bool special_value(const char *text, size_t len, double *value) {
+TOLVAR_ALWAYS_INLINE bool special_value(const char *text, size_t len, double *value) {
   if (len == 3 && memcmp(text, "Inf", 3) == 0) {
     *value = R_PosInf;
   } else if (len == 3 && memcmp(text, "NaN", 3) == 0) {
@@ -201,13 +270,13 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
   if (special_value(text, len, &special)) return special;
   switch (mode) {
     case TOLVAR_STRTOD_DOUBLE_FAST:
-      return convert_double_fast(parse_decimal(text, len));
+      return convert_double_fast(text, len);
     case TOLVAR_STRTOD_LONG_FAST:
-      return convert_long_fast(parse_decimal(text, len));
+      return convert_long_fast(text, len);
     case TOLVAR_STRTOD_LONG:
-      return convert_digit_by_digit<long double>(parse_decimal(text, len));
+      return convert_digit_by_digit<long double>(text, len);
     case TOLVAR_STRTOD_DOUBLE:
-      return convert_digit_by_digit<double>(parse_decimal(text, len));
+      return convert_digit_by_digit<double>(text, len);
     default:
       return convert_via_r_strtod(text, len);
   }

@@ -147,6 +147,30 @@ TEST_F(Decimal, LongMantissasLeaveTheFastPathUnchanged) {
   }
 }
 
+// Every text of up to six bytes over an alphabet of digits, point, signs,
+// exponent mark and a stray letter, valid or not: the fast modes' shortcuts
+// (plain decimals, exact mantissas, tables) must never change a bit.
+TEST_F(Decimal, FastModesMatchDigitByDigitModesOnEveryShortText) {
+  const char alphabet[] = "019.-+ex";
+  ASSERT_TRUE(tolvar::has_full_extended_precision());
+  int failures = 0;
+  std::string text;
+  for (size_t len = 1; len <= 6; ++len) {
+    text.assign(len, alphabet[0]);
+    std::vector<size_t> symbol(len, 0);
+    while (true) {
+      for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
+      const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) == bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
+                        bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) == bits_of(convert(TOLVAR_STRTOD_LONG, text));
+      EXPECT_TRUE(same) << "'" << text << "'";
+      if (!same && ++failures >= 20) FAIL() << "stopping after 20 mismatches";
+      size_t k = 0;
+      while (k < len && ++symbol[k] == sizeof alphabet - 1) symbol[k++] = 0;
+      if (k == len) break;
+    }
+  }
+}
+
 // Bytes beyond the length must make no difference in any mode.
 TEST_F(Decimal, ReadsNothingPastTheLength) {
   const struct {
