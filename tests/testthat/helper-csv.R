@@ -44,6 +44,12 @@ write_csv_text <- function(df, na = "<NA>", eol = "\n") {
 # Number of file descriptors this process holds open (Linux only).
 open_fd_count <- function() length(list.files("/proc/self/fd"))
 
+# Virtual memory of this process in MiB (Linux only).
+virtual_memory_mib <- function() {
+  status <- readLines("/proc/self/status")
+  as.numeric(gsub("[^0-9]", "", status[startsWith(status, "VmSize:")])) / 1024
+}
+
 skip_without_proc_fd <- function() {
   if (!dir.exists("/proc/self/fd")) skip("no /proc/self/fd on this system")
 }
