@@ -95,14 +95,13 @@ test_that("no descriptor stays open after a failing read of a file", {
 test_that("no parser stays allocated after failing reads", {
   skip_without_proc_fd()
   # Every parser holds an 8 MiB buffer: 40 of them left behind would show.
-  first_pass <- csv_file(lines("a,b", "1,2", "3"))
-  second_pass <- lines("a,b", "1,2", "3,4")
-  try(read_csv(first_pass), silent = TRUE)
+  ragged <- csv_file(lines("a,b", "1,2", "3"))
+  try(read_csv(ragged), silent = TRUE)
   before <- virtual_memory_mib()
   for (i in 1:40) {
-    try(read_csv(first_pass), silent = TRUE)
-    try(read_csv(text = second_pass, col_types = c("integer", "bad")), silent = TRUE)
-    try(read_csv(text = "a\n\"x"), silent = TRUE)
+    try(read_csv(ragged), silent = TRUE)
+    try(read_csv(text = lines("a", "x"), col_types = "integer"), silent = TRUE)
+    try(sniff_csv(text = "a\n\"x"), silent = TRUE)
   }
   expect_lt(virtual_memory_mib() - before, 64)
 })
