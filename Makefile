@@ -38,8 +38,10 @@ native-test-sanitize: deps
 	cmake --build $(BUILD)/native-san -j $(JOBS)
 	ctest --test-dir $(BUILD)/native-san --output-on-failure -j $(JOBS)
 
+# --preclean: R's build does not track header dependencies, so objects left
+# from an earlier build against changed headers would be linked as they are.
 r-test: $(RLIB)
-	$(R) CMD INSTALL --no-multiarch --library=$(RLIB) .
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: native-test native-test-sanitize r-test
