@@ -19,19 +19,43 @@ using vex::BLOCK_SIZE;
 
 enum : unsigned char { QUOTE = '"', CR = '\r', LF = '\n' };
 
-// The state of one call. cell_begin and in_quotes live here while scanning
-// and are written back to the parser before any handler runs and on return.
+// The state of one call. While scanning, the open row's cell count, the
+// current cell's start and the scan position live here; sync_out brings the
+// parser's fields up to date before anything outside this file runs (a
+// handler, close_row, the UTF-8 check) and on return, sync_in reads back
+// what that may have changed.
 struct vector_scan {
   vex_csv_parser *parser;
   unsigned char *data;
   uint64_t end;
   uint64_t cell_begin;
+  uint64_t scanned_length;
+  vex_cell_info *cells;
+  uint64_t max_cells;
+  uint64_t cell_count;
+  bool row_has_cell;
   bool in_quotes;     // the next byte to be looked at lies inside quotes
   bool quotes_in_use; // quotes_as_data is clear
   bool per_cell;      // cells need more than being stored
   unsigned char delimiter;
   unsigned char quoted_byte;
 };
+
+void sync_out(const vector_scan &scan) {
+  vex_csv_parser *parser = scan.parser;
+  parser->cell_begin = scan.cell_begin;
+  parser->scanned_length = scan.scanned_length;
+  parser->cell_count = scan.cell_count;
+  if (scan.row_has_cell)
+    parser->parser_flags |= row_has_cell;
+  else
+    parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
+}
+
+void sync_in(vector_scan &scan) {
+  scan.cell_count = scan.parser->cell_count;
+  scan.row_has_cell = (scan.parser->parser_flags & row_has_cell) != 0;
+}
 
 unsigned char byte_before(const vector_scan &scan, uint64_t offset) {
   return offset > 0 ? scan.data[offset - 1] : scan.parser->prev_byte;
@@ -48,8 +72,6 @@ bool in_truncated_tail(const vector_scan &scan) {
 
 bool skipping_cells(const vector_scan &scan) { return (scan.parser->scan_flags & skip_cells) != 0; }
 
-void write_back(vector_scan &scan) { scan.parser->cell_begin = scan.cell_begin; }
-
 bool column_selected(const vex_csv_parser *parser) {
   if (parser->column_filter == nullptr) return true;
   return parser->cell_count < parser->column_filter_len &&
@@ -60,35 +82,40 @@ bool column_selected(const vex_csv_parser *parser) {
 // cell is stored whether selected or not.
 void deliver_cell_with_work(vector_scan &scan, unsigned char *text, uint64_t len) {
   vex_csv_parser *parser = scan.parser;
+  sync_out(scan);
   if (column_selected(parser)) {
     // The remainder of a truncated row is delivered unchecked, as everywhere.
     if (!in_truncated_tail(scan) && wants_utf8_check(parser)) len = check_cell_utf8(parser, text, len);
-    if (parser->options.cell_handler) {
-      write_back(scan);
-      parser->options.cell_handler(parser->options.context, text, len);
-    }
+    if (parser->options.cell_handler) parser->options.cell_handler(parser->options.context, text, len);
   }
   record_cell(parser, text, len, scan.quoted_byte);
+  sync_in(scan);
 }
 
 // Delivers the cell from cell_begin to the separator at `at`, raw.
 void deliver_cell(vector_scan &scan, uint64_t at) {
-  vex_csv_parser *parser = scan.parser;
   unsigned char *text = scan.data + scan.cell_begin;
   uint64_t len = at - scan.cell_begin;
-  parser->scanned_length = at;
-  if (scan.per_cell)
+  scan.scanned_length = at;
+  if (scan.per_cell) {
     deliver_cell_with_work(scan, text, len);
-  else
-    record_cell(parser, text, len, scan.quoted_byte);
-  parser->parser_flags |= row_has_cell;
+  } else if (scan.cell_count < scan.max_cells) {
+    vex_cell_info &cell = scan.cells[scan.cell_count++];
+    cell.str = text;
+    cell.len = len;
+    cell.quoted = scan.quoted_byte;
+  } else {
+    scan.parser->overflow_cells++;
+  }
+  scan.row_has_cell = true;
 }
 
 // The row ended at `at`: deliver it and start the next one after `at`.
 vex_parse_status end_row(vector_scan &scan, uint64_t at) {
-  write_back(scan);
+  sync_out(scan);
   vex_parse_status status = close_row(scan.parser);
   if (status != VEX_PARSE_OK) return status;
+  sync_in(scan);
   scan.cell_begin = scan.parser->row_begin = at + 1;
   return VEX_PARSE_OK;
 }
@@ -113,7 +140,9 @@ vex_parse_status take_separator(vector_scan &scan, uint64_t at) {
   return end_row(scan, at);
 }
 
-vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_t block_at) {
+// The separators of a block, lowest first, one at a time: the way when
+// cells need more than being stored.
+vex_parse_status take_each_separator(vector_scan &scan, uint64_t separators, uint64_t block_at) {
   for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
     vex_parse_status status = take_separator(scan, block_at + vex::lowest_bit(separators));
     if (status != VEX_PARSE_OK) return status;
@@ -121,11 +150,65 @@ vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_
   return VEX_PARSE_OK;
 }
 
+// The separators of a block outside quotes, lowest first, when cells are
+// only stored. This is the engine's hot loop, so it runs on local copies: a
+// cell costs its store, and the parser is brought up to date at row ends.
+vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t line_ends,
+                             uint64_t block_at) {
+  unsigned char *const data = scan.data;
+  vex_cell_info *const cells = scan.cells;
+  const uint64_t room = scan.max_cells;
+  const unsigned char quoted = scan.quoted_byte;
+  uint64_t cell_count = scan.cell_count, cell_begin = scan.cell_begin;
+  uint64_t scanned_length = scan.scanned_length;
+  for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
+    uint64_t at = block_at + vex::lowest_bit(separators);
+    bool line_end = (line_ends & separators & (0 - separators)) != 0;
+    if (line_end && data[at] == LF && byte_before(scan, at) == CR) {
+      cell_begin = scan.parser->row_begin = at + 1; // the LF of CR LF
+      continue;
+    }
+    if (cell_count < room) {
+      vex_cell_info &cell = cells[cell_count++];
+      cell.str = data + cell_begin;
+      cell.len = at - cell_begin;
+      cell.quoted = quoted;
+    } else {
+      scan.parser->overflow_cells++;
+    }
+    scanned_length = at;
+    if (!line_end) {
+      cell_begin = at + 1;
+      continue;
+    }
+    scan.cell_count = cell_count;
+    scan.cell_begin = cell_begin;
+    scan.scanned_length = scanned_length;
+    scan.row_has_cell = true;
+    vex_parse_status status = end_row(scan, at);
+    if (status != VEX_PARSE_OK) return status;
+    cell_count = scan.cell_count;
+    cell_begin = scan.cell_begin;
+  }
+  scan.row_has_cell |= cell_count != scan.cell_count;
+  scan.cell_count = cell_count;
+  scan.cell_begin = cell_begin;
+  scan.scanned_length = scanned_length;
+  return VEX_PARSE_OK;
+}
+
+// The separators of a block outside quotes.
+vex_parse_status take_separators(vector_scan &scan, uint64_t delimiters, uint64_t line_ends,
+                                 uint64_t block_at) {
+  if (scan.per_cell) return take_each_separator(scan, delimiters | line_ends, block_at);
+  return store_cells(scan, delimiters | line_ends, line_ends, block_at);
+}
+
 // Stops the parser for good: the caller has to start again in the
 // compatible mode. `at` is where the offending block or quote begins.
 vex_parse_status give_up(vector_scan &scan, uint64_t at) {
   vex_csv_parser *parser = scan.parser;
-  write_back(scan);
+  sync_out(scan);
   parser->parser_flags |= abort_requested;
   parser->scan_flags |= non_standard_seen;
   parser->scanned_length = at;
@@ -138,18 +221,19 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 // One block of 64 bytes at `at`, cells and rows.
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
   vex::block_masks masks = vex::classify_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
-  uint64_t separators = masks.delimiter | masks.lf | masks.cr;
+  uint64_t line_ends = masks.lf | masks.cr;
   if (masks.quote == 0) {
     if (scan.in_quotes) return VEX_PARSE_OK; // the whole block is quoted text
-    return take_separators(scan, separators, at);
+    return take_separators(scan, masks.delimiter, line_ends, at);
   }
+  uint64_t separators = masks.delimiter | line_ends;
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
   uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
   if (vex::misplaced_opening_quotes(masks.quote, inside, separators,
                                     quote_may_follow(scan, byte_before(scan, at)), cell_begin_bit))
     return give_up(scan, at);
   scan.in_quotes = (inside >> 63) != 0;
-  return take_separators(scan, separators & ~inside, at);
+  return take_separators(scan, masks.delimiter & ~inside, line_ends & ~inside, at);
 }
 
 // The byte loop of full scanning, from `at` to the end of the data. In the
@@ -209,12 +293,12 @@ vex_parse_status scan_cells(vector_scan &scan, uint64_t at) {
 vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
   vex_csv_parser *parser = scan.parser;
   parser->row_counter++;
-  parser->scanned_length = parser->row_begin = at + 1;
-  scan.cell_begin = at + 1;
-  write_back(scan);
+  scan.scanned_length = scan.cell_begin = parser->row_begin = at + 1;
+  sync_out(scan);
   if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
-  parser->cell_count = 0;
-  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
+  scan.cell_count = 0;
+  scan.row_has_cell = false;
+  sync_out(scan);
   if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
   return VEX_PARSE_OK;
 }
@@ -282,8 +366,8 @@ void end_of_data(vector_scan &scan, bool rows_only) {
     parser->quote_state |= QS_IN_QUOTES;
   else
     parser->quote_state &= static_cast<unsigned char>(~QS_IN_QUOTES);
-  write_back(scan);
-  parser->scanned_length = parser->fill_end = scan.end;
+  scan.scanned_length = parser->fill_end = scan.end;
+  sync_out(scan);
 }
 
 bool needs_per_cell_work(const vex_csv_parser *parser) {
@@ -291,24 +375,9 @@ bool needs_per_cell_work(const vex_csv_parser *parser) {
          parser->options.cell_handler != nullptr;
 }
 
-} // namespace
-
-vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
-  uint64_t begin = 0, end = 0;
-  if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
-  parser->scanned_length = begin;
-
-  vector_scan scan;
-  scan.parser = parser;
-  scan.data = data;
-  scan.end = end;
-  scan.cell_begin = parser->cell_begin;
-  scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
-  scan.quotes_in_use = parser->options.quotes_as_data == 0;
-  scan.per_cell = needs_per_cell_work(parser);
-  scan.delimiter = parser->options.delimiter;
-  scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
-
+// Runs the scan from `begin`: rows only while skip_cells is set, then cells
+// and rows.
+vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
   uint64_t at = begin;
   if (skipping_cells(scan)) {
     vex_parse_status status = scan_rows(scan, at);
@@ -322,4 +391,30 @@ vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64
   if (status != VEX_PARSE_OK) return status;
   end_of_data(scan, false);
   return VEX_PARSE_OK;
+}
+
+} // namespace
+
+vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
+  uint64_t begin = 0, end = 0;
+  if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
+
+  vector_scan scan;
+  scan.parser = parser;
+  scan.data = data;
+  scan.end = end;
+  scan.cell_begin = parser->cell_begin;
+  scan.scanned_length = begin;
+  scan.cells = parser->cells;
+  scan.max_cells = parser->max_cells;
+  sync_in(scan);
+  scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
+  scan.quotes_in_use = parser->options.quotes_as_data == 0;
+  scan.per_cell = needs_per_cell_work(parser);
+  scan.delimiter = parser->options.delimiter;
+  scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
+
+  vex_parse_status status = scan_from(scan, begin);
+  if (status != VEX_PARSE_OK) parser->fill_end = end;
+  return status;
 }

@@ -17,10 +17,28 @@ namespace vex {
 
 enum { BLOCK_SIZE = 64 };
 
-/* The four 16-byte parts of a block, loaded once and compared many times. */
+/* The four 16-byte parts of a block, loaded once and compared many times.
+ * Written out part by part: -O2 does not unroll loops, and these must stay
+ * in registers. */
 struct block_bytes {
-  __m128i part[4];
+  __m128i part0, part1, part2, part3;
 };
+
+inline block_bytes load_block(const unsigned char *bytes) {
+  const __m128i *parts = reinterpret_cast<const __m128i *>(bytes);
+  return {_mm_loadu_si128(parts), _mm_loadu_si128(parts + 1), _mm_loadu_si128(parts + 2),
+          _mm_loadu_si128(parts + 3)};
+}
+
+inline uint64_t part_mask(__m128i part, __m128i broadcast) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, broadcast)));
+}
+
+/* Bit k is set where byte k of the block equals the broadcast byte. */
+inline uint64_t match_mask(const block_bytes &block, __m128i broadcast) {
+  return part_mask(block.part0, broadcast) | part_mask(block.part1, broadcast) << 16 |
+         part_mask(block.part2, broadcast) << 32 | part_mask(block.part3, broadcast) << 48;
+}
 
 /* The byte classes of a block that the scanner cares about. */
 struct block_masks {
@@ -29,23 +47,6 @@ struct block_masks {
   uint64_t lf;
   uint64_t cr;
 };
-
-inline block_bytes load_block(const unsigned char *bytes) {
-  block_bytes block;
-  for (int i = 0; i < 4; i++)
-    block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
-  return block;
-}
-
-/* Bit k is set where byte k of the block equals the broadcast byte. */
-inline uint64_t match_mask(const block_bytes &block, __m128i broadcast) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; i++) {
-    uint32_t part = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.part[i], broadcast)));
-    mask |= static_cast<uint64_t>(part) << (16 * i);
-  }
-  return mask;
-}
 
 inline __m128i broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 
@@ -111,8 +112,8 @@ inline uint32_t line_end_mask16(const unsigned char *bytes) {
   return static_cast<uint32_t>(_mm_movemask_epi8(line_ends));
 }
 
-inline unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
-inline unsigned highest_bit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
+inline uint64_t lowest_bit(uint64_t mask) { return static_cast<uint64_t>(__builtin_ctzll(mask)); }
+inline uint64_t highest_bit(uint64_t mask) { return 63u - static_cast<uint64_t>(__builtin_clzll(mask)); }
 inline uint64_t clear_lowest_bit(uint64_t mask) { return mask & (mask - 1); }
 
 } // namespace vex
