@@ -91,13 +91,19 @@ test_that("na = NULL and an empty na mean no NA strings", {
 })
 
 test_that("file paths are expanded", {
-  skip_on_cran()
-  home <- path.expand("~")
-  skip_if(!dir.exists(home) || file.access(home, 2) != 0, "home is not writable")
-  path <- tempfile(tmpdir = home, fileext = ".csv")
-  on.exit(unlink(path))
-  writeLines(c("a", "1"), path)
-  tilde <- file.path("~", basename(path))
-  expect_identical(read_csv(tilde), data.frame(a = 1L))
-  expect_identical(sniff_csv(tilde)$nrow, 1L)
+  skip_on_os("windows")
+  # A fresh R with its own home, so that no file is written to the real one.
+  home <- tempfile()
+  dir.create(home)
+  writeLines(c("a", "1"), file.path(home, "x.csv"))
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "library(tolvar)",
+    "df <- read_csv('~/x.csv')",
+    "cat(identical(df, data.frame(a = 1L)), sniff_csv('~/x.csv')$nrow)"
+  ), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)), stdout = TRUE,
+                 env = c(paste0("HOME=", home),
+                         paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))))
+  expect_identical(out, "TRUE 1")
 })
