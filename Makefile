@@ -111,6 +111,13 @@ bench-parser:
 	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/parser_bench.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
+# The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.
+.PHONY: bench-vector
+bench-vector:
+	mkdir -p $(BUILD)
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/vector_bench.cpp src/vex/*.cpp -o $(BUILD)/vector_bench
+	$(BUILD)/vector_bench
+
 # Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
 # first-pass inference.
 .PHONY: bench-numeric

@@ -47,19 +47,6 @@ std::string generate_csv(size_t target_bytes) {
   return out;
 }
 
-struct memory_stream {
-  const std::string *bytes;
-  size_t position;
-};
-
-size_t read_from_memory(void *dest, size_t size, size_t count, void *stream) {
-  memory_stream *in = static_cast<memory_stream *>(stream);
-  size_t n = std::min(size * count, in->bytes->size() - in->position);
-  memcpy(dest, in->bytes->data() + in->position, n);
-  in->position += n;
-  return n;
-}
-
 void count_row(void *context) { ++*static_cast<uint64_t *>(context); }
 
 enum class engine { vector_cells, vector_rows_only, compatible };
@@ -67,11 +54,8 @@ enum class engine { vector_cells, vector_rows_only, compatible };
 // Parses the whole input; returns the final status. With a row counter the
 // rows are counted (a check run), without one no handler is installed.
 vex_parse_status parse_all(const std::string &csv, engine which, uint64_t *rows) {
-  memory_stream stream{&csv, 0};
   vex_options options;
   memset(&options, 0, sizeof options);
-  options.read = read_from_memory;
-  options.input = &stream;
   options.mode = which == engine::compatible ? VEX_MODE_COMPAT : VEX_MODE_VECTOR;
   options.deliver_leading_blank_rows = 1; // the caller's handlers from the first row
   if (rows) {
@@ -80,10 +64,10 @@ vex_parse_status parse_all(const std::string &csv, engine which, uint64_t *rows)
   }
   vex_csv_parser *parser = vex_new(&options);
   if (which == engine::vector_rows_only) vex_set_skip_cells(parser, 1);
-  vex_parse_status status;
-  while ((status = vex_parse_more(parser)) == VEX_PARSE_OK) {
-  }
-  if (status == VEX_PARSE_NO_MORE_INPUT) status = vex_finish(parser);
+  // Pushed bytes go through the parser's buffer fill by fill, as read ones do.
+  vex_parse_status status =
+      vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>(csv.data()), csv.size());
+  if (status == VEX_PARSE_OK) status = vex_finish(parser);
   vex_delete(parser);
   return status;
 }
