@@ -90,11 +90,22 @@ DecimalText parse_decimal(const char *text, size_t len) {
   return d;
 }
 
+// The product as a value rounded on its own. For a double the empty asm is
+// a barrier the compiler cannot see through, so it can never fuse the
+// product with the sum that follows into one fused multiply-add, whatever
+// -ffp-contract says (clang ignores the contraction pragmas under
+// -ffp-contract=fast). It emits no instruction. x87 has no fused form.
+inline double rounded_product(double product) {
+  __asm__("" : "+x"(product));
+  return product;
+}
+inline long double rounded_product(long double product) { return product; }
+
 // v = v * 10 + digit for each digit, two roundings per digit.
 template <class Real>
 Real accumulate_digits(const char *digits, size_t count, Real v) {
   for (size_t k = 0; k < count; ++k) {
-    v = v * Real(10);
+    v = rounded_product(v * Real(10));
     v = v + Real(digits[k] - '0');
   }
   return v;
@@ -184,18 +195,24 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t le
 }
 
 // Modes 0 and 1 on a plain decimal: with no exponent and at most 19 digits
-// (so at most 19 after the point, within both tables) the recipe comes
-// down to one exact integer, divided by one exact table power when there
-// is a fraction. False when the cell is not plain, or its integer is not
-// exact in Real.
+// the recipe comes down to one exact integer, divided by one exact table
+// power when there is a fraction. The power 10^f (f at most 19) is the
+// same exact value in both tables, so mode 1 takes it from the double table
+// too: a 64-bit load is much cheaper than an 80-bit one. False when the
+// cell is not plain, or its integer is not exact in Real.
 template <class Real>
-TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, const Real *powers, uint64_t exact_limit,
-                                        double *value) {
+TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t exact_limit, double *value) {
   const PlainDecimal d = read_plain_decimal(text, len);
   if (!d.ok || d.mantissa > exact_limit) return false;
-  Real v = static_cast<Real>(d.mantissa);
-  if (d.fraction_digits != 0) v = v / powers[d.fraction_digits];
-  *value = (d.negative ? -1.0 : 1.0) * static_cast<double>(v);
+  const double sign = d.negative ? -1.0 : 1.0;
+  if (d.fraction_digits == 0) {
+    // Real holds the integer exactly, so rounding it to double is the one
+    // rounding of the integer itself, which converting directly also does.
+    *value = sign * static_cast<double>(d.mantissa);
+    return true;
+  }
+  const Real v = static_cast<Real>(d.mantissa) / static_cast<Real>(tolvar_pow10_double[d.fraction_digits]);
+  *value = sign * static_cast<double>(v);
   return true;
 }
 
@@ -218,13 +235,13 @@ __attribute__((noinline)) double convert_double_fast_general(const char *text, s
 
 TOLVAR_ALWAYS_INLINE double convert_long_fast(const char *text, size_t len) {
   double value;
-  if (convert_plain(text, len, tolvar_pow10_long, UINT64_MAX, &value)) return value;
+  if (convert_plain<long double>(text, len, UINT64_MAX, &value)) return value;
   return convert_long_fast_general(text, len);
 }
 
 TOLVAR_ALWAYS_INLINE double convert_double_fast(const char *text, size_t len) {
   double value;
-  if (convert_plain(text, len, tolvar_pow10_double, kLargestExactInDouble, &value)) return value;
+  if (convert_plain<double>(text, len, kLargestExactInDouble, &value)) return value;
   return convert_double_fast_general(text, len);
 }
 

@@ -7,7 +7,10 @@
 // must be the x87 80-bit format. src/Makevars passes -ffp-contract=off, but
 // flags given later on the compiler line (a user's ~/.R/Makevars) could undo
 // that, so contraction is also switched off here for every function that
-// follows, and builds that would compute differently are refused outright.
+// follows (GCC honours this whatever the flags; clang does not under
+// -ffp-contract=fast, which is why decimal.cpp also fences the one product
+// that feeds a sum), and builds that would compute differently are refused
+// outright.
 #ifndef TOLVAR_STRICT_FP_H
 #define TOLVAR_STRICT_FP_H
 
