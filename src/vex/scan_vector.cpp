@@ -153,17 +153,16 @@ vex_parse_status take_each_separator(vector_scan &scan, uint64_t separators, uin
 // The separators of a block outside quotes, lowest first, when cells are
 // only stored. This is the engine's hot loop, so it runs on local copies: a
 // cell costs its store, and the parser is brought up to date at row ends.
-vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t line_ends,
-                             uint64_t block_at) {
+vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t block_at) {
   unsigned char *const data = scan.data;
   vex_cell_info *const cells = scan.cells;
   const uint64_t room = scan.max_cells;
-  const unsigned char quoted = scan.quoted_byte;
+  const unsigned char quoted = scan.quoted_byte, delimiter = scan.delimiter;
   uint64_t cell_count = scan.cell_count, cell_begin = scan.cell_begin;
   uint64_t scanned_length = scan.scanned_length;
   for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
     uint64_t at = block_at + vex::lowest_bit(separators);
-    bool line_end = (line_ends & separators & (0 - separators)) != 0;
+    bool line_end = data[at] != delimiter;
     if (line_end && data[at] == LF && byte_before(scan, at) == CR) {
       cell_begin = scan.parser->row_begin = at + 1; // the LF of CR LF
       continue;
@@ -201,7 +200,7 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t li
 vex_parse_status take_separators(vector_scan &scan, uint64_t delimiters, uint64_t line_ends,
                                  uint64_t block_at) {
   if (scan.per_cell) return take_each_separator(scan, delimiters | line_ends, block_at);
-  return store_cells(scan, delimiters | line_ends, line_ends, block_at);
+  return store_cells(scan, delimiters | line_ends, block_at);
 }
 
 // Stops the parser for good: the caller has to start again in the
@@ -296,9 +295,9 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
   scan.scanned_length = scan.cell_begin = parser->row_begin = at + 1;
   sync_out(scan);
   if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
-  scan.cell_count = 0;
+  scan.cell_count = parser->cell_count = 0;
   scan.row_has_cell = false;
-  sync_out(scan);
+  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
   if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
   return VEX_PARSE_OK;
 }

@@ -112,7 +112,7 @@ inline uint32_t line_end_mask16(const unsigned char *bytes) {
   return static_cast<uint32_t>(_mm_movemask_epi8(line_ends));
 }
 
-inline uint64_t lowest_bit(uint64_t mask) { return static_cast<uint64_t>(__builtin_ctzll(mask)); }
+inline uint64_t lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
 inline uint64_t highest_bit(uint64_t mask) { return 63u - static_cast<uint64_t>(__builtin_clzll(mask)); }
 inline uint64_t clear_lowest_bit(uint64_t mask) { return mask & (mask - 1); }
 
