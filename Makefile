@@ -44,7 +44,7 @@ r-test: $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
-test: native-test native-test-sanitize r-test
+test: native-test native-test-sanitize r-test fuzz-smoke
 
 # The R readers tolvar is measured against, from the distribution.
 BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench
@@ -93,7 +93,7 @@ fuzz: fuzz-build
 	  if [ $$t = parser ] || [ $$t = fixed ]; then extra="tests/corpora"; fi; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS)s"; \
 	  ASAN_OPTIONS=detect_leaks=$$( [ $$t = cells ] && echo 0 || echo 1 ) R_HOME=$$($(R) RHOME) \
-	    $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
 	    $(FUZZ_DIR)/corpus/$$t $$seeds $$extra 2>&1 | grep -E '^(stat::|==|INFO: (Running|Done)|#[0-9]+ *DONE|SUMMARY|ERROR)' ; \
 	  test $${PIPESTATUS[0]} -eq 0; \

@@ -75,8 +75,10 @@ inline size_t read_pieces(void *dest, size_t size, size_t count, void *stream) {
   ReadSource *source = static_cast<ReadSource *>(stream);
   size_t want = size * count;
   size_t left = source->size - source->pos;
-  size_t n = source->cutter.next(left < want ? left : want);
-  if (left == 0) n = 0;
+  size_t n = left < want ? left : want;
+  // The first read is whole, as from a file: the byte-order mark is looked
+  // for only when the first read delivers all three of its bytes.
+  if (source->pos > 0 && n > 0) n = source->cutter.next(n);
   std::memcpy(dest, source->data + source->pos, n);
   source->pos += n;
   return n / size;

@@ -2,6 +2,7 @@
 // read past its length; the fast conversion modes must give the same bits as
 // the exact modes they shortcut (0 as 4, 1 as 3). Runs inside an embedded R,
 // because the converter's fallback and the self-test use R's own R_strtod.
+#define CSTACK_DEFNS
 #include <Rembedded.h>
 #include <Rinterface.h>
 
