@@ -6,10 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +72,12 @@ size_t read_from_memory(void *dest, size_t size, size_t count, void *stream) {
   return n;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Processor time of this thread: the machine is shared, and time spent
+// waiting for a core says nothing about the parser.
+double thread_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The reader's settings: 65537 cells, 4 MiB rows, leading blank rows delivered.
@@ -129,34 +133,35 @@ int main(int argc, char **argv) {
   fclose(file);
   printf("input: %.1f MB in %s\n", megabytes(csv.size()), path.c_str());
 
-  // Each pass is timed three times and the best is kept, so that page
-  // faults of fresh buffers and a cold cache do not decide the figure.
-  const int kRepeats = 3;
+  // Each pass is timed three times (processor time) and the best is kept,
+  // so that page faults of fresh buffers and a cold cache do not decide
+  // the figure.
+  const int kRepeats = 5;
   double memchr_seconds = 1e30, memory_seconds = 1e30, file_seconds = 1e30;
   uint64_t line_feeds = 0;
   pull_totals from_memory, from_file;
   for (int repeat = 0; repeat < kRepeats; repeat++) {
-    auto start = std::chrono::steady_clock::now();
+    double start = thread_seconds();
     line_feeds = 0;
     for (const char *p = csv.data(), *end = p + csv.size();
          (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; p++)
       line_feeds++;
-    memchr_seconds = std::min(memchr_seconds, seconds_since(start));
+    memchr_seconds = std::min(memchr_seconds, thread_seconds() - start);
 
     memory_stream stream{&csv, 0};
     vex_options options = reader_options();
     options.read = read_from_memory;
     options.input = &stream;
-    start = std::chrono::steady_clock::now();
+    start = thread_seconds();
     from_memory = pull_everything(options);
-    memory_seconds = std::min(memory_seconds, seconds_since(start));
+    memory_seconds = std::min(memory_seconds, thread_seconds() - start);
 
     file = fopen(path.c_str(), "rb");
     options = reader_options();
     options.input = file;
-    start = std::chrono::steady_clock::now();
+    start = thread_seconds();
     from_file = pull_everything(options);
-    file_seconds = std::min(file_seconds, seconds_since(start));
+    file_seconds = std::min(file_seconds, thread_seconds() - start);
     fclose(file);
   }
 

@@ -6,14 +6,23 @@
 #include "parser.h"
 
 uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
-  if (len < 2) return len;
-  uint64_t w = 1, r = 1;
+  uint64_t w = 0, r = 0;
   while (r < len) {
-    if (text[r] == '"' && text[w - 1] == '"') {
+    // Copy up to and including the next quote.
+    const void *found = memchr(text + r, '"', len - r);
+    uint64_t stop = found ? static_cast<uint64_t>(static_cast<unsigned char *>(const_cast<void *>(found)) - text) + 1 : len;
+    memmove(text + w, text + r, stop - r);
+    w += stop - r;
+    r = stop;
+    // The last byte kept is a quote: a quote after it is dropped, and the
+    // byte after that is kept without being compared (and if it is a quote
+    // too, the next byte is compared with it).
+    while (r < len && text[r] == '"') {
       r++;
-      if (r < len) text[w++] = text[r++];
-    } else {
-      text[w++] = text[r++];
+      if (r == len) break;
+      unsigned char kept = text[r++];
+      text[w++] = kept;
+      if (kept != '"') break;
     }
   }
   return w;

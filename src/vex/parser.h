@@ -28,11 +28,14 @@ enum vex_scan_flag : unsigned char {
 // (QS_TRUNCATED_TAIL) belongs to the row.
 enum : unsigned char { QS_CELL_BITS = 0x7f };
 
-// Where the pulling form of the compatible engine stopped after a row. The
-// 16-byte window is reloaded on resume, so only the position is kept.
+// Where the pulling form of the compatible engine stopped after a row, with
+// the state of its 64-byte block of match bits, so that nothing is scanned twice.
 struct vex_pull_record {
   uint64_t resume_at;      // offset just after the byte that ended the row
   uint64_t data_end;       // end of the data of the suspended call
+  uint64_t block_base;     // start of the current block
+  uint64_t next_block;     // start of the block after it
+  uint64_t block_delimiters, block_line_ends, block_quotes;  // its special bytes not yet visited
   unsigned char row_end;   // the row-ending byte, CR or LF
   unsigned char active;    // 1: stopped at a CR, 2: at an LF, 0: not suspended
   // The returned row was the fitting part of a truncated row, delivered by

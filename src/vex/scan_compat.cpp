@@ -58,37 +58,63 @@ inline void lone_cr(vex_csv_parser *parser) {
   set_bits(parser, (parser->quote_state & QS_LONE_CR) ? QS_NEEDS_QUOTING : QS_LONE_CR);
 }
 
-// Where a scan stands: the data, its end, and the 16-byte window of special
-// bytes not yet visited.
+// The scan cursor stays in registers only if every function that takes it
+// is inlined into the scan loop.
+#define VEX_INLINE inline __attribute__((always_inline))
+
+// Where a scan stands: the data, its end, and the special bytes of the
+// current 64-byte block not yet visited.
 struct scan_cursor {
   unsigned char *data;
   uint64_t end;
-  uint64_t next_window;  // where the next window starts
-  uint64_t base;         // start of the current window
-  uint32_t mask;         // unvisited matches of the current window
+  uint64_t next_block;  // where the next block starts
+  uint64_t base;        // start of the current block
+  uint64_t delimiters;  // unvisited delimiters of the block
+  uint64_t line_ends;   // unvisited CR and LF of the block
+  uint64_t quotes;      // unvisited quotes of the block
+
+  bool block_done() const { return (delimiters | line_ends | quotes) == 0; }
 };
 
-// Moves to the next special byte; false at the end of the data.
-inline bool next_special(const vex::special_bytes &special, scan_cursor &cur, uint64_t *p) {
-  while (cur.mask == 0) {
-    if (cur.next_window >= cur.end) return false;
-    cur.base = cur.next_window;
+// Loads blocks until one has special bytes; false at the end of the data.
+VEX_INLINE bool fill_block(const vex::special_bytes &special, scan_cursor &cur) {
+  while (cur.block_done()) {
+    if (cur.next_block >= cur.end) return false;
+    cur.base = cur.next_block;
     uint64_t left = cur.end - cur.base;
-    cur.mask = left >= vex::WINDOW_SIZE ? vex::special_mask(special, cur.data + cur.base)
-                                        : vex::special_mask_tail(special, cur.data + cur.base, left);
-    cur.next_window = cur.base + vex::WINDOW_SIZE;
+    vex::block_masks masks = left >= vex::BLOCK_SIZE
+                                 ? vex::special_masks(special, cur.data + cur.base)
+                                 : vex::special_masks_tail(special, cur.data + cur.base, left);
+    cur.delimiters = masks.delimiter;
+    cur.line_ends = masks.line_end;
+    cur.quotes = masks.quote;
+    cur.next_block = cur.base + vex::BLOCK_SIZE;
   }
-  *p = cur.base + vex::lowest_bit(cur.mask);
-  cur.mask &= cur.mask - 1;
   return true;
 }
 
-// Passes over the byte at p, which may lie in the next window.
-inline void skip_byte(scan_cursor &cur, uint64_t p) {
-  if (p < cur.base + vex::WINDOW_SIZE)
-    cur.mask &= ~(1u << (p - cur.base));
+// Takes the lowest unvisited special byte of the block (which has one).
+VEX_INLINE uint64_t take_lowest(scan_cursor &cur) {
+  uint64_t all = cur.delimiters | cur.line_ends | cur.quotes;
+  uint64_t lowest = all & (0 - all);
+  cur.delimiters &= ~lowest;
+  cur.line_ends &= ~lowest;
+  cur.quotes &= ~lowest;
+  return cur.base + vex::lowest_bit(lowest);
+}
+
+// Passes over the byte at p, which may lie in the next block.
+VEX_INLINE void skip_byte(scan_cursor &cur, uint64_t p) {
+  if (p < cur.base + vex::BLOCK_SIZE)
+    cur.quotes &= ~(uint64_t(1) << (p - cur.base));
   else
-    cur.next_window = p + 1;
+    cur.next_block = p + 1;
+}
+
+// Stops the scan of this data.
+VEX_INLINE void skip_to_end(scan_cursor &cur) {
+  cur.delimiters = cur.line_ends = cur.quotes = 0;
+  cur.next_block = cur.end;
 }
 
 inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
@@ -98,12 +124,17 @@ inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
 }
 
 // Keeps the pulled row readable and notes where to go on.
-vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cur, uint64_t p) {
+VEX_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cur, uint64_t p) {
   parser->row_ready = 0;
   parser->cell_count = parser->pulled_cell_count;
   vex_pull_record *record = parser->pull_state;
   record->resume_at = p + 1;
   record->data_end = cur.end;
+  record->block_base = cur.base;
+  record->next_block = cur.next_block;
+  record->block_delimiters = cur.delimiters;
+  record->block_line_ends = cur.line_ends;
+  record->block_quotes = cur.quotes;
   record->row_end = cur.data[p];
   record->active = cur.data[p] == '\r' ? 1 : 2;
   parser->pull_resume_data = cur.data;
@@ -121,18 +152,16 @@ struct hot_cells {
   uint64_t max_cells;
   uint64_t cell_begin;
   uint64_t cell_count;
-  bool recorded;  // a cell was recorded since the last write-back
 };
 
 inline hot_cells load_hot(const vex_csv_parser *parser) {
-  return hot_cells{parser->cells, parser->max_cells, parser->cell_begin, parser->cell_count, false};
+  return hot_cells{parser->cells, parser->max_cells, parser->cell_begin, parser->cell_count};
 }
 
-inline void write_back(vex_csv_parser *parser, hot_cells &hot) {
+inline void write_back(vex_csv_parser *parser, const hot_cells &hot) {
+  if (hot.cell_count != parser->cell_count) parser->parser_flags |= row_has_cell;
   parser->cell_begin = hot.cell_begin;
   parser->cell_count = hot.cell_count;
-  if (hot.recorded) parser->parser_flags |= row_has_cell;
-  hot.recorded = false;
 }
 
 inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned char *data, uint64_t end) {
@@ -143,15 +172,15 @@ inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned c
     cell.quoted = 0;
   } else {
     parser->overflow_cells++;
+    parser->parser_flags |= row_has_cell;
   }
-  hot.recorded = true;
 }
 
 // One special byte outside the hot path; reads and writes the parser.
 // Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
 // pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
 template <bool Pull>
-vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
+VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
   const unsigned char byte = data[p];
@@ -163,8 +192,7 @@ vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uin
     if (byte == '"') {
       if (p + 1 == end) {  // decided by the next call
         set_bits(parser, QS_QUOTE_AT_END);
-        cur.mask = 0;
-        cur.next_window = end;
+        skip_to_end(cur);
         return VEX_PARSE_OK;
       }
       if (data[p + 1] == '"') {
@@ -220,20 +248,43 @@ vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uin
 }
 
 template <bool Pull>
-vex_parse_status run_compat(vex_csv_parser *parser, unsigned char *data, uint64_t from, uint64_t end) {
-  const unsigned char delimiter = parser->options.delimiter;
-  const vex::special_bytes special = vex::make_special_bytes(delimiter, !parser->options.quotes_as_data);
+vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
+  unsigned char *data = cur.data;
+  const uint64_t end = cur.end;
+  const vex::special_bytes special =
+      vex::make_special_bytes(parser->options.delimiter, !parser->options.quotes_as_data);
+  const bool crlf_only = parser->options.crlf_rows_only;
   bool fast = plain_cells_fast(parser);
-  scan_cursor cur{data, end, from, from, 0};
   hot_cells hot = load_hot(parser);
-  uint64_t p;
 
-  while (next_special(special, cur, &p)) {
-    if (fast && data[p] == delimiter && parser->quote_state == 0) {
-      record_plain_cell(parser, hot, data, p);
-      hot.cell_begin = p + 1;
-      continue;
+  while (fill_block(special, cur)) {
+    const unsigned char state = parser->quote_state;
+    if (fast && state == 0) {
+      // In a plain cell, the delimiters before the block's next CR, LF or
+      // quote each end a plain cell.
+      uint64_t run = cur.delimiters & vex::bits_below_lowest(cur.line_ends | cur.quotes);
+      if (run) {
+        cur.delimiters &= ~run;
+        do {
+          uint64_t p = cur.base + vex::lowest_bit(run);
+          record_plain_cell(parser, hot, data, p);
+          hot.cell_begin = p + 1;
+          run &= run - 1;
+        } while (run);
+        continue;
+      }
+    } else if ((state & QS_IN_QUOTES) && !crlf_only) {
+      // Inside quotes, delimiters and line ends up to the next quote are
+      // data that would need quoting.
+      uint64_t inside = vex::bits_below_lowest(cur.quotes);
+      if ((cur.delimiters | cur.line_ends) & inside) {
+        parser->quote_state = state | QS_NEEDS_QUOTING;
+        cur.delimiters &= ~inside;
+        cur.line_ends &= ~inside;
+      }
+      if (!cur.quotes) continue;
     }
+    uint64_t p = take_lowest(cur);
     write_back(parser, hot);
     vex_parse_status status = take_special_byte<Pull>(parser, cur, p, &fast);
     if (status != VEX_PARSE_OK) {
@@ -250,7 +301,7 @@ template <bool Pull>
 vex_parse_status scan_new_data(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
   uint64_t begin, end;
   if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
-  return run_compat<Pull>(parser, data, begin, end);
+  return run_compat<Pull>(parser, scan_cursor{data, end, begin, begin, 0, 0, 0});
 }
 
 }  // namespace
@@ -269,5 +320,7 @@ vex_parse_status scan_compat_pull_resume(vex_csv_parser *parser) {
   record->active = 0;
   parser->cell_count = 0;
   parser->cell_begin = parser->row_begin = record->resume_at;
-  return run_compat<true>(parser, parser->pull_resume_data, record->resume_at, record->data_end);
+  return run_compat<true>(parser, scan_cursor{parser->pull_resume_data, record->data_end, record->next_block,
+                                               record->block_base, record->block_delimiters,
+                                               record->block_line_ends, record->block_quotes});
 }

@@ -214,3 +214,32 @@ TEST(CompatibleEngine, PulledRowsStayReadableUntilNextCall) {
 }
 
 }  // namespace
+
+// ---- doubled-quote removal against its plain definition ---------------------
+
+#include "parser.h"
+
+namespace {
+
+// The definition: for i = 1, 2, ... while i is below the length, a quote at i
+// that follows a quote at i - 1 is deleted; then i goes on to i + 1.
+std::string collapse_by_definition(std::string text) {
+  for (size_t i = 1; i < text.size(); i++)
+    if (text[i - 1] == '"' && text[i] == '"') text.erase(i, 1);
+  return text;
+}
+
+TEST(DoubledQuotes, CollapseMatchesItsDefinitionOnEveryShortText) {
+  // Every text of up to 12 bytes over the quote and 'a'.
+  for (size_t len = 0; len <= 12; len++) {
+    for (size_t bits = 0; bits < (size_t(1) << len); bits++) {
+      std::string text;
+      for (size_t i = 0; i < len; i++) text += (bits >> i) & 1 ? '"' : 'a';
+      std::string buffer = text;
+      uint64_t kept = collapse_doubled_quotes(reinterpret_cast<unsigned char *>(&buffer[0]), buffer.size());
+      ASSERT_EQ(buffer.substr(0, kept), collapse_by_definition(text)) << text;
+    }
+  }
+}
+
+}  // namespace
