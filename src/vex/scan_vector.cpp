@@ -52,9 +52,17 @@ void sync_out(const vector_scan &scan) {
     parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
 }
 
+bool needs_per_cell_work(const vex_csv_parser *parser) {
+  return parser->column_filter != nullptr || wants_utf8_check(parser) ||
+         parser->options.cell_handler != nullptr;
+}
+
+// A row handler may install other handlers (the caller's, once the leading
+// rows are handled) or set a column filter: what a cell needs is read again.
 void sync_in(vector_scan &scan) {
   scan.cell_count = scan.parser->cell_count;
   scan.row_has_cell = (scan.parser->parser_flags & row_has_cell) != 0;
+  scan.per_cell = needs_per_cell_work(scan.parser);
 }
 
 unsigned char byte_before(const vector_scan &scan, uint64_t offset) {
@@ -186,6 +194,7 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
     scan.row_has_cell = true;
     vex_parse_status status = end_row(scan, at);
     if (status != VEX_PARSE_OK) return status;
+    if (scan.per_cell) return take_each_separator(scan, vex::clear_lowest_bit(separators), block_at);
     cell_count = scan.cell_count;
     cell_begin = scan.cell_begin;
   }
@@ -295,6 +304,7 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
   scan.scanned_length = scan.cell_begin = parser->row_begin = at + 1;
   sync_out(scan);
   if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
+  scan.per_cell = needs_per_cell_work(parser);
   scan.cell_count = parser->cell_count = 0;
   scan.row_has_cell = false;
   parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
@@ -369,11 +379,6 @@ void end_of_data(vector_scan &scan, bool rows_only) {
   sync_out(scan);
 }
 
-bool needs_per_cell_work(const vex_csv_parser *parser) {
-  return parser->column_filter != nullptr || wants_utf8_check(parser) ||
-         parser->options.cell_handler != nullptr;
-}
-
 // Runs the scan from `begin`: rows only while skip_cells is set, then cells
 // and rows.
 vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
@@ -409,7 +414,6 @@ vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64
   sync_in(scan);
   scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
   scan.quotes_in_use = parser->options.quotes_as_data == 0;
-  scan.per_cell = needs_per_cell_work(parser);
   scan.delimiter = parser->options.delimiter;
   scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
 

@@ -192,6 +192,9 @@ struct ParseSetup {
   std::vector<uint32_t> column_filter;
   uint64_t cells_after_row = 0;
   uint64_t abort_after_row = 0;
+  bool deliver_leading_blank_rows = true; // rows go straight to the handlers
+  uint32_t skip_head = 0;
+  uint32_t header_join_rows = 0;
 };
 
 // Pushes the input in pieces whose sizes come from piece_size(offset), and
@@ -209,7 +212,9 @@ Parse parse_in_pieces(const ParseSetup &setup, const std::string &input, PieceSi
   options.max_cells = setup.max_cells;
   options.bad_utf8_replacement = setup.bad_utf8_replacement;
   options.max_row_size = setup.max_row_size;
-  options.deliver_leading_blank_rows = 1; // rows go straight to the handlers
+  options.deliver_leading_blank_rows = setup.deliver_leading_blank_rows;
+  options.skip_head = setup.skip_head;
+  options.header_join_rows = setup.header_join_rows;
   options.row_handler = record_row;
   if (setup.cell_handler) options.cell_handler = record_handled_cell;
   options.context = &result;
@@ -572,6 +577,32 @@ TEST(VectorEngine, AnyBytesGiveCleanResults) {
       truncated |= warning.find("truncated") != std::string::npos;
     if (truncated) continue;
     ASSERT_EQ(cell_counts(got), cell_counts(expected)) << "round " << round;
+  }
+}
+
+std::vector<std::string> unquoted(const std::vector<std::string> &cells) {
+  std::vector<std::string> out;
+  for (const std::string &cell : cells) out.push_back(unquote(cell));
+  return out;
+}
+
+// Leading rows pass through the parser's own handlers before the caller's
+// are installed, in the middle of a fill: from then on every cell reaches
+// the caller's cell handler, as with the compatible engine.
+TEST(VectorEngine, HeaderHandlingGivesTheCompatibleRows) {
+  std::mt19937 rng(16);
+  for (int round = 0; round < 60; round++) {
+    std::string input = "\n\r\nh1,h2\nskip me\nj1,j2,j3\n" + generate_csv(rng, ',', 1 + rng() % 80);
+    ParseSetup setup;
+    setup.cell_handler = true;
+    setup.deliver_leading_blank_rows = round % 2;
+    setup.skip_head = round % 3;
+    setup.header_join_rows = round % 4 == 0 ? 2 : 0;
+    Parse expected = parse(compatible(setup), input, round + 1);
+    Parse got = parse(setup, input, round + 1);
+    ASSERT_EQ(got.status, VEX_PARSE_OK);
+    ASSERT_EQ(texts(got, true), texts(expected, false)) << "round " << round;
+    ASSERT_EQ(unquoted(got.handled), expected.handled) << "round " << round;
   }
 }
 
