@@ -171,7 +171,7 @@ struct PlainDecimal {
 
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
   PlainDecimal d = {};
-  if (len == 0 || len > 20) return d;
+  if (len == 0 || len > 21) return d;  // 19 digits, a sign and a point at most
   const size_t sign = tolvar::is_sign(text[0]);
   size_t point = len;  // none yet
   uint64_t mantissa = 0;

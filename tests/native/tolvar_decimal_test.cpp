@@ -141,7 +141,10 @@ TEST_F(Decimal, DoubleAndExtendedModesDifferAsTheirArithmetic) {
 // what digit-by-digit accumulation gives.
 TEST_F(Decimal, LongMantissasLeaveTheFastPathUnchanged) {
   for (const std::string text : {"11111111111111111111", "1111111111111111111", "9007199254740993e-5",
-                                 "1234567890123456789012345e-30", "0.00000000000000000000000001e5"}) {
+                                 "1234567890123456789012345e-30", "0.00000000000000000000000001e5",
+                                 "-123456789.0123456789", "+9999999999999999999", "9223372036854775808",
+                                 "-0.1234567890123456789", "12345678901234567890.5", "9007199254740993.5",
+                                 "0.0000000000000000001", "-.9999999999999999999"}) {
     expect_same_bits(convert(TOLVAR_STRTOD_DOUBLE_FAST, text), convert(TOLVAR_STRTOD_DOUBLE, text), text);
     expect_same_bits(convert(TOLVAR_STRTOD_LONG_FAST, text), convert(TOLVAR_STRTOD_LONG, text), text);
   }
