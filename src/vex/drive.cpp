@@ -143,7 +143,9 @@ vex_parse_status finish_last_row(vex_csv_parser *parser) {
   if (parser->scanned_length != 0 && parser->scanned_length >= parser->cell_begin) {
     unsigned char *text;
     uint64_t len;
-    if (open_quote && close_unclosed_quote(parser, &text, &len))
+    if (closes_cells_raw(parser))
+      close_raw_cell(parser, parser->scanned_length);
+    else if (open_quote && close_unclosed_quote(parser, &text, &len))
       finish_cell(parser, text, len);
     else
       close_cell(parser, parser->scanned_length);

@@ -125,6 +125,12 @@ vex_parse_status scan_compat_pull_resume(vex_csv_parser *parser);
 
 // Vectorised engine (scan_vector.cpp).
 vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count);
+// Whether the vectorised engine is in force: its cells are delivered raw.
+bool closes_cells_raw(const vex_csv_parser *parser);
+// Closes the cell from cell_begin to `end` as the vectorised engine closes
+// every cell (raw, column filter, UTF-8 check, cell handler, record); the end
+// of input uses it for the last cell of a row without a row end.
+void close_raw_cell(vex_csv_parser *parser, uint64_t end);
 
 // Fixed-width engine (scan_fixed.cpp).
 vex_parse_status scan_fixed(vex_csv_parser *parser, unsigned char *data, uint64_t count);

@@ -397,18 +397,13 @@ vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
   return VEX_PARSE_OK;
 }
 
-} // namespace
-
-vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
-  uint64_t begin = 0, end = 0;
-  if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
-
+vector_scan start_scan(vex_csv_parser *parser, uint64_t end) {
   vector_scan scan;
   scan.parser = parser;
-  scan.data = data;
+  scan.data = parser->buffer;
   scan.end = end;
   scan.cell_begin = parser->cell_begin;
-  scan.scanned_length = begin;
+  scan.scanned_length = parser->scanned_length;
   scan.cells = parser->cells;
   scan.max_cells = parser->max_cells;
   sync_in(scan);
@@ -416,7 +411,27 @@ vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64
   scan.quotes_in_use = parser->options.quotes_as_data == 0;
   scan.delimiter = parser->options.delimiter;
   scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
+  return scan;
+}
 
+} // namespace
+
+bool closes_cells_raw(const vex_csv_parser *parser) {
+  return parser->mode == VEX_MODE_VECTOR && !parser->options.crlf_rows_only;
+}
+
+void close_raw_cell(vex_csv_parser *parser, uint64_t end) {
+  vector_scan scan = start_scan(parser, end);
+  deliver_cell(scan, end);
+  sync_out(scan);
+  parser->quote_state &= static_cast<unsigned char>(~QS_CELL_BITS);
+}
+
+vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
+  uint64_t begin = 0, end = 0;
+  if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
+  parser->scanned_length = begin;
+  vector_scan scan = start_scan(parser, end);
   vex_parse_status status = scan_from(scan, begin);
   if (status != VEX_PARSE_OK) parser->fill_end = end;
   return status;

@@ -606,4 +606,19 @@ TEST(VectorEngine, HeaderHandlingGivesTheCompatibleRows) {
   }
 }
 
+// The end of input closes a last row that has no row end: its last cell is
+// delivered as every other cell of this engine is.
+TEST(VectorEngine, TheLastCellAtTheEndOfInputIsLikeEveryOther) {
+  for (const std::string &input : {std::string("a,b;\"c,d\""), padding_row + "a,b;\"c,d\""}) {
+    ParseSetup setup;
+    setup.delimiter = ';';
+    setup.cell_handler = true;
+    setup.column_filter = {0};
+    Parse got = parse(setup, input);
+    ASSERT_FALSE(got.rows.empty());
+    EXPECT_EQ(got.rows.back(), (row{{"a,b", 0}, {"\"c,d\"", 0}}));
+    EXPECT_EQ(got.handled.back(), "a,b"); // column 1 is not selected
+  }
+}
+
 } // namespace
