@@ -12,7 +12,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 
 SHELL := /bin/bash
 
-.PHONY: fuzz-deps fuzz-build
+.PHONY: fuzz-deps fuzz-build valgrind
 .PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
 
 all: test
@@ -101,6 +101,13 @@ fuzz: fuzz-build
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=$(or $(SMOKE_SECONDS),15)
+
+# The R test suite under valgrind's memcheck (slow: about ten minutes). Fails
+# on any invalid access or definite leak.
+valgrind: $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(R) -d "valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1" \
+	  --vanilla --slave -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*.so src/vex/*.o
