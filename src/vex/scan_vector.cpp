@@ -159,15 +159,14 @@ vex_parse_status take_each_separator(vector_scan &scan, uint64_t separators, uin
 }
 
 // The separators of a block outside quotes, lowest first, when cells are
-// only stored. This is the engine's hot loop, so it runs on local copies: a
-// cell costs its store, and the parser is brought up to date at row ends.
+// only stored and the cell array has room for every cell the block can
+// end. This is the engine's hot loop, so it runs on local copies: a cell
+// costs its store, and the parser is brought up to date at row ends.
 vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t block_at) {
   unsigned char *const data = scan.data;
   vex_cell_info *const cells = scan.cells;
-  const uint64_t room = scan.max_cells;
   const unsigned char quoted = scan.quoted_byte, delimiter = scan.delimiter;
   uint64_t cell_count = scan.cell_count, cell_begin = scan.cell_begin;
-  uint64_t scanned_length = scan.scanned_length;
   for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
     uint64_t at = block_at + vex::lowest_bit(separators);
     bool line_end = data[at] != delimiter;
@@ -175,22 +174,17 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
       cell_begin = scan.parser->row_begin = at + 1; // the LF of CR LF
       continue;
     }
-    if (cell_count < room) {
-      vex_cell_info &cell = cells[cell_count++];
-      cell.str = data + cell_begin;
-      cell.len = at - cell_begin;
-      cell.quoted = quoted;
-    } else {
-      scan.parser->overflow_cells++;
-    }
-    scanned_length = at;
+    vex_cell_info &cell = cells[cell_count++];
+    cell.str = data + cell_begin;
+    cell.len = at - cell_begin;
+    cell.quoted = quoted;
     if (!line_end) {
       cell_begin = at + 1;
       continue;
     }
     scan.cell_count = cell_count;
     scan.cell_begin = cell_begin;
-    scan.scanned_length = scanned_length;
+    scan.scanned_length = at;
     scan.row_has_cell = true;
     vex_parse_status status = end_row(scan, at);
     if (status != VEX_PARSE_OK) return status;
@@ -201,14 +195,16 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
   scan.row_has_cell |= cell_count != scan.cell_count;
   scan.cell_count = cell_count;
   scan.cell_begin = cell_begin;
-  scan.scanned_length = scanned_length;
   return VEX_PARSE_OK;
 }
 
 // The separators of a block outside quotes.
 vex_parse_status take_separators(vector_scan &scan, uint64_t delimiters, uint64_t line_ends,
                                  uint64_t block_at) {
-  if (scan.per_cell) return take_each_separator(scan, delimiters | line_ends, block_at);
+  // One separator at a time when cells need more than being stored, or when
+  // the cell array may run out of room within the block.
+  if (scan.per_cell || scan.max_cells - scan.cell_count < BLOCK_SIZE)
+    return take_each_separator(scan, delimiters | line_ends, block_at);
   return store_cells(scan, delimiters | line_ends, block_at);
 }
 
