@@ -15,12 +15,6 @@ using texts_t = std::vector<std::vector<std::string>>;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-vex_options delivering_blank_rows() {
-  vex_options options = vex_options();
-  options.deliver_leading_blank_rows = 1;
-  return options;
-}
-
 // ---- chunk independence --------------------------------------------------
 
 std::vector<std::string> property_inputs() {
@@ -167,10 +161,7 @@ TEST(EndOfInput, FinishTwiceAndPushAfterFinish) {
 
 TEST(ByteOrderMark, IsDroppedAndCountedInPosition) {
   memory_input in{kBom + "x,y\n", 0};
-  vex_options options = delivering_blank_rows();
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   EXPECT_EQ(current_row(parser), (row{{"x", 0}, {"y", 0}}));
   EXPECT_EQ(vex_cum_scanned_length(parser), 3u + 3u);  // the mark, then "x,y" up to the LF
@@ -191,9 +182,7 @@ TEST(Positions, CumulativeLengthFollowsTheInputAcrossFills) {
   memory_input in{input, 0};
   vex_options options = delivering_blank_rows();
   options.max_row_size = 2048;
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in, options);
   for (uint64_t i = 0; i < 20; i++) {
     ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
     EXPECT_EQ(vex_cum_scanned_length(parser), 1000 * i + 999);
@@ -270,9 +259,7 @@ TEST(TruncatedRow, CumulativeLengthCountsTheDroppedBytes) {
   memory_input in{input, 0};
   vex_options options = delivering_blank_rows();
   options.max_row_size = 2048;
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in, options);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);  // the truncated part
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   EXPECT_EQ(current_row(parser), (row{{"ok", 0}}));
@@ -285,9 +272,7 @@ TEST(TruncatedRow, CumulativeLengthCountsTheDroppedBytes) {
 TEST(PullDriver, RefusesToStartAfterReadDrivenInput) {
   memory_input in{"a\n", 0};
   vex_options options = vex_options();
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in, options);
   vex_parse_more(parser);
   EXPECT_EQ(vex_next_row(parser), VEX_PARSE_UNEXPECTED_ERROR);
   vex_delete(parser);
@@ -295,10 +280,7 @@ TEST(PullDriver, RefusesToStartAfterReadDrivenInput) {
 
 TEST(PullDriver, AbortFromCellHandlerStopsEveryLaterCall) {
   memory_input in{"a\nb\nc\n", 0};
-  vex_options options = delivering_blank_rows();
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   vex_abort(parser);
   EXPECT_EQ(vex_next_row(parser), VEX_PARSE_CANCELLED);

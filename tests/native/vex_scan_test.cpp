@@ -8,12 +8,6 @@ using namespace vextest;
 
 namespace {
 
-vex_options delivering_blank_rows() {
-  vex_options options = vex_options();
-  options.deliver_leading_blank_rows = 1;
-  return options;
-}
-
 struct scan_case {
   const char *name;
   std::string input;
@@ -196,9 +190,7 @@ TEST(CompatibleEngine, PulledRowsStayReadableUntilNextCall) {
   std::vector<warning> warnings;
   memory_input in{"a,bb\r\nccc\n", 0};
   vex_options options = options_with(&warnings, delivering_blank_rows());
-  options.read = read_memory;
-  options.input = &in;
-  vex_csv_parser *parser = vex_new(&options);
+  vex_csv_parser *parser = new_reading_parser(&in, options);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   EXPECT_EQ(vex_cell_count(parser), 2u);
   EXPECT_EQ(vex_scanned_length(parser), 4u);  // the CR that ended the row

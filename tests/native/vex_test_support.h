@@ -86,6 +86,13 @@ inline row current_row(vex_csv_parser *parser) {
   return r;
 }
 
+// Options that deliver leading blank rows, so that every row is seen.
+inline vex_options delivering_blank_rows() {
+  vex_options options = vex_options();
+  options.deliver_leading_blank_rows = 1;
+  return options;
+}
+
 // Options with the recording printer installed.
 inline vex_options options_with(std::vector<warning> *warnings, vex_options options = vex_options()) {
   options.warn = record_warning;
@@ -117,6 +124,13 @@ inline size_t read_memory(void *dest, size_t size, size_t count, void *stream) {
   memcpy(dest, in->bytes.data() + in->position, n);
   in->position += n;
   return n;
+}
+
+// A parser that reads `in` through read_memory.
+inline vex_csv_parser *new_reading_parser(memory_input *in, vex_options options = delivering_blank_rows()) {
+  options.read = read_memory;
+  options.input = in;
+  return vex_new(&options);
 }
 
 inline void finish_result(parse_result &result, const std::vector<warning> &warnings) {
