@@ -164,9 +164,9 @@ vex_parse_status take_each_separator(vector_scan &scan, uint64_t separators, uin
 // costs its store, and the parser is brought up to date at row ends.
 vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t block_at) {
   unsigned char *const data = scan.data;
-  vex_cell_info *const cells = scan.cells;
   const unsigned char quoted = scan.quoted_byte, delimiter = scan.delimiter;
-  uint64_t cell_count = scan.cell_count, cell_begin = scan.cell_begin;
+  vex_cell_info *next_cell = scan.cells + scan.cell_count;
+  uint64_t cell_begin = scan.cell_begin;
   for (; separators != 0; separators = vex::clear_lowest_bit(separators)) {
     uint64_t at = block_at + vex::lowest_bit(separators);
     bool line_end = data[at] != delimiter;
@@ -174,38 +174,39 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
       cell_begin = scan.parser->row_begin = at + 1; // the LF of CR LF
       continue;
     }
-    vex_cell_info &cell = cells[cell_count++];
-    cell.str = data + cell_begin;
-    cell.len = at - cell_begin;
-    cell.quoted = quoted;
+    next_cell->str = data + cell_begin;
+    next_cell->len = at - cell_begin;
+    next_cell->quoted = quoted;
+    next_cell++;
     if (!line_end) {
       cell_begin = at + 1;
       continue;
     }
-    scan.cell_count = cell_count;
+    scan.cell_count = static_cast<uint64_t>(next_cell - scan.cells);
     scan.cell_begin = cell_begin;
     scan.scanned_length = at;
     scan.row_has_cell = true;
     vex_parse_status status = end_row(scan, at);
     if (status != VEX_PARSE_OK) return status;
     if (scan.per_cell) return take_each_separator(scan, vex::clear_lowest_bit(separators), block_at);
-    cell_count = scan.cell_count;
+    next_cell = scan.cells + scan.cell_count;
     cell_begin = scan.cell_begin;
   }
-  scan.row_has_cell |= cell_count != scan.cell_count;
-  scan.cell_count = cell_count;
+  if (next_cell != scan.cells + scan.cell_count) {
+    scan.cell_count = static_cast<uint64_t>(next_cell - scan.cells);
+    scan.row_has_cell = true;
+  }
   scan.cell_begin = cell_begin;
   return VEX_PARSE_OK;
 }
 
 // The separators of a block outside quotes.
-vex_parse_status take_separators(vector_scan &scan, uint64_t delimiters, uint64_t line_ends,
-                                 uint64_t block_at) {
+vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_t block_at) {
   // One separator at a time when cells need more than being stored, or when
   // the cell array may run out of room within the block.
   if (scan.per_cell || scan.max_cells - scan.cell_count < BLOCK_SIZE)
-    return take_each_separator(scan, delimiters | line_ends, block_at);
-  return store_cells(scan, delimiters | line_ends, block_at);
+    return take_each_separator(scan, separators, block_at);
+  return store_cells(scan, separators, block_at);
 }
 
 // Stops the parser for good: the caller has to start again in the
@@ -224,20 +225,18 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 
 // One block of 64 bytes at `at`, cells and rows.
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
-  vex::block_masks masks = vex::classify_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
-  uint64_t line_ends = masks.lf | masks.cr;
+  vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
   if (masks.quote == 0) {
     if (scan.in_quotes) return VEX_PARSE_OK; // the whole block is quoted text
-    return take_separators(scan, masks.delimiter, line_ends, at);
+    return take_separators(scan, masks.separators, at);
   }
-  uint64_t separators = masks.delimiter | line_ends;
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
   uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
-  if (vex::misplaced_opening_quotes(masks.quote, inside, separators,
+  if (vex::misplaced_opening_quotes(masks.quote, inside, masks.separators,
                                     quote_may_follow(scan, byte_before(scan, at)), cell_begin_bit))
     return give_up(scan, at);
   scan.in_quotes = (inside >> 63) != 0;
-  return take_separators(scan, masks.delimiter & ~inside, line_ends & ~inside, at);
+  return take_separators(scan, masks.separators & ~inside, at);
 }
 
 // The byte loop of full scanning, from `at` to the end of the data. In the
@@ -313,7 +312,7 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
 // the end of the data.
 vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
   for (; scan.end - at >= BLOCK_SIZE && skipping_cells(scan); at += BLOCK_SIZE) {
-    vex::block_masks masks = vex::classify_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
+    vex::row_block_masks masks = vex::classify_row_block(scan.data + at, scan.quotes_in_use);
     uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
     uint64_t row_ends = vex::row_end_mask(masks.cr, masks.lf, inside, byte_before(scan, at) == CR);
     scan.in_quotes = (inside >> 63) != 0;

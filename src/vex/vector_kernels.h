@@ -40,22 +40,48 @@ inline uint64_t match_mask(const block_bytes &block, __m128i broadcast) {
          part_mask(block.part2, broadcast) << 32 | part_mask(block.part3, broadcast) << 48;
 }
 
-/* The byte classes of a block that the scanner cares about. */
-struct block_masks {
-  uint64_t quote;     /* the double quote; zero when quotes are data */
-  uint64_t delimiter; /* the cell separator */
+inline __m128i broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+inline uint64_t any_part_mask(__m128i part, __m128i a, __m128i b, __m128i c) {
+  __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(part, a), _mm_cmpeq_epi8(part, b)),
+                             _mm_cmpeq_epi8(part, c));
+  return static_cast<uint32_t>(_mm_movemask_epi8(any));
+}
+
+/* Bit k is set where byte k of the block equals any of the three broadcast
+ * bytes: the compares are merged before their masks are taken. */
+inline uint64_t match_any_mask(const block_bytes &block, __m128i a, __m128i b, __m128i c) {
+  return any_part_mask(block.part0, a, b, c) | any_part_mask(block.part1, a, b, c) << 16 |
+         any_part_mask(block.part2, a, b, c) << 32 | any_part_mask(block.part3, a, b, c) << 48;
+}
+
+/* What cutting a block into cells needs: the quotes (zero when quotes are
+ * data) and the separators (delimiter, LF and CR). */
+struct cell_block_masks {
+  uint64_t quote;
+  uint64_t separators;
+};
+
+inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned char delimiter,
+                                            bool quotes_in_use) {
+  block_bytes block = load_block(bytes);
+  cell_block_masks masks;
+  masks.quote = quotes_in_use ? match_mask(block, broadcast('"')) : 0;
+  masks.separators = match_any_mask(block, broadcast(delimiter), broadcast('\n'), broadcast('\r'));
+  return masks;
+}
+
+/* What finding rows needs: the quotes (zero when quotes are data), LF and CR. */
+struct row_block_masks {
+  uint64_t quote;
   uint64_t lf;
   uint64_t cr;
 };
 
-inline __m128i broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-
-inline block_masks classify_block(const unsigned char *bytes, unsigned char delimiter,
-                                  bool quotes_in_use) {
+inline row_block_masks classify_row_block(const unsigned char *bytes, bool quotes_in_use) {
   block_bytes block = load_block(bytes);
-  block_masks masks;
+  row_block_masks masks;
   masks.quote = quotes_in_use ? match_mask(block, broadcast('"')) : 0;
-  masks.delimiter = match_mask(block, broadcast(delimiter));
   masks.lf = match_mask(block, broadcast('\n'));
   masks.cr = match_mask(block, broadcast('\r'));
   return masks;

@@ -33,14 +33,19 @@ TEST(VectorKernels, ClassifyBlockMatchesEveryByteClass) {
   for (int round = 0; round < 2000; round++) {
     std::string block = random_block(rng);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
-    block_masks masks = classify_block(bytes, ';', true);
-    EXPECT_EQ(masks.quote, reference_match(block, '"'));
-    EXPECT_EQ(masks.delimiter, reference_match(block, ';'));
-    EXPECT_EQ(masks.lf, reference_match(block, '\n'));
-    EXPECT_EQ(masks.cr, reference_match(block, '\r'));
+    row_block_masks rows = classify_row_block(bytes, true);
+    EXPECT_EQ(rows.quote, reference_match(block, '"'));
+    EXPECT_EQ(rows.lf, reference_match(block, '\n'));
+    EXPECT_EQ(rows.cr, reference_match(block, '\r'));
+    EXPECT_EQ(classify_row_block(bytes, false).quote, 0u);
+    cell_block_masks cells = classify_cell_block(bytes, ';', true);
+    EXPECT_EQ(cells.quote, reference_match(block, '"'));
+    EXPECT_EQ(cells.separators,
+              reference_match(block, ';') | reference_match(block, '\n') | reference_match(block, '\r'));
     // A delimiter above 0x7f must not be taken as a signed byte.
-    EXPECT_EQ(classify_block(bytes, 0xff, true).delimiter, reference_match(block, '\xff'));
-    EXPECT_EQ(classify_block(bytes, ',', false).quote, 0u);
+    EXPECT_EQ(classify_cell_block(bytes, 0xff, false).separators,
+              reference_match(block, '\xff') | reference_match(block, '\n') | reference_match(block, '\r'));
+    EXPECT_EQ(classify_cell_block(bytes, ',', false).quote, 0u);
   }
 }
 
