@@ -27,7 +27,7 @@ readers <- list(
 )
 pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
          readr = "readr", vroom = "vroom", read.csv = "utils")[[reader]]
-suppressPackageStartupMessages(loadNamespace(pkg))
+invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
 invisible(gc())
 # Reset the high-water mark so that it measures the read alone.
 try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)

@@ -2,7 +2,7 @@
 // and double to character as its cells are fed.
 #include "infer.h"
 
-#include "classify_kernels.h"
+#include "infer_kernels.h"
 
 extern "C" {
 
@@ -13,31 +13,8 @@ void tolvar_infer_init(tolvar_infer *state) {
   state->unseen = 1;
 }
 
-// Once a flag has fallen its test never runs again, and an integer cell
-// skips the double test (every integer text has double syntax), so a
-// numeric column costs one recogniser per cell.
 int tolvar_infer_update(tolvar_infer *state, const char *text, size_t len) {
-  state->unseen = 0;
-  int fits = 0;  // the answer when no number test answers first
-  if (state->logical_ok) {
-    fits = tolvar::is_logical(text, len);
-    if (!fits) state->logical_ok = 0;
-  }
-  if (state->integer_ok) {
-    if (len == 0) {
-      state->integer_ok = 0;
-      state->double_ok = 0;
-      return fits;
-    }
-    if (tolvar::is_integer(text, len, nullptr)) return 1;
-    state->integer_ok = 0;
-  } else if (state->double_ok && len == 0) {
-    state->double_ok = 0;
-  }
-  if (!state->double_ok) return fits;
-  if (tolvar::is_double(text, len)) return 1;
-  state->double_ok = 0;
-  return fits;
+  return tolvar::infer_update(state, text, len);
 }
 
 int tolvar_infer_result(const tolvar_infer *state) {
@@ -48,17 +25,6 @@ int tolvar_infer_result(const tolvar_infer *state) {
   return TOLVAR_CHARACTER;
 }
 
-int tolvar_accepts(int type, const char *text, size_t len) {
-  switch (type) {
-    case TOLVAR_LOGICAL:
-      return tolvar::is_logical(text, len);
-    case TOLVAR_INTEGER:
-      return len != 0 && tolvar::is_integer(text, len, nullptr);
-    case TOLVAR_DOUBLE:
-      return len != 0 && tolvar::is_double(text, len);
-    default:
-      return 0;
-  }
-}
+int tolvar_accepts(int type, const char *text, size_t len) { return tolvar::accepts(type, text, len); }
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 
 #include <R_ext/Error.h>
 
+#include "infer_kernels.h"
+#include "reader_cells.h"
 #include "reader_errors.h"
 #include "reader_input.h"
 #include "reader_pass2.h"
@@ -121,28 +123,41 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
            excerpt);
 }
 
-// Checks one data row's cells against the column types, or feeds them to
-// the inference; every cell kept as text has its bytes checked here.
-void take_data_row(const ReadRequest *request, FirstPass *pass, double row) {
-  vex_csv_parser *parser = request->parser;
+// Feeds one data row's cells to the inference. A column turns to text at
+// the cell that fits no other type, so that cell and every later one is
+// kept as text and has its bytes checked; cells that still fit a number or
+// logical type are plain ASCII.
+void infer_data_row(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells, double row) {
+  tolvar_infer *inference = pass->inference;
   for (int64_t j = 0; j < pass->ncol; j++) {
-    vex_cell_info cell = vex_get_cell(parser, j);
-    const char *text = cell_text(cell);
-    size_t len = (size_t)cell.len;
-    if (tolvar_is_na(&request->na, text, len)) continue;
-    if (pass->inference != nullptr) {
-      // Cells that still fit a number or logical type are ASCII; a column
-      // turns to text at this cell, so this and later cells are checked.
-      if (!tolvar_infer_update(&pass->inference[j], text, len))
-        check_cell_bytes(text, len, row, j, pass->names);
-      continue;
-    }
+    const char *text = cell_text(cells[j]);
+    size_t len = (size_t)cells[j].len;
+    if (is_na_cell(na, text, len)) continue;
+    if (!tolvar::infer_update(&inference[j], text, len) && !is_plain_ascii(text, len))
+      check_cell_bytes(text, len, row, j, pass->names);
+  }
+}
+
+// Checks one data row's cells against the given column types; a cell kept
+// as text has its bytes checked before any type error is raised.
+void check_data_row(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells, double row) {
+  for (int64_t j = 0; j < pass->ncol; j++) {
+    const char *text = cell_text(cells[j]);
+    size_t len = (size_t)cells[j].len;
+    if (is_na_cell(na, text, len)) continue;
     int type = pass->types[j];
-    if (tolvar_accepts(type, text, len)) continue;
-    check_cell_bytes(text, len, row, j, pass->names);
+    if (tolvar::accepts(type, text, len)) continue;
+    if (!is_plain_ascii(text, len)) check_cell_bytes(text, len, row, j, pass->names);
     if (type == TOLVAR_LOGICAL || type == TOLVAR_INTEGER || type == TOLVAR_DOUBLE)
       raise_value_error(row, j, pass->names, type, text, len);
   }
+}
+
+void take_data_row(const NaMatcher &na, FirstPass *pass, const RowCursor *cursor) {
+  if (pass->inference != nullptr)
+    infer_data_row(na, pass, cursor->cells, cursor->row);
+  else
+    check_data_row(na, pass, cursor->cells, cursor->row);
   if (pass->data_rows >= MAX_DATA_ROWS)
     Rf_error("CSV has more than %d rows, which is more than a data frame can hold",
              (int)MAX_DATA_ROWS);
@@ -150,6 +165,7 @@ void take_data_row(const ReadRequest *request, FirstPass *pass, double row) {
 }
 
 void run_first_pass(ReadRequest *request, FirstPass *pass) {
+  const NaMatcher na = make_na_matcher(&request->na);
   RowCursor cursor;
   row_cursor_start(&cursor);
   for (;;) {
@@ -158,7 +174,7 @@ void run_first_pass(ReadRequest *request, FirstPass *pass) {
     if (kind == ROW_BLANK) continue;
     check_row_shape(pass, &cursor);
     if (pass->ncol == 0 && set_up_columns(request, pass, &cursor)) continue;
-    take_data_row(request, pass, cursor.row);
+    take_data_row(na, pass, &cursor);
   }
   check_end_of_input(request, &cursor);
 }

@@ -3,19 +3,23 @@
 
 #include <cstring>
 
+#include "classify_kernels.h"
+#include "reader_cells.h"
 #include "reader_errors.h"
 #include "reader_input.h"
 #include "reader_rows.h"
+#include "reader_strings.h"
 
 namespace {
 
 // Where each column's values go: numbers and logicals straight into the
-// vector's memory; text through R, with the column's last string kept so
-// that runs of equal values reuse one R string.
+// vector's memory; text through R, with each column's recent strings kept
+// so that repeated values reuse their R string.
 struct ColumnSinks {
   SEXP result;          // the list of column vectors
+  SEXP *columns;        // each column vector, for the string setter
   void **data;          // data pointer of each logical, integer or double column
-  SEXP *string_cache;   // last string made for each character column, or null
+  StringCache *string_cache;  // recent strings of each character column
 };
 
 SEXP allocate_column(int type, R_xlen_t length) {
@@ -36,30 +40,16 @@ void *column_data(SEXP column) {
   }
 }
 
-// The R string for a cell of a character column, reused from the cache
-// when the cell repeats the column's last string.
-SEXP cell_string(SEXP *cache, const char *text, size_t len) {
-  SEXP cached = *cache;
-  if (cached != nullptr && (size_t)LENGTH(cached) == len &&
-      (len == 0 || memcmp(R_CHAR(cached), text, len) == 0))
-    return cached;
-  SEXP made = Rf_mkCharLenCE(text, (int)len, CE_UTF8);
-  *cache = made;  // kept alive by the column it is stored in next
-  return made;
-}
-
-void store_row(const ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
-               R_xlen_t i) {
-  vex_csv_parser *parser = request->parser;
+void store_row(const NaMatcher &na, const FirstPass *pass, const ColumnSinks *sinks,
+               const vex_cell_info *cells, R_xlen_t i) {
   for (int64_t j = 0; j < pass->ncol; j++) {
-    vex_cell_info cell = vex_get_cell(parser, j);
-    const char *text = (const char *)cell.str;
-    size_t len = (size_t)cell.len;
-    int is_na = tolvar_is_na(&request->na, text, len);
+    const char *text = (const char *)cells[j].str;
+    size_t len = (size_t)cells[j].len;
+    bool is_na = is_na_cell(na, text, len);
     switch (pass->types[j]) {
       case TOLVAR_INTEGER: {
         int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
-        if (!is_na) tolvar_is_integer(text, len, &value);
+        if (!is_na) tolvar::is_integer(text, len, &value);
         ((int *)sinks->data[j])[i] = value;
         break;
       }
@@ -70,8 +60,8 @@ void store_row(const ReadRequest *request, const FirstPass *pass, const ColumnSi
         ((int *)sinks->data[j])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
       default:
-        SET_STRING_ELT(VECTOR_ELT(sinks->result, j), i,
-                       is_na ? NA_STRING : cell_string(&sinks->string_cache[j], text, len));
+        SET_STRING_ELT(sinks->columns[j], i,
+                       is_na ? NA_STRING : column_string(&sinks->string_cache[j], text, len));
     }
   }
 }
@@ -81,6 +71,7 @@ void store_row(const ReadRequest *request, const FirstPass *pass, const ColumnSi
 // input still has the same shape, so that no write lands outside a column.
 void fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
   open_parser(request, request->path, request->delimiter);
+  const NaMatcher na = make_na_matcher(&request->na);
   RowCursor cursor;
   row_cursor_start(&cursor);
   int header_pending = pass->effective_header;
@@ -95,7 +86,7 @@ void fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
       raise_changed_input(request->path);
-    store_row(request, pass, sinks, (R_xlen_t)rows_filled);
+    store_row(na, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
     rows_filled += 1;
   }
   check_end_of_input(request, &cursor);
@@ -126,14 +117,21 @@ SEXP read_second_pass(ReadRequest *request, const FirstPass *pass) {
   R_xlen_t nrow = (R_xlen_t)pass->data_rows;
   ColumnSinks sinks;
   sinks.result = PROTECT(Rf_allocVector(VECSXP, ncol));
+  sinks.columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
   sinks.data = (void **)R_alloc((size_t)ncol, sizeof(void *));
-  sinks.string_cache = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
+  sinks.string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
+  int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
     SEXP column = allocate_column(pass->types[j], nrow);
     SET_VECTOR_ELT(sinks.result, j, column);
+    sinks.columns[j] = column;
     sinks.data[j] = column_data(column);
-    sinks.string_cache[j] = nullptr;
+    if (sinks.data[j] == nullptr) text_columns++;
   }
+  // Only the character columns get string tables, handed out in column order.
+  StringCache *text_caches = allocate_string_caches(text_columns);
+  for (int64_t j = 0, k = 0; j < ncol; j++)
+    if (sinks.data[j] == nullptr) sinks.string_cache[j] = text_caches[k++];
 
   fill_columns(request, pass, &sinks);
 

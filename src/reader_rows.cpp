@@ -5,6 +5,7 @@
 #include <R_ext/Utils.h>
 
 #include "reader_errors.h"
+#include "vex/row_cells.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void row_cursor_start(RowCursor *cursor) {
   cursor->row = 0;
   cursor->next_interrupt_check = INTERRUPT_BYTES;
   cursor->cell_count = 0;
+  cursor->cells = nullptr;
   cursor->status = VEX_PARSE_OK;
 }
 
@@ -43,15 +45,14 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names) {
   if (request->row_truncated) raise_record_too_long(cursor->row);
   uint64_t cells = vex_cell_count(parser);
   cursor->cell_count = cells;
+  cursor->cells = vex_row_cells(parser);
   if (request->quote_unclosed) {
     if (cells == 0) raise_unclosed_quote_row(cursor->row);
     raise_unclosed_quote(cursor->row, (int)cells, names);
   }
   check_interrupt(parser, cursor);
-  if (cells == 1) {
-    vex_cell_info cell = vex_get_cell(parser, 0);
-    if (cell.len == 0 && (cell.quoted & QS_CLOSED) == 0) return ROW_BLANK;
-  }
+  if (cells == 1 && cursor->cells[0].len == 0 && (cursor->cells[0].quoted & QS_CLOSED) == 0)
+    return ROW_BLANK;
   return ROW_WITH_CELLS;
 }
 

@@ -15,6 +15,7 @@ struct RowCursor {
   double row;                     // number of the current parser row, from 1
   uint64_t next_interrupt_check;  // scanned-byte mark of the next interrupt check
   uint64_t cell_count;            // cells of the current row
+  const vex_cell_info *cells;     // the current row's cells, cell_count of them
   vex_parse_status status;        // what vex_next_row last answered
 };
 

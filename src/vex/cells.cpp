@@ -2,6 +2,9 @@
 // or after vex_next_row has returned a row. Every function is a lookup; none
 // changes the parser.
 #include "parser.h"
+#include "row_cells.h"
+
+const vex_cell_info *vex_row_cells(const vex_csv_parser *parser) { return parser->cells; }
 
 extern "C" {
 

@@ -1,0 +1,56 @@
+// The reader's per-cell tests, kept inline because both passes run them on
+// every cell: the NA-string match, with a quick refusal by length, and the
+// plain-ASCII test that spares most text cells the full byte check.
+#ifndef TOLVAR_READER_CELLS_H
+#define TOLVAR_READER_CELLS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "tolvar.h"
+
+// The NA strings, with the set of their lengths below 64 as bits, so that a
+// cell of any other length is refused without comparing bytes.
+struct NaMatcher {
+  const tolvar_na_set *set;
+  uint64_t short_lengths;  // bit n: an NA string has length n (n < 64)
+  bool has_long;           // an NA string has 64 bytes or more
+};
+
+inline NaMatcher make_na_matcher(const tolvar_na_set *set) {
+  NaMatcher matcher = {set, 0, false};
+  for (int64_t k = 0; k < set->count; k++) {
+    if (set->lengths[k] < 64)
+      matcher.short_lengths |= uint64_t(1) << set->lengths[k];
+    else
+      matcher.has_long = true;
+  }
+  return matcher;
+}
+
+inline bool is_na_cell(const NaMatcher &matcher, const char *text, size_t len) {
+  bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
+  return possible && tolvar_is_na(matcher.set, text, len);
+}
+
+// True when no byte is NUL or above 0x7F. Such text is well-formed UTF-8
+// without NUL, so it passes the byte check without running it.
+inline bool is_plain_ascii(const char *text, size_t len) {
+  const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, sizeof word);
+    // A byte of 0 borrows into its high bit; when no byte has its high bit
+    // set, nothing else can.
+    if (((word - ones) | word) & highs) return false;
+  }
+  for (; i < len; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+#endif

@@ -1,0 +1,66 @@
+// The R strings of the character columns. R keeps one copy of every string
+// in a global table, and each request for one hashes the text and walks
+// that table, far from the cache. Each character column therefore keeps
+// the strings it made lately in a small table of its own, found by a cheap
+// hash of the bytes, and asks R only for text it has not met lately. The
+// answer is the same either way: R would hand back the very string object,
+// which stays alive as an element of the column.
+#ifndef TOLVAR_READER_STRINGS_H
+#define TOLVAR_READER_STRINGS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <Rinternals.h>
+
+struct StringSlot {
+  uint64_t hash;  // of the string's bytes
+  SEXP string;    // null while the slot is empty
+};
+
+struct StringCache {
+  StringSlot *slots;  // a power of two of them
+  uint64_t mask;      // slot count - 1
+};
+
+// Empty tables for `columns` character columns, from R_alloc: many slots
+// each for a few columns, fewer for very many, always at least one (which
+// then holds the column's last string).
+StringCache *allocate_string_caches(int64_t columns);
+
+// Mixes eight bytes at a time; the tail is read without passing the end.
+inline uint64_t text_hash(const char *text, size_t len) {
+  const uint64_t mix = 0x9E3779B97F4A7C15u;
+  uint64_t h = len * mix;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, sizeof word);
+    h = (h ^ word) * mix;
+    h ^= h >> 29;
+  }
+  if (i < len) {
+    uint64_t word = 0;
+    memcpy(&word, text + i, len - i);
+    h = (h ^ word) * mix;
+    h ^= h >> 29;
+  }
+  return h ^ (h >> 32);
+}
+
+// The UTF-8 R string of the bytes, from the column's table when it holds it.
+inline SEXP column_string(StringCache *cache, const char *text, size_t len) {
+  uint64_t hash = text_hash(text, len);
+  StringSlot *slot = &cache->slots[hash & cache->mask];
+  SEXP held = slot->string;
+  if (held != nullptr && slot->hash == hash && (size_t)LENGTH(held) == len &&
+      (len == 0 || memcmp(R_CHAR(held), text, len) == 0))
+    return held;
+  SEXP made = Rf_mkCharLenCE(text, (int)len, CE_UTF8);
+  slot->hash = hash;
+  slot->string = made;  // kept alive by the column it is stored in next
+  return made;
+}
+
+#endif
