@@ -266,6 +266,16 @@ VEX_API vex_parse_status vex_finish(vex_csv_parser *parser) {
   }
   if (parser->parser_flags & finished) return VEX_PARSE_OK;
 
+  // A caller that stops pulling before the end (a clean-up after an error)
+  // abandons the rest of the input: the suspended scan is not to be taken
+  // for an unfinished last row.
+  if (parser->mode == VEX_MODE_PULL_ROWS && parser->pull_status != VEX_PARSE_NO_MORE_INPUT) {
+    parser->parser_flags |= finished;
+    parser->pull_status = VEX_PARSE_NO_MORE_ROWS;
+    parser->cell_count = 0;
+    return VEX_PARSE_OK;
+  }
+
   // After pushed bytes the last scan's unfinished row still lies where the
   // scan left it. Keeping it, as before a read, makes every driver end alike:
   // input that ends with a row end gives no further row.

@@ -278,7 +278,19 @@ TEST(PullDriver, RefusesToStartAfterReadDrivenInput) {
   vex_delete(parser);
 }
 
-TEST(PullDriver, AbortFromCellHandlerStopsEveryLaterCall) {
+TEST(PullDriver, FinishBeforeTheEndAbandonsTheRest) {
+  memory_input in{"a,b\nc,\"d\ne\n", 0};
+  std::vector<warning> warnings;
+  vex_csv_parser *parser = new_reading_parser(&in, options_with(&warnings, delivering_blank_rows()));
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  EXPECT_EQ(vex_finish(parser), VEX_PARSE_OK);
+  EXPECT_EQ(vex_cell_count(parser), 0u);
+  EXPECT_EQ(vex_next_row(parser), VEX_PARSE_NO_MORE_ROWS);
+  EXPECT_TRUE(warnings.empty());  // the open quote further on is never reached
+  vex_delete(parser);
+}
+
+TEST(PullDriver, AbortBetweenPullsStopsEveryLaterCall) {
   memory_input in{"a\nb\nc\n", 0};
   vex_csv_parser *parser = new_reading_parser(&in);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
