@@ -626,4 +626,46 @@ TEST(VectorEngine, TheLastCellAtTheEndOfInputIsLikeEveryOther) {
   }
 }
 
+TEST(VectorEngine, AnUnclosedQuoteAtTheEndIsWarnedAboutAndKeptRaw) {
+  struct Case {
+    std::string input;
+    row last;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"x\na,\"bc", {{"a", 0}, {"\"bc", 0}}, {"Warning: unclosed quote at end of input\n"}},
+      {"x\na,\"b\nc\"", {{"a", 0}, {"\"b\nc\"", 0}}, {}}, // the last byte closes the quotes
+  };
+  for (const Case &c : cases) {
+    for (uint32_t cut_seed : {0u, 3u}) {
+      Parse got = parse(ParseSetup(), c.input, cut_seed);
+      EXPECT_EQ(got.status, VEX_PARSE_OK);
+      EXPECT_EQ(got.rows.back(), c.last) << c.input;
+      EXPECT_EQ(texts_of(got.warnings), c.warnings) << c.input;
+    }
+  }
+}
+
+// A row longer than the buffer: the part that fits is delivered, the rest
+// goes to the truncated-tail handler, and the rows after it are whole.
+TEST(VectorEngine, ARowLongerThanTheBufferIsCutLikeInTheCompatibleEngine) {
+  std::string long_row;
+  for (int i = 0; i < 700; i++) long_row += i % 3 ? "abcdefg," : "\"q,\"\"x\",";
+  for (int shift = 0; shift < 12; shift++) { // the cut falls inside and outside quotes
+    std::string input = "a,b\n" + std::string(shift, 'w') + "," + long_row + "z\n\"c\",d\r\ne,f\n";
+    uint32_t cut_seed = shift % 2 ? 0 : shift;
+    ParseSetup vector;
+    vector.max_row_size = 16; // a 4096-byte buffer
+    Parse expected = parse(compatible(vector), input, cut_seed);
+    Parse got = parse(vector, input, cut_seed);
+    EXPECT_EQ(got.status, VEX_PARSE_OK);
+    EXPECT_EQ(texts_of(got.warnings), texts_of(expected.warnings));
+    ASSERT_EQ(got.rows.size(), expected.rows.size());
+    ASSERT_EQ(got.rows.size(), 4u);
+    EXPECT_EQ(got.rows[0], expected.rows[0]);
+    EXPECT_EQ(got.rows[1].size(), expected.rows[1].size());
+    EXPECT_EQ(texts(got, true)[2], texts(expected, false)[2]);
+    EXPECT_EQ(got.rows[3], expected.rows[3]);
+  }
+}
+
 } // namespace
