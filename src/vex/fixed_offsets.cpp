@@ -43,7 +43,9 @@ vex_parse_status check_fixed_offsets(vex_csv_parser *parser, uint64_t count,
              static_cast<size_t>(last), static_cast<size_t>(largest_offset));
     return VEX_PARSE_INVALID_OPTION;
   }
-  if (parser->input_offset != 0) {
+  // Pulled rows come from the compatible engine's pulling form: once
+  // vex_next_row has begun, the mode is that form's and stays so.
+  if (parser->input_offset != 0 || parser->mode == VEX_MODE_PULL_ROWS) {
     vex_warn(parser, "Scanner mode cannot be changed after parsing has begun\n");
     return VEX_PARSE_INVALID_OPTION;
   }

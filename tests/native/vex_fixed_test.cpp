@@ -167,6 +167,26 @@ TEST(FixedOffsets, ModeCanChangeOnlyWhileTheFirstFillIsInTheBuffer) {
   vex_delete(parser);
 }
 
+TEST(FixedOffsets, PulledRowsKeepTheirEngine) {
+  Parse parse;
+  Input input{"ab,cd\nef\n", 0, 100};
+  vex_options options{};
+  options.read = read_chunk;
+  options.input = &input;
+  options.warn = vextest::record_warning;
+  options.warn_context = &parse.warnings;
+  vex_csv_parser *parser = vex_new(&options);
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  std::vector<uint64_t> offsets = {1};
+  EXPECT_EQ(vex_set_fixed_offsets(parser, 1, offsets.data()), VEX_PARSE_INVALID_OPTION);
+  EXPECT_EQ(texts_of(parse.warnings),
+            std::vector<std::string>{"Scanner mode cannot be changed after parsing has begun\n"});
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  EXPECT_EQ(vex_cell_count(parser), 1u);
+  EXPECT_EQ(vex_next_row(parser), VEX_PARSE_NO_MORE_ROWS);
+  vex_delete(parser);
+}
+
 TEST(FixedWidth, LinesAreCutAtTheOffsets) {
   struct Case {
     std::vector<uint64_t> offsets;
