@@ -22,6 +22,7 @@
 #include "classify_kernels.h"
 #include "decimal_powers.h"
 #include "numeric_init.h"
+#include "numeric_internal.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ struct DecimalText {
 
   size_t digit_count() const { return integer_count + fraction_count; }
 };
-
-// Reads digits from text[i] on into `mantissa` (wrapping unnoticed: a
-// wrapped value is only ever kept for strings of 20 digits or more, which
-// never use it). Returns the index of the first non-digit.
-size_t read_digits(const char *text, size_t i, size_t len, uint64_t *mantissa) {
-  uint64_t m = *mantissa;
-  for (; i < len && tolvar::is_digit(text[i]); ++i) m = m * 10 + unsigned(text[i] - '0');
-  *mantissa = m;
-  return i;
-}
 
 // The exponent digits from text[i] on (i < len), after the 'e'. Digits are
 // taken only while the value is at most 9998, so a very long exponent is
@@ -73,14 +64,16 @@ DecimalText parse_decimal(const char *text, size_t len) {
     d.negative = text[0] == '-';
     i = 1;
   }
+  // The mantissa wraps unnoticed past 19 digits: a wrapped value is only
+  // ever kept for strings of 20 digits or more, which never use it.
   d.integer_digits = text + i;
-  size_t end = read_digits(text, i, len, &d.mantissa);
+  size_t end = tolvar::read_digit_run(text, i, len, &d.mantissa);
   d.integer_count = end - i;
   i = end;
   if (i < len && text[i] == '.') {
     ++i;
     d.fraction_digits = text + i;
-    end = read_digits(text, i, len, &d.mantissa);
+    end = tolvar::read_digit_run(text, i, len, &d.mantissa);
     d.fraction_count = end - i;
     i = end;
   }
@@ -175,16 +168,12 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t le
   const size_t sign = tolvar::is_sign(text[0]);
   size_t point = len;  // none yet
   uint64_t mantissa = 0;
-  for (size_t i = sign; i < len; ++i) {
-    const unsigned digit = static_cast<unsigned char>(text[i] - '0');
-    if (digit < 10) {
-      mantissa = mantissa * 10 + digit;
-    } else if (text[i] == '.' && point == len) {
-      point = i;
-    } else {
-      return d;
-    }
+  size_t i = tolvar::read_digit_run(text, sign, len, &mantissa);
+  if (i < len && text[i] == '.') {
+    point = i;
+    i = tolvar::read_digit_run(text, i + 1, len, &mantissa);
   }
+  if (i != len) return d;
   const size_t digits = len - sign - (point != len);
   if (digits == 0 || digits > 19) return d;
   d.ok = true;

@@ -26,13 +26,4 @@ TOLVAR_API double tolvar_as_double(const char *text, size_t len);
 
 TOLVAR_END_DECLS
 
-#ifdef __cplusplus
-#include <stdint.h>
-namespace tolvar {
-// The conversion of tolvar_as_double in the given mode, whatever mode is in
-// force; any code other than 0, 1, 3 and 4 converts through R_strtod.
-double convert_in_mode(int32_t mode, const char *text, size_t len);
-}  // namespace tolvar
-#endif
-
 #endif /* TOLVAR_DECIMAL_H */

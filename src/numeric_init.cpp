@@ -1,5 +1,6 @@
 // The conversion mode, the power tables and the start-up self-test.
 #include "numeric_init.h"
+#include "numeric_internal.h"
 
 #include <string.h>
 

@@ -38,21 +38,4 @@ TOLVAR_API void tolvar_numeric_init(void);
 
 TOLVAR_END_DECLS
 
-#ifdef __cplusplus
-namespace tolvar {
-// The probe texts the self-test converts both ways.
-extern const char *const probe_strings[15];
-
-// The self-test's choice against a given reference converter, with or
-// without full extended precision: the first of 1, 3, 0 whose conversion
-// of every probe has the reference's bits, else 2. Leaves
-// tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
-int32_t choose_strtod_mode(double (*reference)(const char *text, char **end),
-                           bool full_extended_precision);
-
-// Whether x87 extended arithmetic currently keeps a 64-bit significand.
-bool has_full_extended_precision();
-}  // namespace tolvar
-#endif
-
 #endif /* TOLVAR_NUMERIC_INIT_H */

@@ -1,0 +1,29 @@
+// Internals of decimal conversion and the self-test, shared by their
+// sources and their tests; not part of the exported C API.
+#ifndef TOLVAR_NUMERIC_INTERNAL_H
+#define TOLVAR_NUMERIC_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace tolvar {
+
+// The conversion of tolvar_as_double in the given mode, whatever mode is in
+// force; any code other than 0, 1, 3 and 4 converts through R_strtod.
+double convert_in_mode(int32_t mode, const char *text, size_t len);
+
+// The probe texts the self-test converts both ways.
+extern const char *const probe_strings[15];
+
+// The self-test's choice against a given reference converter, with or
+// without full extended precision: the first of 1, 3, 0 whose conversion
+// of every probe has the reference's bits, else 2. Leaves
+// tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
+int32_t choose_strtod_mode(double (*reference)(const char *text, char **end), bool full_extended_precision);
+
+// Whether x87 extended arithmetic currently keeps a 64-bit significand.
+bool has_full_extended_precision();
+
+}  // namespace tolvar
+
+#endif  // TOLVAR_NUMERIC_INTERNAL_H
