@@ -226,10 +226,8 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 // One block of 64 bytes at `at`, cells and rows.
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
   vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
-  if (masks.quote == 0) {
-    if (scan.in_quotes) return VEX_PARSE_OK; // the whole block is quoted text
-    return take_separators(scan, masks.separators, at);
-  }
+  // Without quotes in the block, inside is all ones or all zeros and no
+  // quote is misplaced: the same steps serve, without a branch to mispredict.
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
   uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
   if (vex::misplaced_opening_quotes(masks.quote, inside, masks.separators,
