@@ -575,6 +575,13 @@ TEST(VectorEngine, AnyBytesGiveCleanResults) {
     uint32_t cut_seed = rng() % 2 ? 0 : round + 1;
     Parse got = parse(setup, input, cut_seed);
     ASSERT_TRUE(got.status == VEX_PARSE_OK || got.status == VEX_PARSE_NON_STANDARD) << got.status;
+    // Whether the engine gives up, and the rows when it does not, depend on
+    // the bytes alone, not on how they arrive.
+    Parse recut = parse(setup, input, round + 1000);
+    ASSERT_EQ(recut.status, got.status) << "round " << round;
+    if (got.status == VEX_PARSE_OK) {
+      ASSERT_EQ(recut.rows, got.rows) << "round " << round;
+    }
     if (got.status != VEX_PARSE_OK || setup.skip_cells) continue;
     Parse expected = parse(compatible(setup), input, cut_seed);
     bool truncated = false;
