@@ -2,7 +2,8 @@
 #   Rscript bench/read_bench.R            (make bench)
 # Environment: BENCH_DIR (data folder, default a temporary one), BENCH_MB
 # (size of each data set, default 100), BENCH_REPS (runs per reader, default 3),
-# BENCH_READERS / BENCH_SETS (comma-separated subsets).
+# BENCH_READERS / BENCH_SETS (comma-separated subsets), BENCH_READER_REPS
+# (fewer runs for slow readers, e.g. "read.csv=1", the default).
 # Every run is a fresh R process; the readers take turns within each round so
 # that drifts of the machine hit them all alike.
 
@@ -16,6 +17,11 @@ megabytes <- as.numeric(env("BENCH_MB", "100"))
 reps <- as.integer(env("BENCH_REPS", "3"))
 readers <- strsplit(env("BENCH_READERS", "tolvar,fread_1,fread_all,readr,vroom,read.csv"), ",")[[1]]
 sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline"), ",")[[1]]
+reader_reps <- function(reader) {
+  given <- strsplit(strsplit(env("BENCH_READER_REPS", "read.csv=1"), ",")[[1]], "=")
+  for (pair in given) if (length(pair) == 2 && pair[[1]] == reader) return(min(reps, as.integer(pair[[2]])))
+  reps
+}
 results_dir <- file.path(here, "results")
 dir.create(results_dir, showWarnings = FALSE)
 rscript <- file.path(R.home("bin"), "Rscript")
@@ -27,8 +33,24 @@ run_once <- function(reader, file, save_to) {
   out <- system2(rscript, c(file.path(here, "run_reader.R"), reader, file, save_to),
                  stdout = TRUE, stderr = FALSE)
   fields <- as.numeric(strsplit(tail(out, 1), " ")[[1]])
-  if (length(fields) != 3 || anyNA(fields)) stop("reader ", reader, " failed on ", file)
+  if (length(fields) != 4 || anyNA(fields)) stop("reader ", reader, " failed on ", file)
   fields
+}
+
+# Which values of a column differ; for doubles also by how much, since
+# readers that round decimal text differently from R differ in the last bit.
+describe_difference <- function(name, a, b) {
+  a <- unclass(a)
+  b <- unclass(b)
+  differ <- !(is.na(a) & is.na(b)) & (is.na(a) != is.na(b) | a != b)
+  differ[is.na(differ)] <- TRUE
+  if (is.double(a)) {
+    both <- differ & !is.na(a) & !is.na(b) & a != 0
+    rel <- if (any(both)) max(abs(a[both] - b[both]) / abs(a[both])) else 0
+    sprintf("%s (%d values, relative difference at most %.1e)", name, sum(differ), rel)
+  } else {
+    sprintf("%s (%d values)", name, sum(differ))
+  }
 }
 
 same_values <- function(reference, other) {
@@ -40,9 +62,9 @@ same_values <- function(reference, other) {
     b <- other[[j]]
     if (!identical(typeof(a), typeof(b))) next
     compared <- compared + 1L
-    if (!identical(unclass(a), unclass(b))) differing <- c(differing, names(reference)[j])
+    if (!identical(unclass(a), unclass(b))) differing <- c(differing, describe_difference(names(reference)[j], a, b))
   }
-  if (length(differing)) paste("differs in", paste(head(differing, 5), collapse = ", "))
+  if (length(differing)) paste("differs in", paste(head(differing, 3), collapse = "; "))
   else sprintf("same (%d of %d columns compared)", compared, ncol(reference))
 }
 
@@ -52,7 +74,7 @@ for (set in sets) {
   mb <- file.size(file) / 1e6
   timings <- list()
   for (rep in seq_len(reps)) {
-    for (reader in readers) {
+    for (reader in readers[vapply(readers, reader_reps, 1L) >= rep]) {
       save_to <- if (rep == 1) file.path(data_dir, paste0(set, "-", reader, ".rds")) else ""
       timings[[reader]] <- rbind(timings[[reader]], run_once(reader, file, save_to))
       cat(sprintf("%-10s %-10s run %d: %.3f s\n", set, reader, rep, tail(timings[[reader]][, 1], 1)))
@@ -65,6 +87,7 @@ for (set in sets) {
     t <- timings[[reader]]
     rows[[length(rows) + 1]] <- data.frame(
       data_set = set, megabytes = mb, reader = reader, seconds = median(t[, 1]),
+      cpu_seconds = median(t[, 4]), runs = nrow(t),
       peak_mib = max(t[, 2]) / 2^20, result_mib = t[1, 3] / 2^20, values = check,
       stringsAsFactors = FALSE)
   }
@@ -80,16 +103,16 @@ table$speed_vs_fread_1 <- if ("fread_1" %in% readers) ratio_to("fread_1") else N
 table$speed_vs_fread_all <- if ("fread_all" %in% readers) ratio_to("fread_all") else NA
 
 md <- c(
-  sprintf("# read_csv benchmark (%s, %d runs each, median)", format(Sys.time(), "%Y-%m-%d %H:%M"), reps),
+  sprintf("# read_csv benchmark (%s, median of the runs shown)", format(Sys.time(), "%Y-%m-%d %H:%M")),
   "",
-  "Speed ratios above 1 mean the reader is faster than fread with 1 thread / all threads. Peak is resident memory beyond the R process's start-up.",
+  "Seconds are wall-clock; speed ratios above 1 mean the reader is faster than fread with 1 thread / all threads. CPU is processor seconds (user and system, all threads). Peak is resident memory beyond the R process's start-up.",
   "",
-  "| data set | MB | reader | seconds | MB/s | vs fread 1 | vs fread all | peak MiB | result MiB | values vs tolvar |",
-  "|---|---:|---|---:|---:|---:|---:|---:|---:|---|",
-  sprintf("| %s | %.0f | %s | %.3f | %.0f | %.2f | %.2f | %.0f | %.0f | %s |",
-          table$data_set, table$megabytes, table$reader, table$seconds, table$mb_per_s,
-          table$speed_vs_fread_1, table$speed_vs_fread_all, table$peak_mib, table$result_mib,
-          table$values))
+  "| data set | MB | reader | runs | seconds | MB/s | vs fread 1 | vs fread all | CPU s | peak MiB | result MiB | values vs tolvar |",
+  "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|",
+  sprintf("| %s | %.0f | %s | %d | %.3f | %.0f | %.2f | %.2f | %.3f | %.0f | %.0f | %s |",
+          table$data_set, table$megabytes, table$reader, table$runs, table$seconds, table$mb_per_s,
+          table$speed_vs_fread_1, table$speed_vs_fread_all, table$cpu_seconds, table$peak_mib,
+          table$result_mib, table$values))
 writeLines(md, file.path(results_dir, "read_bench.md"))
 writeLines(md)
 

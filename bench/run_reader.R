@@ -1,5 +1,6 @@
 # Runs one reader once over one file in this fresh R process and prints one
-# line: seconds, peak resident memory beyond start-up (bytes), result size.
+# line: seconds, peak resident memory beyond start-up (bytes), result size,
+# processor seconds (user and system, all threads).
 #   Rscript bench/run_reader.R <reader> <file> [save.rds]
 # The resident-memory baseline is taken after the reader's package is loaded,
 # so the figure is what the read itself costs.
@@ -33,11 +34,13 @@ invisible(gc())
 try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
 baseline <- status_kb("VmRSS")
 
-start <- proc.time()[["elapsed"]]
+start <- proc.time()
 result <- readers[[reader]](file)
-seconds <- proc.time()[["elapsed"]] - start
+used <- proc.time() - start
+seconds <- used[["elapsed"]]
+cpu <- used[["user.self"]] + used[["sys.self"]] + used[["user.child"]] + used[["sys.child"]]
 
 peak <- status_kb("VmHWM") - baseline
 size <- as.numeric(object.size(result))
 if (nzchar(save_to)) saveRDS(as.data.frame(result), save_to, compress = FALSE)
-cat(sprintf("%.6f %.0f %.0f\n", seconds, peak, size))
+cat(sprintf("%.6f %.0f %.0f %.6f\n", seconds, peak, size, cpu))

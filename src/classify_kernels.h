@@ -72,9 +72,54 @@ TOLVAR_ALWAYS_INLINE int is_integer(const char *text, size_t len, int32_t *value
   return 1;
 }
 
-// Index of the first byte at or after `i` that is not a digit (or `len`).
+inline uint64_t load_word8(const char *p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of the little-endian word that is not an ASCII
+// digit. Every byte is tested on its own: no carry or borrow crosses bytes.
+inline uint64_t non_digit_bytes(uint64_t word) {
+  const uint64_t highs = 0x8080808080808080u, lows = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t low7 = word & lows;
+  const uint64_t above_nine = (low7 + 0x4646464646464646u) & highs;  // low7 > '9'
+  const uint64_t below_zero = ~(low7 + 0x5050505050505050u) & highs;  // low7 < '0'
+  return (word & highs) | above_nine | below_zero;
+}
+
+// The value of eight ASCII digits, the first in the lowest byte.
+inline uint64_t eight_digits_value(uint64_t word) {
+  word -= 0x3030303030303030u;
+  word = (word * 10) + (word >> 8);  // pairs of digits
+  word = (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
+          (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+  return word;
+}
+
+// Index of the first byte at or after `i` that is not a digit (or `len`),
+// eight bytes at a time while eight remain.
 inline size_t skip_digits(const char *text, size_t i, size_t len) {
+  for (; i + 8 <= len; i += 8) {
+    const uint64_t stops = non_digit_bytes(load_word8(text + i));
+    if (stops != 0) return i + (static_cast<size_t>(__builtin_ctzll(stops)) >> 3);
+  }
   while (i < len && is_digit(text[i])) ++i;
+  return i;
+}
+
+// Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
+// wrapping modulo 2^64 like the digit-by-digit loop) and returns the index
+// of the first non-digit.
+inline size_t read_digit_run(const char *text, size_t i, size_t len, uint64_t *mantissa) {
+  uint64_t m = *mantissa;
+  for (; i + 8 <= len; i += 8) {
+    const uint64_t word = load_word8(text + i);
+    if (non_digit_bytes(word) != 0) break;
+    m = m * 100000000u + eight_digits_value(word);
+  }
+  for (; i < len && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  *mantissa = m;
   return i;
 }
 

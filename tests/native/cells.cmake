@@ -6,7 +6,8 @@ target_include_directories(tolvar_cells PUBLIC ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 
