@@ -248,7 +248,7 @@ VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_curso
 }
 
 template <bool Pull>
-vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
+VEX_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
   const vex::special_bytes special =

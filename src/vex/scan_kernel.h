@@ -15,6 +15,9 @@ namespace vex {
 
 enum { WINDOW_SIZE = 16, BLOCK_SIZE = 64 };
 
+// Kernels are forced inline: the masks then stay in registers.
+#define VEX_KERNEL inline __attribute__((always_inline))
+
 // The bytes looked for, broadcast to every lane. When quotes are data the
 // quote matches are masked off.
 struct special_bytes {
@@ -41,11 +44,11 @@ struct block_masks {
   uint64_t quote;
 };
 
-inline uint64_t window_bits(__m128i matches, int window) {
+VEX_KERNEL uint64_t window_bits(__m128i matches, int window) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches))) << (WINDOW_SIZE * window);
 }
 
-inline void add_window(block_masks &masks, const special_bytes &special, const unsigned char *bytes,
+VEX_KERNEL void add_window(block_masks &masks, const special_bytes &special, const unsigned char *bytes,
                        int window) {
   __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + WINDOW_SIZE * window));
   masks.delimiter |= window_bits(_mm_cmpeq_epi8(w, special.delimiter), window);
@@ -53,7 +56,7 @@ inline void add_window(block_masks &masks, const special_bytes &special, const u
   masks.quote |= window_bits(_mm_cmpeq_epi8(w, special.quote), window);
 }
 
-inline block_masks special_masks(const special_bytes &special, const unsigned char *bytes) {
+VEX_KERNEL block_masks special_masks(const special_bytes &special, const unsigned char *bytes) {
   block_masks masks{0, 0, 0};
   add_window(masks, special, bytes, 0);
   add_window(masks, special, bytes, 1);
@@ -66,17 +69,17 @@ inline block_masks special_masks(const special_bytes &special, const unsigned ch
 // The same for the last count (< 64) bytes of the data, which are copied so
 // that nothing past the data is read. The zero padding never matches: none
 // of the special bytes is 0.
-inline block_masks special_masks_tail(const special_bytes &special, const unsigned char *bytes,
+VEX_KERNEL block_masks special_masks_tail(const special_bytes &special, const unsigned char *bytes,
                                       uint64_t count) {
   alignas(16) unsigned char block[BLOCK_SIZE] = {0};
   memcpy(block, bytes, count);
   return special_masks(special, block);
 }
 
-inline unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+VEX_KERNEL unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
 
 // All bits below the lowest set bit of mask; all bits when mask is 0.
-inline uint64_t bits_below_lowest(uint64_t mask) { return (mask & (0 - mask)) - 1; }
+VEX_KERNEL uint64_t bits_below_lowest(uint64_t mask) { return (mask & (0 - mask)) - 1; }
 
 }  // namespace vex
 
