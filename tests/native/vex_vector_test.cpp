@@ -137,6 +137,24 @@ TEST(VectorKernels, RowEndsSkipTheLfOfCrLf) {
   }
 }
 
+TEST(VectorKernels, LineEndWindowAndBitHelpers) {
+  std::mt19937_64 rng(6);
+  for (int round = 0; round < 2000; round++) {
+    std::string block = random_block(rng);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
+    uint64_t line_ends = reference_match(block, '\r') | reference_match(block, '\n');
+    EXPECT_EQ(line_end_mask16(bytes), line_ends & 0xffff);
+    EXPECT_EQ(line_end_mask16(bytes + 16), (line_ends >> 16) & 0xffff);
+    uint64_t bits = rng() | uint64_t{1} << (rng() % 64);
+    int low = 0, high = 63;
+    while (!((bits >> low) & 1)) low++;
+    while (!((bits >> high) & 1)) high--;
+    EXPECT_EQ(lowest_bit(bits), static_cast<uint64_t>(low));
+    EXPECT_EQ(highest_bit(bits), static_cast<uint64_t>(high));
+    EXPECT_EQ(clear_lowest_bit(bits), bits & ~(uint64_t{1} << low));
+  }
+}
+
 } // namespace
 
 // ---- The engine ------------------------------------------------------------
