@@ -7,12 +7,31 @@
 
 namespace {
 
+// The parser asks to fill all the free room of its buffer (megabytes) on
+// every read. Handing it a slice at a time instead keeps each slice in the
+// processor's cache from the copy to the scan, and leaves the pages of the
+// buffer that no slice reaches untouched. Rows are cut the same either way:
+// a row is truncated only when it alone fills the whole buffer.
+constexpr size_t READ_SLICE_BYTES = 262144;
+
+size_t sliced(size_t size, size_t count) {
+  if (size == 0) return count;
+  size_t most = READ_SLICE_BYTES / size;
+  if (most == 0) most = 1;
+  return count < most ? count : most;
+}
+
+// The parser's read function over a file: fread, a slice at a time.
+size_t file_read(void *dest, size_t size, size_t count, void *stream) {
+  return fread(dest, size, sliced(size, count), (FILE *)stream);
+}
+
 // fread-like read function over the request's text: copies the next bytes
 // straight into the parser's buffer, so the text is never copied whole.
 size_t text_read(void *dest, size_t size, size_t count, void *stream) {
   ReadRequest *request = (ReadRequest *)stream;
   uint64_t available = request->text_len - request->text_pos;
-  uint64_t wanted = (uint64_t)size * count;
+  uint64_t wanted = (uint64_t)size * sliced(size, count);
   uint64_t n = wanted < available ? wanted : available;
   if (n != 0) {
     memcpy(dest, request->text + request->text_pos, n);
@@ -57,7 +76,8 @@ vex_csv_parser *open_parser(ReadRequest *request, const char *path, unsigned cha
     // Opened anew for each pass: the second pass sees the file as it is then.
     request->file = fopen(path, "rb");
     if (request->file == nullptr) Rf_error("Cannot open CSV file: %s", path);
-    options.input = request->file;  // a null read function means fread
+    options.read = file_read;
+    options.input = request->file;
   } else {
     request->text_pos = 0;
     options.read = text_read;
