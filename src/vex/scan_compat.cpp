@@ -35,24 +35,6 @@ inline unsigned char byte_before(const vex_csv_parser *parser, const unsigned ch
 
 inline void set_bits(vex_csv_parser *parser, unsigned char bits) { parser->quote_state |= bits; }
 
-// A quote outside quotes: it opens a quoted cell only as the cell's first
-// byte (and never in a truncated row's remainder); anywhere else it is data.
-inline void quote_outside(vex_csv_parser *parser, uint64_t p) {
-  unsigned char state = parser->quote_state;
-  if (p == parser->cell_begin && !(state & QS_TRUNCATED_TAIL)) {
-    parser->quote_close_offset = 0;
-    parser->quote_state = static_cast<unsigned char>((state & ~QS_CELL_BITS) | QS_IN_QUOTES);
-  } else {
-    parser->quote_state = state | QS_QUOTE_DATA;
-    if (!(state & QS_CLOSED)) parser->quote_close_offset = 0;
-  }
-}
-
-inline void close_quotes(vex_csv_parser *parser, uint64_t quote_at) {
-  parser->quote_state = static_cast<unsigned char>((parser->quote_state & ~QS_IN_QUOTES) | QS_CLOSED);
-  if (parser->quote_close_offset == 0) parser->quote_close_offset = quote_at - parser->cell_begin;
-}
-
 // With crlf_rows_only a CR is data; a second one marks the cell as needing quotes.
 inline void lone_cr(vex_csv_parser *parser) {
   set_bits(parser, (parser->quote_state & QS_LONE_CR) ? QS_NEEDS_QUOTING : QS_LONE_CR);
@@ -117,6 +99,33 @@ VEX_INLINE void skip_to_end(scan_cursor &cur) {
   cur.next_block = cur.end;
 }
 
+// A quote at p, in the cell that begins at cell_begin. Outside quotes it
+// opens a quoted cell only as the cell's first byte (and never in a
+// truncated row's remainder); anywhere else it is data. Inside quotes it is
+// the first of a doubled quote, or the closing quote; as the last byte of
+// the data it is decided by the next call.
+VEX_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin, uint64_t p) {
+  unsigned char state = parser->quote_state;
+  if (state & QS_IN_QUOTES) {
+    if (p + 1 == cur.end) {
+      parser->quote_state = state | QS_QUOTE_AT_END;
+      skip_to_end(cur);
+    } else if (cur.data[p + 1] == '"') {
+      parser->quote_state = state | QS_NEEDS_QUOTING | QS_QUOTE_DATA;
+      skip_byte(cur, p + 1);
+    } else {
+      parser->quote_state = static_cast<unsigned char>((state & ~QS_IN_QUOTES) | QS_CLOSED);
+      if (parser->quote_close_offset == 0) parser->quote_close_offset = p - cell_begin;
+    }
+  } else if (p == cell_begin && !(state & QS_TRUNCATED_TAIL)) {
+    parser->quote_close_offset = 0;
+    parser->quote_state = static_cast<unsigned char>((state & ~QS_CELL_BITS) | QS_IN_QUOTES);
+  } else {
+    parser->quote_state = state | QS_QUOTE_DATA;
+    if (!(state & QS_CLOSED)) parser->quote_close_offset = 0;
+  }
+}
+
 inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
   parser->scanned_length = end;
   parser->fill_end = end;
@@ -176,36 +185,22 @@ inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned c
   }
 }
 
-// One special byte outside the hot path; reads and writes the parser.
+// A delimiter, CR or LF outside the hot path; reads and writes the parser.
 // Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
 // pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
 template <bool Pull>
 VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
   unsigned char *data = cur.data;
-  const uint64_t end = cur.end;
   const unsigned char byte = data[p];
   const unsigned char delimiter = parser->options.delimiter;
   const bool crlf_only = parser->options.crlf_rows_only;
   uint64_t cell_end = p;
 
-  if (parser->quote_state & QS_IN_QUOTES) {
-    if (byte == '"') {
-      if (p + 1 == end) {  // decided by the next call
-        set_bits(parser, QS_QUOTE_AT_END);
-        skip_to_end(cur);
-        return VEX_PARSE_OK;
-      }
-      if (data[p + 1] == '"') {
-        set_bits(parser, QS_NEEDS_QUOTING | QS_QUOTE_DATA);
-        skip_byte(cur, p + 1);
-      } else {
-        close_quotes(parser, p);
-      }
-    } else if (crlf_only && byte == '\r') {
+  if (parser->quote_state & QS_IN_QUOTES) {  // a delimiter or line end inside quotes
+    if (crlf_only && byte == '\r')
       lone_cr(parser);
-    } else {
+    else
       set_bits(parser, QS_NEEDS_QUOTING);
-    }
     return VEX_PARSE_OK;
   }
 
@@ -214,11 +209,6 @@ VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_curso
     parser->cell_begin = p + 1;
     return VEX_PARSE_OK;
   }
-  if (byte == '"') {
-    quote_outside(parser, p);
-    return VEX_PARSE_OK;
-  }
-
   // CR or LF outside quotes.
   if (crlf_only) {
     if (byte == '\r') {
@@ -285,6 +275,10 @@ VEX_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) 
       if (!cur.quotes) continue;
     }
     uint64_t p = take_lowest(cur);
+    if (data[p] == '"') {
+      take_quote(parser, cur, hot.cell_begin, p);
+      continue;
+    }
     write_back(parser, hot);
     vex_parse_status status = take_special_byte<Pull>(parser, cur, p, &fast);
     if (status != VEX_PARSE_OK) {
