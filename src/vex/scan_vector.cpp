@@ -295,9 +295,8 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
   vex_csv_parser *parser = scan.parser;
   parser->row_counter++;
   scan.scanned_length = scan.cell_begin = parser->row_begin = at + 1;
-  sync_out(scan);
+  parser->scanned_length = parser->cell_begin = at + 1;
   if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
-  scan.per_cell = needs_per_cell_work(parser);
   scan.cell_count = parser->cell_count = 0;
   scan.row_has_cell = false;
   parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
@@ -383,6 +382,7 @@ vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
       end_of_data(scan, true);
       return VEX_PARSE_OK;
     }
+    sync_in(scan); // the row handler that cleared skip_cells may have changed more
   }
   vex_parse_status status = scan_cells(scan, at);
   if (status != VEX_PARSE_OK) return status;
