@@ -81,22 +81,9 @@ void close_cell(vex_csv_parser *parser, uint64_t end) {
   finish_cell(parser, text, len);
 }
 
-vex_parse_status deliver_row(vex_csv_parser *parser) {
-  if (parser->overflow_cells > 0) {
-    vex_warn(parser, "Warning: number of columns (%zu) exceeds row max (%zu)\n",
-             static_cast<size_t>(parser->max_cells + parser->overflow_cells),
-             static_cast<size_t>(parser->max_cells));
-    parser->overflow_cells = 0;
-  }
-  if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
-  if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
-  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
-  parser->cell_count = 0;
-  return VEX_PARSE_OK;
-}
-
-vex_parse_status close_row(vex_csv_parser *parser) {
-  vex_parse_status status = deliver_row(parser);
-  if (status == VEX_PARSE_OK) parser->row_counter++;
-  return status;
+void warn_overflowing_row(vex_csv_parser *parser) {
+  vex_warn(parser, "Warning: number of columns (%zu) exceeds row max (%zu)\n",
+           static_cast<size_t>(parser->max_cells + parser->overflow_cells),
+           static_cast<size_t>(parser->max_cells));
+  parser->overflow_cells = 0;
 }

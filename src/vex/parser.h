@@ -169,14 +169,28 @@ inline void record_cell(vex_csv_parser *parser, unsigned char *text, uint64_t le
   }
 }
 
-// Delivers the current row: overflow warning, row handler, abort test. On
-// VEX_PARSE_OK the row is emptied and row_counter advanced; on
-// VEX_PARSE_CANCELLED the row's cells stay readable.
-vex_parse_status close_row(vex_csv_parser *parser);
+// The warning for a row that had more cells than `cells` holds.
+void warn_overflowing_row(vex_csv_parser *parser);
 
-// close_row without advancing row_counter: a truncated row's fitting part and
+// Delivers the current row: overflow warning, row handler, abort test. On
+// VEX_PARSE_OK the row is emptied; on VEX_PARSE_CANCELLED the row's cells
+// stay readable. Used as it stands for a truncated row's fitting part and
 // the last row at the end of input.
-vex_parse_status deliver_row(vex_csv_parser *parser);
+inline vex_parse_status deliver_row(vex_csv_parser *parser) {
+  if (parser->overflow_cells > 0) warn_overflowing_row(parser);
+  if (parser->options.row_handler) parser->options.row_handler(parser->options.context);
+  if (parser->parser_flags & abort_requested) return VEX_PARSE_CANCELLED;
+  parser->parser_flags &= static_cast<unsigned char>(~row_has_cell);
+  parser->cell_count = 0;
+  return VEX_PARSE_OK;
+}
+
+// deliver_row at a row end found by a scanner: also counts the row.
+inline vex_parse_status close_row(vex_csv_parser *parser) {
+  vex_parse_status status = deliver_row(parser);
+  if (status == VEX_PARSE_OK) parser->row_counter++;
+  return status;
+}
 
 // ---- UTF-8 (utf8_repair.cpp) -----------------------------------------------
 
