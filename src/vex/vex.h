@@ -126,7 +126,21 @@ VEX_API vex_parse_status vex_set_column_filter(vex_csv_parser *parser,
 VEX_API vex_parse_status vex_set_fixed_offsets(vex_csv_parser *parser, uint64_t count,
                                                const uint64_t *offsets);
 
-/* Driving the parse: read-driven, pushed bytes, or pulled rows. */
+/* Driving the parse: read-driven, pushed bytes, or pulled rows.
+ *
+ * The three drivers deliver the same rows for the same bytes: input that
+ * ends with a row end gives no further row at vex_finish, however it came.
+ * Pushed bytes take no byte-order-mark test and do not parse insert_text.
+ *
+ * A row too long for the buffer ("Warning: row %zu truncated\n") is cut:
+ * the cells that fit are delivered as a row, and the rest of the row goes
+ * to truncated_tail_handler. vex_next_row returns that row as soon as it is
+ * cut, before any more input is read, so its cells point at intact bytes;
+ * the next call goes on after the rest of the row. The cell being scanned
+ * when the buffer filled up is not part of the returned row.
+ *
+ * vex_finish on a pull parser before vex_next_row has returned
+ * VEX_PARSE_NO_MORE_ROWS abandons the rest of the input. */
 VEX_API vex_parse_status vex_parse_more(vex_csv_parser *parser);
 VEX_API vex_parse_status vex_parse_bytes(vex_csv_parser *parser, const unsigned char *bytes,
                                          uint64_t len);
