@@ -202,6 +202,7 @@ VEX_API vex_parse_status vex_parse_bytes(vex_csv_parser *parser, const unsigned 
 
 VEX_API vex_parse_status vex_next_row(vex_csv_parser *parser) {
   vex_parse_status status;
+  if (aborted(parser)) return VEX_PARSE_CANCELLED;
   if (!parser->pull_state) {
     if (parser->parser_flags & input_begun) return VEX_PARSE_UNEXPECTED_ERROR;
     parser->pull_state = static_cast<vex_pull_record *>(calloc(1, sizeof(vex_pull_record)));
