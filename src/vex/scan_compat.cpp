@@ -20,9 +20,19 @@ bool plain_cells_fast(const vex_csv_parser *parser) {
 }
 
 inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
-  if (fast && parser->quote_state == 0) {
+  const unsigned char state = parser->quote_state;
+  const uint64_t n = end - parser->cell_begin;
+  if (fast && state == 0) {
     parser->scanned_length = end;
-    record_cell(parser, parser->buffer + parser->cell_begin, end - parser->cell_begin, 0);
+    record_cell(parser, parser->buffer + parser->cell_begin, n, 0);
+    parser->parser_flags |= row_has_cell;
+  } else if (fast && (state & ~QS_NEEDS_QUOTING) == QS_CLOSED && parser->quote_close_offset != 0 &&
+             parser->quote_close_offset + 1 == n) {
+    // The common quoted cell: nothing after its closing quote and no
+    // doubled quotes, so its text lies between the quotes as it stands.
+    parser->scanned_length = end;
+    record_cell(parser, parser->buffer + parser->cell_begin + 1, n - 2, state);
+    parser->quote_state = 0;
     parser->parser_flags |= row_has_cell;
   } else {
     close_cell(parser, end);
