@@ -97,28 +97,58 @@ inline uint64_t eight_digits_value(uint64_t word) {
   return word;
 }
 
+// The next up to eight bytes from text[i] (i < len) as a word, for texts of
+// eight bytes or more: a whole word while one fits, else one load that ends
+// at `len`, shifted so that the bytes from i come first and zero bytes (not
+// digits) follow. False for texts shorter than eight bytes.
+inline bool next_word(const char *text, size_t i, size_t len, uint64_t *word) {
+  if (i + 8 <= len) {
+    *word = load_word8(text + i);
+    return true;
+  }
+  if (len < 8) return false;
+  *word = load_word8(text + len - 8) >> (8 * (8 - (len - i)));
+  return true;
+}
+
 // Index of the first byte at or after `i` that is not a digit (or `len`),
-// eight bytes at a time while eight remain.
+// eight bytes at a time.
 inline size_t skip_digits(const char *text, size_t i, size_t len) {
-  for (; i + 8 <= len; i += 8) {
-    const uint64_t stops = non_digit_bytes(load_word8(text + i));
+  uint64_t word;
+  while (i < len && next_word(text, i, len, &word)) {
+    const uint64_t stops = non_digit_bytes(word);
     if (stops != 0) return i + (static_cast<size_t>(__builtin_ctzll(stops)) >> 3);
+    i += 8;
   }
   while (i < len && is_digit(text[i])) ++i;
   return i;
 }
 
+// The value of the first `count` (1 to 8) bytes of the word, all digits:
+// the others give way to leading zeros.
+inline uint64_t leading_digits_value(uint64_t word, unsigned count) {
+  if (count == 8) return eight_digits_value(word);
+  const uint64_t zeros = 0x3030303030303030u;
+  return eight_digits_value((word << (8 * (8 - count))) | (zeros >> (8 * count)));
+}
+
 // Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
 // wrapping modulo 2^64 like the digit-by-digit loop) and returns the index
-// of the first non-digit.
+// of the first non-digit. Up to eight digits per multiply.
 inline size_t read_digit_run(const char *text, size_t i, size_t len, uint64_t *mantissa) {
+  static const uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   uint64_t m = *mantissa;
-  for (; i + 8 <= len; i += 8) {
-    const uint64_t word = load_word8(text + i);
-    if (non_digit_bytes(word) != 0) break;
-    m = m * 100000000u + eight_digits_value(word);
+  uint64_t word;
+  while (i < len && next_word(text, i, len, &word)) {
+    const uint64_t stops = non_digit_bytes(word);
+    const unsigned run = stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) >> 3;
+    if (run == 0) break;
+    m = m * powers[run] + leading_digits_value(word, run);
+    i += run;
+    if (run < 8) break;
   }
-  for (; i < len && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  if (len < 8)
+    for (; i < len && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
   *mantissa = m;
   return i;
 }
