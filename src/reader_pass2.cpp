@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classify_kernels.h"
+#include "numeric_internal.h"
 #include "reader_cells.h"
 #include "reader_errors.h"
 #include "reader_input.h"
@@ -20,6 +21,7 @@ struct ColumnSinks {
   SEXP *columns;        // each column vector, for the string setter
   void **data;          // data pointer of each logical, integer or double column
   StringCache *string_cache;  // recent strings of each character column
+  int32_t conversion_mode;    // how double cells are converted, fixed for the pass
 };
 
 SEXP allocate_column(int type, R_xlen_t length) {
@@ -54,7 +56,8 @@ void store_row(const NaMatcher &na, const FirstPass *pass, const ColumnSinks *si
         break;
       }
       case TOLVAR_DOUBLE:
-        ((double *)sinks->data[j])[i] = is_na ? NA_REAL : tolvar_as_double(text, len);
+        ((double *)sinks->data[j])[i] =
+            is_na ? NA_REAL : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
         break;
       case TOLVAR_LOGICAL:
         ((int *)sinks->data[j])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
@@ -132,6 +135,11 @@ SEXP read_second_pass(ReadRequest *request, const FirstPass *pass) {
   StringCache *text_caches = allocate_string_caches(text_columns);
   for (int64_t j = 0, k = 0; j < ncol; j++)
     if (sinks.data[j] == nullptr) sinks.string_cache[j] = text_caches[k++];
+
+  // tolvar_as_double reads the mode for every cell; it cannot change
+  // during the pass, so it is read once.
+  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
+  sinks.conversion_mode = tolvar_strtod_mode;
 
   fill_columns(request, pass, &sinks);
 
