@@ -113,7 +113,7 @@ inline bool next_word(const char *text, size_t i, size_t len, uint64_t *word) {
 
 // Index of the first byte at or after `i` that is not a digit (or `len`),
 // eight bytes at a time.
-inline size_t skip_digits(const char *text, size_t i, size_t len) {
+TOLVAR_ALWAYS_INLINE size_t skip_digits(const char *text, size_t i, size_t len) {
   uint64_t word;
   while (i < len && next_word(text, i, len, &word)) {
     const uint64_t stops = non_digit_bytes(word);
@@ -135,7 +135,7 @@ inline uint64_t leading_digits_value(uint64_t word, unsigned count) {
 // Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
 // wrapping modulo 2^64 like the digit-by-digit loop) and returns the index
 // of the first non-digit. Up to eight digits per multiply.
-inline size_t read_digit_run(const char *text, size_t i, size_t len, uint64_t *mantissa) {
+TOLVAR_ALWAYS_INLINE size_t read_digit_run(const char *text, size_t i, size_t len, uint64_t *mantissa) {
   static const uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   uint64_t m = *mantissa;
   uint64_t word;
