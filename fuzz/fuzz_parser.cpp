@@ -57,7 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Parse vector = fuzz::run(setup.options, Driver::read, input, input_size, setup.cut_seed);
     if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated) {
       Parse reference = fuzz::run(compat, Driver::read, input, input_size, setup.cut_seed);
-      if (!reference.truncated && vector.rows.size() != reference.rows.size()) std::abort();
+      // The vectorised engine leaves cells raw, so compare the shape: the
+      // same rows with the same number of cells each.
+      if (!reference.truncated) {
+        if (vector.rows.size() != reference.rows.size()) std::abort();
+        for (size_t i = 0; i < vector.rows.size(); i++)
+          if (vector.rows[i].size() != reference.rows[i].size()) std::abort();
+      }
     }
   }
   return 0;
