@@ -38,19 +38,23 @@ inline bool is_na_cell(const NaMatcher &matcher, const char *text, size_t len) {
 // without NUL, so it passes the byte check without running it.
 inline bool is_plain_ascii(const char *text, size_t len) {
   const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
+  if (len < 8) {
+    for (size_t i = 0; i < len; i++) {
+      unsigned char c = (unsigned char)text[i];
+      if (c == 0 || c >= 0x80) return false;
+    }
+    return true;
+  }
+  // Whole words, then the word that ends at len (overlapping the last one).
+  for (size_t i = 0;; i += 8) {
+    if (i + 8 > len) i = len - 8;
     uint64_t word;
     memcpy(&word, text + i, sizeof word);
     // A byte of 0 borrows into its high bit; when no byte has its high bit
     // set, nothing else can.
     if (((word - ones) | word) & highs) return false;
+    if (i + 8 == len) return true;
   }
-  for (; i < len; i++) {
-    unsigned char c = (unsigned char)text[i];
-    if (c == 0 || c >= 0x80) return false;
-  }
-  return true;
 }
 
 #endif
