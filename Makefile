@@ -53,7 +53,7 @@ bench-deps:
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
 
 bench-read: bench-deps $(RLIB)
-	$(R) CMD INSTALL --no-multiarch --library=$(RLIB) .
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
 
 bench: bench-read
