@@ -17,9 +17,9 @@ namespace {
 // vector's memory; text through R, with each column's recent strings kept
 // so that repeated values reuse their R string.
 struct ColumnSinks {
-  SEXP result;          // the list of column vectors
-  SEXP *columns;        // each column vector, for the string setter
-  void **data;          // data pointer of each logical, integer or double column
+  SEXP result;                // the list of column vectors
+  SEXP *columns;              // each column vector, for the string setter
+  void **data;                // data pointer of each logical, integer or double column
   StringCache *string_cache;  // recent strings of each character column
   int32_t conversion_mode;    // how double cells are converted, fixed for the pass
 };
