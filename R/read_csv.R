@@ -76,7 +76,7 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL) {
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_read_csv, file, text, header, delim, na, col_types)
+  .Call(C_read_csv, file, as_session_utf8(text), header, delim, as_session_utf8(na), col_types)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -110,5 +110,18 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "a,b\n1,x\n")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL) {
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_sniff_csv, file, text, delim, na)
+  .Call(C_sniff_csv, file, as_session_utf8(text), delim, as_session_utf8(na))
+}
+
+# In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.
+# Translating it to UTF-8 would turn any invalid byte into an escape such as
+# "<ff>", silently changing the data; marked as UTF-8 it reaches the reader as
+# it is, and the reader reports invalid UTF-8 with its row and column, as it
+# does for a file holding the same bytes.
+as_session_utf8 <- function(x) {
+  if (is.character(x) && isTRUE(l10n_info()[["UTF-8"]])) {
+    unknown <- !is.na(x) & Encoding(x) == "unknown"
+    Encoding(x)[unknown] <- "UTF-8"
+  }
+  x
 }
