@@ -121,7 +121,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL) {
 as_session_utf8 <- function(x) {
   if (is.character(x) && isTRUE(l10n_info()[["UTF-8"]])) {
     unknown <- !is.na(x) & Encoding(x) == "unknown"
-    Encoding(x)[unknown] <- "UTF-8"
+    if (any(unknown)) Encoding(x)[unknown] <- "UTF-8"
   }
   x
 }
