@@ -1,8 +1,11 @@
 # Developer entry points.
 #   make install   install the package into the user library
-#   make test      everything CI runs: native suite (plain and sanitized), R tests
-#   make bench     benchmarks (see bench/)
+#   make test      everything CI runs: native suite (plain and sanitized), R tests,
+#                  a short smoke run of every fuzz target
+#   make bench     read_csv against R's other readers (see bench/); also
+#                  bench-parser, bench-vector, bench-numeric
 #   make fuzz      fuzz targets for FUZZ_SECONDS each (see fuzz/)
+#   make valgrind  the R tests under memcheck
 
 R       ?= R
 RSCRIPT ?= Rscript
