@@ -6,24 +6,22 @@
 #include "parser.h"
 
 uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
-  uint64_t w = 0, r = 0;
-  while (r < len) {
-    // Copy up to and including the next quote.
-    const void *found = memchr(text + r, '"', len - r);
-    uint64_t stop = found ? static_cast<uint64_t>(static_cast<unsigned char *>(const_cast<void *>(found)) - text) + 1 : len;
-    memmove(text + w, text + r, stop - r);
-    w += stop - r;
-    r = stop;
-    // The last byte kept is a quote: a quote after it is dropped, and the
-    // byte after that is kept without being compared (and if it is a quote
-    // too, the next byte is compared with it).
-    while (r < len && text[r] == '"') {
-      r++;
-      if (r == len) break;
-      unsigned char kept = text[r++];
-      text[w++] = kept;
-      if (kept != '"') break;
+  // Nothing moves before the first quote.
+  const void *found = memchr(text, '"', len);
+  if (!found) return len;
+  uint64_t w = static_cast<uint64_t>(static_cast<const unsigned char *>(found) - text);
+  // A quote right after a kept quote is dropped, and the byte after it is
+  // kept whatever it is (a quote kept so pairs with the next byte in turn).
+  // A byte loop: the cells are short, and calls per quote cost more here.
+  bool after_quote = false;
+  for (uint64_t r = w; r < len; r++) {
+    unsigned char byte = text[r];
+    if (after_quote && byte == '"') {
+      after_quote = false;
+      continue;
     }
+    text[w++] = byte;
+    after_quote = byte == '"';
   }
   return w;
 }
