@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classify_kernels.h"
+#include "memory_advice.h"
 #include "numeric_internal.h"
 #include "reader_cells.h"
 #include "reader_errors.h"
@@ -33,13 +34,18 @@ SEXP allocate_column(int type, R_xlen_t length) {
   }
 }
 
+// The memory of a logical, integer or double column, which the pass writes
+// from first row to last; character columns are filled through R.
 void *column_data(SEXP column) {
+  void *data;
   switch (TYPEOF(column)) {
-    case LGLSXP: return LOGICAL(column);
-    case INTSXP: return INTEGER(column);
-    case REALSXP: return REAL(column);
+    case LGLSXP: data = LOGICAL(column); break;
+    case INTSXP: data = INTEGER(column); break;
+    case REALSXP: data = REAL(column); break;
     default: return nullptr;
   }
+  advise_huge_pages(data, (size_t)XLENGTH(column) * (TYPEOF(column) == REALSXP ? sizeof(double) : sizeof(int)));
+  return data;
 }
 
 void store_row(const NaMatcher &na, const FirstPass *pass, const ColumnSinks *sinks,
