@@ -158,7 +158,90 @@ inline bool is_inf_or_nan(const char *rest, bool signed_text) {
   return !signed_text && rest[0] == 'N' && rest[1] == 'a' && rest[2] == 'N';
 }
 
-TOLVAR_ALWAYS_INLINE int is_double(const char *text, size_t len) {
+// The bytes text[0..len) of a text of at most 16 bytes as two words, the
+// first byte lowest, zeros after the end. Every load stays inside the
+// text: overlapping loads from both ends instead of one that runs past it.
+TOLVAR_ALWAYS_INLINE void load_short_text(const char *text, size_t len, uint64_t *low, uint64_t *high) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(text);
+  if (len >= 8) {
+    *low = load_word8(text);
+    // Bytes 8..len-1 are the top len-8 bytes of the word that ends at len.
+    *high = len == 8 ? 0 : load_word8(text + len - 8) >> (8 * (16 - len));
+  } else if (len >= 4) {
+    // The overlapping bytes of the two halves are the same bytes.
+    *low = uint64_t(load_word4(text)) | uint64_t(load_word4(text + len - 4)) << (8 * (len - 4));
+    *high = 0;
+  } else {
+    *low = len == 0 ? 0
+                    : uint64_t(u[0]) | uint64_t(u[len / 2]) << (8 * (len / 2)) |
+                          uint64_t(u[len - 1]) << (8 * (len - 1));
+    *high = 0;
+  }
+}
+
+// The high bit of each byte of the word that equals `byte`, exactly: no
+// carry crosses from one byte to the next.
+inline uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
+  const uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t x = word ^ (0x0101010101010101u * byte);
+  return ~(((x & lows) + lows) | x) & ~lows;
+}
+
+// The high bits of the word's bytes gathered into 8 bits, byte 0 lowest.
+inline unsigned gather_high_bits(uint64_t bits) {
+  return static_cast<unsigned>(((bits >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// One bit per byte of a text of up to 16 bytes, for each of the four kinds
+// of byte a number is made of.
+struct ShortNumberBytes {
+  unsigned digits, points, exponent_marks, signs;
+};
+
+TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_t len) {
+  uint64_t low, high;
+  load_short_text(text, len, &low, &high);
+  auto mask16 = [](uint64_t low_bits, uint64_t high_bits) {
+    return gather_high_bits(low_bits) | gather_high_bits(high_bits) << 8;
+  };
+  const unsigned in_text = (1u << len) - 1;  // the zeros after the end are nothing
+  ShortNumberBytes b;
+  b.digits = mask16(~non_digit_bytes(low) & 0x8080808080808080u,
+                    ~non_digit_bytes(high) & 0x8080808080808080u) & in_text;
+  b.points = mask16(bytes_equal_to(low, '.'), bytes_equal_to(high, '.'));
+  b.exponent_marks = mask16(bytes_equal_to(low | 0x2020202020202020u, 'e'),
+                            bytes_equal_to(high | 0x2020202020202020u, 'e'));
+  b.signs = mask16(bytes_equal_to(low, '+') | bytes_equal_to(low, '-'),
+                   bytes_equal_to(high, '+') | bytes_equal_to(high, '-'));
+  return b;
+}
+
+// is_double for texts of 1 to 16 bytes made only of digits, points,
+// exponent marks and signs, decided from the bytes' bit masks without a
+// branch per byte: -1 when the text has any other byte (Inf, NaN, or no
+// number), which the general recogniser then decides.
+TOLVAR_ALWAYS_INLINE int is_short_double(const char *text, size_t len) {
+  const ShortNumberBytes b = short_number_bytes(text, len);
+  const unsigned in_text = (1u << len) - 1;
+  if ((b.digits | b.points | b.exponent_marks | b.signs) != in_text) return -1;
+  // At most one exponent mark; the mantissa is everything before it.
+  if (b.exponent_marks & (b.exponent_marks - 1)) return 0;
+  const unsigned mark = b.exponent_marks;
+  const unsigned mantissa = mark ? mark - 1 : in_text;
+  // At most one point, in the mantissa; a sign only first or just after
+  // the mark; at least one digit in the mantissa.
+  if ((b.points & (b.points - 1)) || (b.points & ~mantissa)) return 0;
+  if (b.signs & ~(1u | mark << 1)) return 0;
+  if ((b.digits & mantissa) == 0) return 0;
+  if (!mark) return 1;
+  // After the mark (and its sign) the rest holds only digits, since points
+  // and signs are ruled out there: it must hold at least one.
+  const unsigned exponent = in_text & ~(mantissa | mark | (b.signs & mark << 1));
+  return exponent != 0;
+}
+
+// The recogniser for every length, one byte run at a time.
+TOLVAR_ALWAYS_INLINE int is_double_bytewise(const char *text, size_t len) {
   if (len == 0) return 0;
   const bool signed_text = is_sign(text[0]);
   size_t i = signed_text ? 1 : 0;
@@ -180,6 +263,16 @@ TOLVAR_ALWAYS_INLINE int is_double(const char *text, size_t len) {
   if (++i == len) return 0;
   if (is_sign(text[i]) && ++i == len) return 0;
   return skip_digits(text, i, len) == len;
+}
+
+// Most numeric cells are short: their bit masks decide them in a few
+// steps whatever their shape, where the byte runs would branch on each.
+TOLVAR_ALWAYS_INLINE int is_double(const char *text, size_t len) {
+  if (len != 0 && len <= 16) {
+    const int answer = is_short_double(text, len);
+    if (answer >= 0) return answer;
+  }
+  return is_double_bytewise(text, len);
 }
 
 }  // namespace tolvar

@@ -1,10 +1,14 @@
 // The word-at-a-time digit scanning of the recognisers and the converter
 // must agree with reading one byte at a time: every byte value at every
-// place around the 8-byte words, and random digit-heavy texts.
+// place around the 8-byte words, and random digit-heavy texts. The same
+// holds for the bit-mask recogniser of short numbers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "classify_kernels.h"
 
@@ -68,3 +72,43 @@ TEST(DigitRuns, EightDigitWordsHaveTheirValue) {
 }
 
 }  // namespace
+
+// The bit-mask recogniser of short texts must answer as the byte-run one
+// does: every text of up to seven bytes over the bytes numbers are made
+// of (and one that is not), then random texts across the 16-byte limit.
+void expect_same_double_answer(const std::string &text) {
+  // An exact-size copy, so that the sanitizers see any read past the end.
+  std::unique_ptr<char[]> cell(new char[text.size() + 1]);
+  memcpy(cell.get(), text.data(), text.size());
+  ASSERT_EQ(tolvar::is_double(cell.get(), text.size()), tolvar::is_double_bytewise(cell.get(), text.size()))
+      << "'" << text << "'";
+}
+
+TEST(ShortDoubles, EveryShortTextOverNumberBytes) {
+  const char alphabet[] = "07.eE+-x";
+  const size_t symbols = sizeof alphabet - 1;
+  for (size_t len = 0; len <= 7; ++len) {
+    std::vector<size_t> symbol(len, 0);
+    std::string text(len, alphabet[0]);
+    for (;;) {
+      for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
+      expect_same_double_answer(text);
+      size_t k = 0;
+      while (k < len && ++symbol[k] == symbols) symbol[k++] = 0;
+      if (k == len) break;
+    }
+  }
+}
+
+TEST(ShortDoubles, RandomTextsAroundTheLengthLimit) {
+  const std::string alphabet = "0123456789.eE+-InfNa \x80\xff";
+  std::mt19937_64 rng(16);
+  for (int n = 0; n < 400000; ++n) {
+    std::string text(rng() % 21, '0');
+    for (char &c : text) {
+      unsigned r = unsigned(rng() % 100);
+      c = r < 70 ? char('0' + r % 10) : alphabet[rng() % alphabet.size()];
+    }
+    expect_same_double_answer(text);
+  }
+}
