@@ -37,15 +37,25 @@ SEXP allocate_column(int type, R_xlen_t length) {
 // The memory of a logical, integer or double column, which the pass writes
 // from first row to last; character columns are filled through R.
 void *column_data(SEXP column) {
-  void *data;
   switch (TYPEOF(column)) {
-    case LGLSXP: data = LOGICAL(column); break;
-    case INTSXP: data = INTEGER(column); break;
-    case REALSXP: data = REAL(column); break;
+    case LGLSXP: return LOGICAL(column);
+    case INTSXP: return INTEGER(column);
+    case REALSXP: return REAL(column);
     default: return nullptr;
   }
-  advise_huge_pages(data, (size_t)XLENGTH(column) * (TYPEOF(column) == REALSXP ? sizeof(double) : sizeof(int)));
-  return data;
+}
+
+// Huge pages for the memory of the number and logical columns.
+void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
+  MemoryBlock *blocks = (MemoryBlock *)R_alloc((size_t)ncol, sizeof(MemoryBlock));
+  size_t count = 0;
+  for (int64_t j = 0; j < ncol; j++) {
+    if (sinks->data[j] == nullptr) continue;
+    SEXP column = sinks->columns[j];
+    size_t element = TYPEOF(column) == REALSXP ? sizeof(double) : sizeof(int);
+    blocks[count++] = {(char *)sinks->data[j], (size_t)XLENGTH(column) * element};
+  }
+  advise_huge_pages(blocks, count);
 }
 
 void store_row(const NaMatcher &na, const FirstPass *pass, const ColumnSinks *sinks,
@@ -137,6 +147,7 @@ SEXP read_second_pass(ReadRequest *request, const FirstPass *pass) {
     sinks.data[j] = column_data(column);
     if (sinks.data[j] == nullptr) text_columns++;
   }
+  advise_column_memory(&sinks, ncol);
   // Only the character columns get string tables, handed out in column order.
   StringCache *text_caches = allocate_string_caches(text_columns);
   for (int64_t j = 0, k = 0; j < ncol; j++)
