@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint64_t MOST_SLOTS_PER_COLUMN = 1024;
-constexpr uint64_t SLOT_BUDGET = 262144;  // 4 MiB for all columns together
+constexpr uint64_t SLOT_BUDGET = 262144;  // 6 MiB for all columns together
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 struct StringSlot {
   uint64_t hash;  // of the string's bytes
   SEXP string;    // null while the slot is empty
+  size_t length;  // of the string, so a miss is found without reaching into R
 };
 
 struct StringCache {
@@ -54,12 +55,13 @@ inline SEXP column_string(StringCache *cache, const char *text, size_t len) {
   uint64_t hash = text_hash(text, len);
   StringSlot *slot = &cache->slots[hash & cache->mask];
   SEXP held = slot->string;
-  if (held != nullptr && slot->hash == hash && (size_t)LENGTH(held) == len &&
+  if (held != nullptr && slot->hash == hash && slot->length == len &&
       (len == 0 || memcmp(R_CHAR(held), text, len) == 0))
     return held;
   SEXP made = Rf_mkCharLenCE(text, (int)len, CE_UTF8);
   slot->hash = hash;
   slot->string = made;  // kept alive by the column it is stored in next
+  slot->length = len;
   return made;
 }
 
