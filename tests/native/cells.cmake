@@ -1,13 +1,16 @@
-# Cell classification, type inference and decimal conversion.
+# Cell classification, type inference and decimal conversion, and the
+# memory advice of the reader's columns.
 
 # Classification and inference: C++ standard library only.
-add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp)
+add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp
+  ${TOLVAR_SRC}/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_memory_advice_test.cpp)
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 
