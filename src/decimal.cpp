@@ -222,18 +222,6 @@ __attribute__((noinline)) double convert_double_fast_general(const char *text, s
   return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, 22});
 }
 
-TOLVAR_ALWAYS_INLINE double convert_long_fast(const char *text, size_t len) {
-  double value;
-  if (convert_plain<long double>(text, len, UINT64_MAX, &value)) return value;
-  return convert_long_fast_general(text, len);
-}
-
-TOLVAR_ALWAYS_INLINE double convert_double_fast(const char *text, size_t len) {
-  double value;
-  if (convert_plain<double>(text, len, kLargestExactInDouble, &value)) return value;
-  return convert_double_fast_general(text, len);
-}
-
 // Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
 // short cells (all but the rarest) into a buffer on the stack. Only trivially
 // destructible objects live in this frame, since Rf_error unwinds it. Out
@@ -272,13 +260,19 @@ TOLVAR_ALWAYS_INLINE bool special_value(const char *text, size_t len, double *va
 }  // namespace
 
 double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
-  double special;
-  if (special_value(text, len, &special)) return special;
+  // Most cells are plain decimals, which are never one of the special
+  // texts: the fast modes try them before anything else.
+  double value;
+  if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, &value))
+    return value;
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST && convert_plain<double>(text, len, kLargestExactInDouble, &value))
+    return value;
+  if (special_value(text, len, &value)) return value;
   switch (mode) {
     case TOLVAR_STRTOD_DOUBLE_FAST:
-      return convert_double_fast(text, len);
+      return convert_double_fast_general(text, len);
     case TOLVAR_STRTOD_LONG_FAST:
-      return convert_long_fast(text, len);
+      return convert_long_fast_general(text, len);
     case TOLVAR_STRTOD_LONG:
       return convert_digit_by_digit<long double>(text, len);
     case TOLVAR_STRTOD_DOUBLE:

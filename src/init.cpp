@@ -3,6 +3,7 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
 
 #include "entry.h"
 #include "strtod_mode.h"
@@ -26,7 +27,7 @@ const R_CallMethodDef call_routines[] = {
 
 }  // namespace
 
-extern "C" void R_init_tolvar(DllInfo *dll) {
+extern "C" attribute_visible void R_init_tolvar(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
   tolvar_numeric_init();
   R_useDynamicSymbols(dll, FALSE);
