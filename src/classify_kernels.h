@@ -11,6 +11,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The recognisers are small; inlining them into the per-cell loops of the
 // callers is the point of this header, so do not leave it to heuristics.
 #if defined(__GNUC__)
@@ -179,6 +183,38 @@ TOLVAR_ALWAYS_INLINE void load_short_text(const char *text, size_t len, uint64_t
   }
 }
 
+// One bit per byte of a text of up to 16 bytes, for each of the four kinds
+// of byte a number is made of.
+struct ShortNumberBytes {
+  unsigned digits, points, exponent_marks, signs;
+};
+
+#if defined(__SSE2__)
+
+// The sixteen bytes compared at once: SSE2's byte compares and movemask
+// give each mask in a few instructions.
+TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_t len) {
+  uint64_t low, high;
+  load_short_text(text, len, &low, &high);
+  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  // A byte is a digit when its distance above '0' is at most 9.
+  const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+  // 'e' and 'E' differ only in the 0x20 bit.
+  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i signs = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+  const unsigned in_text = (1u << len) - 1;  // the zeros after the end are nothing
+  ShortNumberBytes b;
+  b.digits = static_cast<unsigned>(_mm_movemask_epi8(digits)) & in_text;
+  b.points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  b.exponent_marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8('e'))));
+  b.signs = static_cast<unsigned>(_mm_movemask_epi8(signs));
+  return b;
+}
+
+#else
+
 // The high bit of each byte of the word that equals `byte`, exactly: no
 // carry crosses from one byte to the next.
 inline uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
@@ -191,12 +227,6 @@ inline uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
 inline unsigned gather_high_bits(uint64_t bits) {
   return static_cast<unsigned>(((bits >> 7) * 0x0102040810204080u) >> 56);
 }
-
-// One bit per byte of a text of up to 16 bytes, for each of the four kinds
-// of byte a number is made of.
-struct ShortNumberBytes {
-  unsigned digits, points, exponent_marks, signs;
-};
 
 TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_t len) {
   uint64_t low, high;
@@ -215,6 +245,8 @@ TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_
                    bytes_equal_to(high, '+') | bytes_equal_to(high, '-'));
   return b;
 }
+
+#endif
 
 // is_double for texts of 1 to 16 bytes made only of digits, points,
 // exponent marks and signs, decided from the bytes' bit masks without a
