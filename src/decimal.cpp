@@ -162,9 +162,47 @@ struct PlainDecimal {
   uint64_t mantissa;  // every digit, read as one integer
 };
 
+__extension__ typedef unsigned __int128 Bytes16;
+
+// read_plain_decimal for texts of 1 to 16 bytes. The bytes' masks tell
+// the form at once; then the sign and the point are cut out of the text as
+// one 16-byte value, which leaves the digits in order, and right-aligned
+// behind '0' bytes they are read as two words of eight digits. No branch
+// depends on where the point is or how many digits there are.
+TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, size_t len) {
+  PlainDecimal d = {};
+  const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(text, len);
+  const unsigned in_text = (1u << len) - 1;
+  const unsigned sign = b.signs & 1u;
+  if ((b.digits | b.points | sign) != in_text || (b.points & (b.points - 1)) || b.digits == 0) return d;
+
+  uint64_t low, high;
+  tolvar::load_short_text(text, len, &low, &high);
+  Bytes16 bytes = Bytes16(high) << 64 | low;
+  const unsigned has_point = b.points != 0;
+  const unsigned point = has_point ? static_cast<unsigned>(__builtin_ctz(b.points)) : 0;
+  const Bytes16 before_point = bytes & ((Bytes16(1) << (8 * point)) - 1);
+  const Bytes16 after_point = (bytes >> (8 * point)) >> 8;
+  bytes = has_point ? (before_point | after_point << (8 * point)) : bytes;
+  bytes >>= 8 * sign;
+
+  const unsigned digits = static_cast<unsigned>(len) - sign - has_point;
+  const Bytes16 zeros = Bytes16(0x3030303030303030u) << 64 | 0x3030303030303030u;
+  // '0' bytes in front of the digits; none when there are sixteen digits.
+  const unsigned fill = 16 - digits;
+  bytes = (bytes << (8 * fill)) | (fill ? zeros >> (8 * digits) : 0);
+  d.ok = true;
+  d.negative = text[0] == '-';
+  d.fraction_digits = has_point ? static_cast<uint32_t>(len - 1 - point) : 0;
+  d.mantissa = tolvar::eight_digits_value(static_cast<uint64_t>(bytes)) * 100000000u +
+               tolvar::eight_digits_value(static_cast<uint64_t>(bytes >> 64));
+  return d;
+}
+
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
   PlainDecimal d = {};
   if (len == 0 || len > 21) return d;  // 19 digits, a sign and a point at most
+  if (len <= 16) return read_short_plain_decimal(text, len);
   const size_t sign = tolvar::is_sign(text[0]);
   size_t point = len;  // none yet
   uint64_t mantissa = 0;
