@@ -183,8 +183,8 @@ TOLVAR_ALWAYS_INLINE void load_short_text(const char *text, size_t len, uint64_t
   }
 }
 
-// One bit per byte of a text of up to 16 bytes, for each of the four kinds
-// of byte a number is made of.
+// One bit per byte of a text of up to 16 bytes, loaded by load_short_text,
+// for each of the four kinds of byte a number is made of.
 struct ShortNumberBytes {
   unsigned digits, points, exponent_marks, signs;
 };
@@ -193,9 +193,7 @@ struct ShortNumberBytes {
 
 // The sixteen bytes compared at once: SSE2's byte compares and movemask
 // give each mask in a few instructions.
-TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_t len) {
-  uint64_t low, high;
-  load_short_text(text, len, &low, &high);
+TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t high, size_t len) {
   const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
   // A byte is a digit when its distance above '0' is at most 9.
   const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -228,9 +226,7 @@ inline unsigned gather_high_bits(uint64_t bits) {
   return static_cast<unsigned>(((bits >> 7) * 0x0102040810204080u) >> 56);
 }
 
-TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_t len) {
-  uint64_t low, high;
-  load_short_text(text, len, &low, &high);
+TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t high, size_t len) {
   auto mask16 = [](uint64_t low_bits, uint64_t high_bits) {
     return gather_high_bits(low_bits) | gather_high_bits(high_bits) << 8;
   };
@@ -253,7 +249,9 @@ TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(const char *text, size_
 // branch per byte: -1 when the text has any other byte (Inf, NaN, or no
 // number), which the general recogniser then decides.
 TOLVAR_ALWAYS_INLINE int is_short_double(const char *text, size_t len) {
-  const ShortNumberBytes b = short_number_bytes(text, len);
+  uint64_t low, high;
+  load_short_text(text, len, &low, &high);
+  const ShortNumberBytes b = short_number_bytes(low, high, len);
   const unsigned in_text = (1u << len) - 1;
   if ((b.digits | b.points | b.exponent_marks | b.signs) != in_text) return -1;
   // At most one exponent mark; the mantissa is everything before it.

@@ -153,8 +153,9 @@ __attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t
 }
 
 // A cell of the plain form sign? digits ['.' digits] with at most 19
-// digits: most numeric cells. One tight loop reads it, without the general
-// parser's bookkeeping for exponents and long mantissas.
+// digits: most numeric cells. It is read without the general parser's
+// bookkeeping for exponents and long mantissas: from its bytes' masks when
+// it has at most 16 bytes, else by one tight loop.
 struct PlainDecimal {
   bool ok;  // the cell has the plain form
   bool negative;
@@ -171,13 +172,13 @@ __extension__ typedef unsigned __int128 Bytes16;
 // depends on where the point is or how many digits there are.
 TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, size_t len) {
   PlainDecimal d = {};
-  const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(text, len);
+  uint64_t low, high;
+  tolvar::load_short_text(text, len, &low, &high);
+  const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
   const unsigned in_text = (1u << len) - 1;
   const unsigned sign = b.signs & 1u;
   if ((b.digits | b.points | sign) != in_text || (b.points & (b.points - 1)) || b.digits == 0) return d;
 
-  uint64_t low, high;
-  tolvar::load_short_text(text, len, &low, &high);
   Bytes16 bytes = Bytes16(high) << 64 | low;
   const unsigned has_point = b.points != 0;
   const unsigned point = has_point ? static_cast<unsigned>(__builtin_ctz(b.points)) : 0;
