@@ -1,14 +1,17 @@
 # Cell classification, type inference and decimal conversion, and the
 # memory advice of the reader's columns.
 
-# Classification and inference: C++ standard library only.
+# Classification, inference, dates and 64-bit integers: C++ standard
+# library only.
 add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp
-  ${TOLVAR_SRC}/memory_advice.cpp)
+  ${TOLVAR_SRC}/datetime.cpp ${TOLVAR_SRC}/integer64.cpp ${TOLVAR_SRC}/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_datetime_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_integer64_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_memory_advice_test.cpp)
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
