@@ -6,7 +6,7 @@
 
 #include <R_ext/Error.h>
 
-#include "reader_input.h"
+#include "reader_parser.h"
 #include "tolvar.h"
 
 const char *column_label(SEXP names, int64_t index, char *buffer) {

@@ -5,6 +5,7 @@
 #include <R_ext/Utils.h>
 
 #include "reader_errors.h"
+#include "reader_input.h"
 #include "vex/row_cells.h"
 
 namespace {
@@ -33,8 +34,8 @@ void row_cursor_start(RowCursor *cursor) {
   cursor->status = VEX_PARSE_OK;
 }
 
-RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names) {
-  vex_csv_parser *parser = request->parser;
+RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
+  vex_csv_parser *parser = input->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
   if (status != VEX_PARSE_ROW_PULLED) {
@@ -42,11 +43,13 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names) {
     return ROW_END;
   }
   // The cells of a truncated row are damaged: stop before looking at them.
-  if (request->row_truncated) raise_record_too_long(cursor->row);
+  // Both events come before the row they concern is returned.
+  uint32_t events = input_events(input);
+  if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
   uint64_t cells = vex_cell_count(parser);
   cursor->cell_count = cells;
   cursor->cells = vex_row_cells(parser);
-  if (request->quote_unclosed) {
+  if (events & VEX_EVENT_QUOTE_UNCLOSED) {
     if (cells == 0) raise_unclosed_quote_row(cursor->row);
     raise_unclosed_quote(cursor->row, (int)cells, names);
   }
@@ -56,10 +59,11 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names) {
   return ROW_WITH_CELLS;
 }
 
-void check_end_of_input(const ReadRequest *request, const RowCursor *cursor) {
-  if (request->row_truncated) raise_record_too_long(cursor->row);
-  if (request->quote_unclosed) raise_unclosed_quote_row(cursor->row - 1);
-  check_parse_status(cursor->status, request->path);
-  if (request->file != nullptr && ferror(request->file))
-    Rf_error("Cannot read CSV file: %s", request->path);
+void check_end_of_input(const ReadInput *input, const RowCursor *cursor) {
+  uint32_t events = input_events(input);
+  if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
+  if (events & VEX_EVENT_QUOTE_UNCLOSED) raise_unclosed_quote_row(cursor->row - 1);
+  check_parse_status(cursor->status, input->path);
+  if (input->file != nullptr && ferror(input->file))
+    Rf_error("Cannot read CSV file: %s", input->path);
 }

@@ -27,10 +27,10 @@ void row_cursor_start(RowCursor *cursor);
 // at the end of the input (naming the column from `names` when it has
 // one; pass R_NilValue to name none). A blank row is a single unquoted
 // empty cell. At ROW_END the status is in the cursor.
-RowKind pull_row(ReadRequest *request, RowCursor *cursor, SEXP names);
+RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names);
 
 // The checks once the parser has stopped returning rows: truncation, an
 // unclosed quote after the last row, the parser's status, read errors.
-void check_end_of_input(const ReadRequest *request, const RowCursor *cursor);
+void check_end_of_input(const ReadInput *input, const RowCursor *cursor);
 
 #endif

@@ -80,6 +80,7 @@ void close_cell(vex_csv_parser *parser, uint64_t end) {
 }
 
 void warn_overflowing_row(vex_csv_parser *parser) {
+  vex_signal(parser, VEX_EVENT_CELLS_DROPPED);
   vex_warn(parser, "Warning: number of columns (%zu) exceeds row max (%zu)\n",
            static_cast<size_t>(parser->max_cells + parser->overflow_cells),
            static_cast<size_t>(parser->max_cells));

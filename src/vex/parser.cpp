@@ -133,6 +133,8 @@ VEX_API const char *vex_parse_status_desc(vex_parse_status status) {
 
 VEX_API const char *vex_lib_version(void) { return "unknown"; }
 
+VEX_API uint32_t vex_events(const vex_csv_parser *parser) { return parser->events; }
+
 // The row handler and context take effect at once when the caller's are in
 // force; while leading rows are still being handled they wait in
 // caller_options until the caller's handlers are installed.
