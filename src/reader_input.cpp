@@ -5,6 +5,8 @@
 
 #include <R_ext/Error.h>
 
+#include "input_stages.h"
+
 namespace {
 
 // The parser's read function over a file: fread, a slice at a time.
@@ -34,27 +36,32 @@ void close_input(ReadInput *input) {
     vex_delete(input->parser);
     input->parser = nullptr;
   }
+  close_input_stages(input);
   if (input->file != nullptr) {
     fclose(input->file);
     input->file = nullptr;
   }
 }
 
-vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter) {
+vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options) {
   close_input(input);
 
-  vex_options options;
+  ByteReader source;
   if (input->path != nullptr) {
     // Opened anew for each pass: the second pass sees the file as it is then.
     input->file = fopen(input->path, "rb");
     if (input->file == nullptr) Rf_error("Cannot open CSV file: %s", input->path);
-    set_reader_parser_options(&options, delimiter, file_read, input->file);
+    source = {file_read, input->file};
   } else {
     input->text_pos = 0;
-    set_reader_parser_options(&options, delimiter, text_read, input);
+    source = {text_read, input};
   }
+  ByteReader reader = chain_input_stages(input, options, source);
+  vex_options parser_options;
+  set_reader_parser_options(&parser_options, options->delimiter, reader.read, reader.stream);
 
-  input->parser = vex_new(&options);
+  input->parser = vex_new(&parser_options);
   if (input->parser == nullptr) Rf_error("Cannot create CSV parser");
+  if (options->trim_ws) vex_set_trim_after_quote(input->parser, 1);
   return input->parser;
 }

@@ -10,9 +10,10 @@
 // file still open, and stores it in input->parser. Raises an R error when
 // the file cannot be opened or the parser cannot be created; whatever was
 // opened stays in the input for close_input.
-vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter);
+vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options);
 
-// Finishes and deletes the parser, then closes the file; safe to repeat.
+// Finishes and deletes the parser, then releases the input's stages and
+// closes the file; safe to repeat.
 void close_input(ReadInput *input);
 
 // The events the open parser has met (VEX_EVENT_* bits).
