@@ -4,20 +4,19 @@
 #define TOLVAR_READER_INPUT_H
 
 #include "read_request.h"
-
-// Buffer, cell and record limits the reader sets on every parser.
-constexpr uint32_t READER_MAX_COLUMNS = 65536;
-constexpr uint32_t READER_MAX_CELLS = READER_MAX_COLUMNS + 1;
-constexpr uint32_t READER_MAX_ROW_SIZE = 4194304;              // buffer is twice this
-constexpr unsigned READER_MAX_RECORD_BYTES = 2 * READER_MAX_ROW_SIZE - 1;
+#include "reader_parser.h"
 
 // Opens a fresh parser at the start of the input, releasing any parser and
-// file still open, and stores it in request->parser. path is null for text
-// input. Raises an R error when the file cannot be opened or the parser
-// cannot be created; whatever was opened stays in the request.
-vex_csv_parser *open_parser(ReadRequest *request, const char *path, unsigned char delimiter);
+// file still open, and stores it in input->parser. Raises an R error when
+// the file cannot be opened or the parser cannot be created; whatever was
+// opened stays in the input for close_input.
+vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options);
 
-// Finishes and deletes the parser, then closes the file; safe to repeat.
-void close_input(ReadRequest *request);
+// Finishes and deletes the parser, then releases the input's stages and
+// closes the file; safe to repeat.
+void close_input(ReadInput *input);
+
+// The events the open parser has met (VEX_EVENT_* bits).
+inline uint32_t input_events(const ReadInput *input) { return vex_events(input->parser); }
 
 #endif

@@ -1,38 +1,17 @@
-// The reader's second pass and the assembly of the data frame.
+// The reader's second pass.
 #include "reader_pass2.h"
 
 #include <cstring>
 
 #include "classify_kernels.h"
+#include "column_types.h"
 #include "memory_advice.h"
 #include "numeric_internal.h"
 #include "reader_cells.h"
 #include "reader_errors.h"
-#include "reader_input.h"
 #include "reader_rows.h"
-#include "reader_strings.h"
 
 namespace {
-
-// Where each column's values go: numbers and logicals straight into the
-// vector's memory; text through R, with each column's recent strings kept
-// so that repeated values reuse their R string.
-struct ColumnSinks {
-  SEXP result;                // the list of column vectors
-  SEXP *columns;              // each column vector, for the string setter
-  void **data;                // data pointer of each logical, integer or double column
-  StringCache *string_cache;  // recent strings of each character column
-  int32_t conversion_mode;    // how double cells are converted, fixed for the pass
-};
-
-SEXP allocate_column(int type, R_xlen_t length) {
-  switch (type) {
-    case TOLVAR_LOGICAL: return Rf_allocVector(LGLSXP, length);
-    case TOLVAR_INTEGER: return Rf_allocVector(INTSXP, length);
-    case TOLVAR_DOUBLE: return Rf_allocVector(REALSXP, length);
-    default: return Rf_allocVector(STRSXP, length);
-  }
-}
 
 // The memory of a logical, integer or double column, which the pass writes
 // from first row to last; character columns are filled through R.
@@ -58,45 +37,84 @@ void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
   advise_huge_pages(blocks, count);
 }
 
-void store_row(const NaMatcher &na, const FirstPass *pass, const ColumnSinks *sinks,
-               const vex_cell_info *cells, R_xlen_t i) {
-  for (int64_t j = 0; j < pass->ncol; j++) {
-    const char *text = (const char *)cells[j].str;
-    size_t len = (size_t)cells[j].len;
+// Stores one data row's cells into row i of the result columns.
+void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPass *pass,
+               const ColumnSinks *sinks, const vex_cell_info *cells, R_xlen_t i) {
+  for (int64_t k = 0; k < pass->result_count; k++) {
+    const vex_cell_info &cell = cells[pass->result_columns[k]];
+    const char *text = (const char *)cell.str;
+    size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(na, text, len);
-    switch (pass->types[j]) {
-      case TOLVAR_INTEGER: {
+    switch (storage[k]) {
+      case ColumnStorage::integer: {
         int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
         if (!is_na) tolvar::is_integer(text, len, &value);
-        ((int *)sinks->data[j])[i] = value;
+        ((int *)sinks->data[k])[i] = value;
         break;
       }
-      case TOLVAR_DOUBLE:
-        ((double *)sinks->data[j])[i] =
+      case ColumnStorage::real:
+        ((double *)sinks->data[k])[i] =
             is_na ? NA_REAL : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
         break;
-      case TOLVAR_LOGICAL:
-        ((int *)sinks->data[j])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
+      case ColumnStorage::logical:
+        ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
-      default:
-        SET_STRING_ELT(sinks->columns[j], i,
-                       is_na ? NA_STRING : column_string(&sinks->string_cache[j], text, len));
+      case ColumnStorage::string:
+        SET_STRING_ELT(sinks->columns[k], i,
+                       is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
     }
   }
 }
 
-// Parses the input again and fills the columns. The second pass trusts the
-// first pass's checks of bytes and types; it only makes sure that the
-// input still has the same shape, so that no write lands outside a column.
-void fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
-  open_parser(request, request->path, request->delimiter);
-  const NaMatcher na = make_na_matcher(&request->na);
+}  // namespace
+
+SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
+  int64_t ncol = pass->result_count;
+  R_xlen_t nrow = (R_xlen_t)pass->data_rows;
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol));
+  sinks->result = result;
+  sinks->columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
+  sinks->data = (void **)R_alloc((size_t)ncol, sizeof(void *));
+  sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
+  int64_t text_columns = 0;
+  for (int64_t j = 0; j < ncol; j++) {
+    int32_t type = pass->types[pass->result_columns[j]];
+    SEXP column = Rf_allocVector(column_type(type).vector_type, nrow);
+    SET_VECTOR_ELT(result, j, column);
+    sinks->columns[j] = column;
+    sinks->data[j] = column_data(column);
+    if (sinks->data[j] == nullptr) text_columns++;
+  }
+  advise_column_memory(sinks, ncol);
+  // Only the character columns get string tables, handed out in column order.
+  StringCache *text_caches = allocate_string_caches(text_columns);
+  for (int64_t j = 0, k = 0; j < ncol; j++)
+    if (sinks->data[j] == nullptr) sinks->string_cache[j] = text_caches[k++];
+
+  // tolvar_as_double reads the mode for every cell; it cannot change
+  // during the pass, so it is read once.
+  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
+  sinks->conversion_mode = tolvar_strtod_mode;
+  UNPROTECT(1);
+  return result;
+}
+
+// The second pass trusts the first pass's checks of bytes and types; it
+// only makes sure that the input still has the same shape.
+void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
+                  const ColumnSinks *sinks) {
+  const NaMatcher na = make_na_matcher(&options->na);
+  ColumnStorage *storage =
+      (ColumnStorage *)R_alloc((size_t)pass->result_count + 1, sizeof(ColumnStorage));
+  for (int64_t k = 0; k < pass->result_count; k++)
+    storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
   RowCursor cursor;
-  row_cursor_start(&cursor);
+  row_cursor_start(&cursor, options);
   int header_pending = pass->effective_header;
   double rows_filled = 0;
-  for (;;) {
-    RowKind kind = pull_row(request, &cursor, R_NilValue);
+  // A first pass that stopped at the row limit stops this one there too.
+  while (!(pass->stopped_early && rows_filled == pass->data_rows && !header_pending)) {
+    RowKind kind = pull_row(input, &cursor, R_NilValue);
     if (kind == ROW_END) break;
     if (kind == ROW_BLANK) continue;
     if (header_pending) {
@@ -104,70 +122,11 @@ void fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks
       continue;
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
-      raise_changed_input(request->path);
-    store_row(na, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
+      raise_changed_input(input->path);
+    store_row(na, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
     rows_filled += 1;
   }
-  check_end_of_input(request, &cursor);
-  if (rows_filled != pass->data_rows) raise_changed_input(request->path);
-  close_input(request);
-}
-
-// Names, R's compact automatic row names (NA, -n) and the class.
-void make_data_frame(SEXP result, SEXP names, double nrow) {
-  Rf_setAttrib(result, R_NamesSymbol, names);
-  SEXP row_names;
-  if (nrow == 0) {
-    row_names = PROTECT(Rf_allocVector(INTSXP, 0));
-  } else {
-    row_names = PROTECT(Rf_allocVector(INTSXP, 2));
-    INTEGER(row_names)[0] = NA_INTEGER;
-    INTEGER(row_names)[1] = -(int)nrow;
-  }
-  Rf_setAttrib(result, R_RowNamesSymbol, row_names);
-  Rf_classgets(result, PROTECT(Rf_mkString("data.frame")));
-  UNPROTECT(2);
-}
-
-}  // namespace
-
-SEXP read_second_pass(ReadRequest *request, const FirstPass *pass) {
-  int64_t ncol = pass->ncol;
-  R_xlen_t nrow = (R_xlen_t)pass->data_rows;
-  ColumnSinks sinks;
-  sinks.result = PROTECT(Rf_allocVector(VECSXP, ncol));
-  sinks.columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
-  sinks.data = (void **)R_alloc((size_t)ncol, sizeof(void *));
-  sinks.string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
-  int64_t text_columns = 0;
-  for (int64_t j = 0; j < ncol; j++) {
-    SEXP column = allocate_column(pass->types[j], nrow);
-    SET_VECTOR_ELT(sinks.result, j, column);
-    sinks.columns[j] = column;
-    sinks.data[j] = column_data(column);
-    if (sinks.data[j] == nullptr) text_columns++;
-  }
-  advise_column_memory(&sinks, ncol);
-  // Only the character columns get string tables, handed out in column order.
-  StringCache *text_caches = allocate_string_caches(text_columns);
-  for (int64_t j = 0, k = 0; j < ncol; j++)
-    if (sinks.data[j] == nullptr) sinks.string_cache[j] = text_caches[k++];
-
-  // tolvar_as_double reads the mode for every cell; it cannot change
-  // during the pass, so it is read once.
-  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
-  sinks.conversion_mode = tolvar_strtod_mode;
-
-  fill_columns(request, pass, &sinks);
-
-  make_data_frame(sinks.result, pass->names, pass->data_rows);
-  UNPROTECT(pass->protected_count + 1);
-  return sinks.result;
-}
-
-SEXP make_empty_data_frame(void) {
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 0));
-  make_data_frame(result, PROTECT(Rf_allocVector(STRSXP, 0)), 0);
-  UNPROTECT(2);
-  return result;
+  if (pass->stopped_early && rows_filled == pass->data_rows) return;
+  check_end_of_input(input, &cursor, R_NilValue);
+  if (rows_filled != pass->data_rows) raise_changed_input(input->path);
 }

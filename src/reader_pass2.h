@@ -1,5 +1,5 @@
-// The reader's second pass: columns allocated at their final length,
-// filled cell by cell from a fresh parse, and assembled into a data frame.
+// The reader's second pass: columns allocated at their final length, then
+// filled cell by cell from a fresh parse.
 #ifndef TOLVAR_READER_PASS2_H
 #define TOLVAR_READER_PASS2_H
 
@@ -7,12 +7,27 @@
 
 #include "read_request.h"
 #include "reader_pass1.h"
+#include "reader_strings.h"
 
-// Reads the input again into columns of the first pass's types and returns
-// the data frame. Releases the objects the first pass protected.
-SEXP read_second_pass(ReadRequest *request, const FirstPass *pass);
+// Where each column's values go: numbers and logicals straight into the
+// vector's memory; text through R, with each column's recent strings kept
+// so that repeated values reuse their R string.
+struct ColumnSinks {
+  SEXP result;                // the list of column vectors
+  SEXP *columns;              // each column vector, for the string setter
+  void **data;                // data pointer of each logical, integer or double column
+  StringCache *string_cache;  // recent strings of each character column
+  int32_t conversion_mode;    // how double cells are converted, fixed for the pass
+};
 
-// The data frame of an input without any non-blank row.
-SEXP make_empty_data_frame(void);
+// Allocates the columns of the first pass's types at its row count and
+// returns the list that holds them, unprotected, with `sinks` set up over it.
+SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks);
+
+// Parses the input again, through the parser open on `input`, and stores
+// every data cell into its column. Raises when the input no longer has the
+// first pass's shape, so that no write lands outside a column.
+void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
+                  const ColumnSinks *sinks);
 
 #endif

@@ -43,6 +43,7 @@ void keep_unfinished_row(vex_csv_parser *parser) {
 // The unfinished row fills the whole buffer: deliver what fits and scan the
 // rest of the row as its remainder, dropping the buffer's content.
 vex_parse_status truncate_full_row(vex_csv_parser *parser) {
+  vex_signal(parser, VEX_EVENT_ROW_TRUNCATED);
   vex_warn(parser, "Warning: row %zu truncated\n", static_cast<size_t>(parser->row_counter));
   vex_parse_status status = parser->mode == VEX_MODE_FIXED_WIDTH
                                 ? deliver_fixed_row(parser, 0, parser->buffer_size)
@@ -137,8 +138,10 @@ vex_parse_status finish_fixed_width(vex_csv_parser *parser) {
 vex_parse_status finish_last_row(vex_csv_parser *parser) {
   bool open_quote = (parser->quote_state & QS_IN_QUOTES) && !(parser->quote_state & QS_TRUNCATED_TAIL);
   if (parser->quote_state & QS_IN_QUOTES) {
-    if (!(parser->quote_state & QS_QUOTE_AT_END))
+    if (!(parser->quote_state & QS_QUOTE_AT_END)) {
+      vex_signal(parser, VEX_EVENT_QUOTE_UNCLOSED);
       vex_warn(parser, "Warning: unclosed quote at end of input\n");
+    }
   }
   if (parser->scanned_length != 0 && parser->scanned_length >= parser->cell_begin) {
     unsigned char *text;

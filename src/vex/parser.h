@@ -93,10 +93,15 @@ struct vex_csv_parser {
   vex_warn_fn warn;
   void *warn_context;
   void (*warn_close)(void *warn_context);
+  uint32_t events;  // VEX_EVENT_* bits met so far
+  unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
 };
 
 // Every message of the parser goes through the printer in force.
 #define vex_warn(parser, ...) ((parser)->warn((parser)->warn_context, __VA_ARGS__))
+
+// Records an event for vex_events; the warning that tells of it is sent apart.
+inline void vex_signal(vex_csv_parser *parser, uint32_t event) { parser->events |= event; }
 
 // ---- Scanner entry and dispatch (scan_fill.cpp) ----------------------------
 

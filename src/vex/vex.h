@@ -172,6 +172,22 @@ VEX_API uint64_t vex_strencode_validate(const unsigned char *text, uint64_t len,
                                                       uint64_t len, uint64_t position),
                                         void *context);
 
+/* Events: what the parser met while parsing, as bits that stay set for the
+ * parser's life. They carry the same news as the matching warnings, so a
+ * caller can act on a truncated row or an unclosed quote by its code
+ * instead of by the text of a message. */
+enum {
+  VEX_EVENT_ROW_TRUNCATED = 0x01,  /* a row did not fit in the buffer and was cut */
+  VEX_EVENT_QUOTE_UNCLOSED = 0x02, /* the input ended inside a quoted cell */
+  VEX_EVENT_CELLS_DROPPED = 0x04   /* a row had more cells than max_cells */
+};
+VEX_API uint32_t vex_events(const vex_csv_parser *parser);
+
+/* With a nonzero flag, spaces and tabs between a quoted cell's closing quote
+ * and the cell's end are dropped instead of joined to its text, so that
+ * "x"  , reads as x. Off by default. */
+VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag);
+
 #ifdef __cplusplus
 }
 #endif

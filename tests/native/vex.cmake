@@ -13,3 +13,10 @@ endif()
 # The header must also compile as plain C.
 add_library(vex_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/vex_header_check.c)
 target_include_directories(vex_header_c PRIVATE ${TOLVAR_SRC}/vex)
+
+# The parser as the reader sets it up, without R.
+add_executable(reader_parser_tests ${CMAKE_CURRENT_SOURCE_DIR}/reader_parser_test.cpp
+  ${TOLVAR_SRC}/reader_parser.cpp)
+target_include_directories(reader_parser_tests PRIVATE ${TOLVAR_SRC})
+target_link_libraries(reader_parser_tests PRIVATE vex GTest::gtest GTest::gtest_main)
+gtest_discover_tests(reader_parser_tests DISCOVERY_TIMEOUT 60)
