@@ -74,9 +74,17 @@
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
-                     col_types = NULL, text = NULL) {
+                     col_types = NULL, text = NULL, guess_dates = FALSE) {
+  check_guess_dates(guess_dates)
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_read_csv, file, as_session_utf8(text), header, delim, as_session_utf8(na), col_types)
+  text <- as_session_utf8(text)
+  na <- as_session_utf8(na)
+  if (!guess_dates && !asks_for_new_types(col_types)) {
+    return(.Call(C_read_csv, file, text, header, delim, na, col_types))
+  }
+  if (is.character(col_types) && "integer64" %in% col_types) require_bit64()
+  options <- reader_options(header, delim, na, col_types, guess_dates, sniff = FALSE)
+  .Call(C_read_csv_options, file, text, options)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -108,9 +116,66 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
-sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL) {
+sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL,
+                      guess_dates = FALSE) {
+  check_guess_dates(guess_dates)
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_sniff_csv, file, as_session_utf8(text), delim, as_session_utf8(na))
+  text <- as_session_utf8(text)
+  na <- as_session_utf8(na)
+  if (!guess_dates) return(.Call(C_sniff_csv, file, text, delim, na))
+  options <- reader_options(NA, delim, na, NULL, guess_dates, sniff = TRUE)
+  sniffed <- .Call(C_read_csv_options, file, text, options)
+  sniffed[c("header", "ncol", "nrow", "col_names", "col_types")]
+}
+
+# The column types that only the options routine reads; C_read_csv takes
+# their names, like every name it does not know, for "character".
+new_col_types <- c("date", "datetime", "integer64")
+
+asks_for_new_types <- function(col_types) {
+  is.character(col_types) && any(col_types %in% new_col_types)
+}
+
+check_guess_dates <- function(guess_dates) {
+  if (!is.logical(guess_dates) || length(guess_dates) != 1L || is.na(guess_dates)) {
+    stop("'guess_dates' must be TRUE or FALSE", call. = FALSE)
+  }
+}
+
+# bit64 makes integer64 vectors behave as numbers; without it they would
+# print and compute as meaningless doubles.
+require_bit64 <- function() {
+  if (!requireNamespace("bit64", quietly = TRUE)) {
+    stop("col_types \"integer64\" needs the bit64 package: install it with ",
+         "install.packages(\"bit64\")", call. = FALSE)
+  }
+}
+
+# The options list of C_read_csv_options, with the arguments checked as
+# C_read_csv checks them and col_types names taken as C_read_csv takes
+# them: a name the reader does not know means "character".
+reader_options <- function(header, delim, na, col_types, guess_dates, sniff) {
+  if (!is.logical(header) || length(header) != 1L) {
+    stop("'header' must be TRUE, FALSE or NA", call. = FALSE)
+  }
+  if (!is.character(delim) || length(delim) != 1L || is.na(delim)) {
+    stop("'delimiter' must be a single character", call. = FALSE)
+  }
+  if (!is.null(na) && !is.character(na)) {
+    stop("'na' must be a character vector or NULL", call. = FALSE)
+  }
+  if (!is.null(col_types) && !is.character(col_types)) {
+    stop("'col_types' must be a character vector or NULL", call. = FALSE)
+  }
+  if (anyNA(na)) stop("'na' may not contain NA", call. = FALSE)
+  if (!is.null(col_types)) {
+    known <- c("logical", "integer", "double", "character", new_col_types)
+    # By position, as C_read_csv takes them, whatever their names.
+    col_types <- unname(ifelse(!is.na(col_types) & col_types %in% known, col_types, "character"))
+  }
+  list(header = header, delim = delim, na = na, col_types = col_types,
+       skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
+       encoding = "UTF-8", sniff = sniff, guess_dates = guess_dates)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

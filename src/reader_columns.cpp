@@ -133,15 +133,19 @@ void set_up_selection(const ReadOptions *options, FirstPass *pass) {
 
 // The columns whose cells are looked at, in input order, and inference for
 // those whose type is to be inferred.
-void set_up_checks(FirstPass *pass) {
+void set_up_checks(const ReadOptions *options, FirstPass *pass) {
   int64_t ncol = pass->ncol;
   pass->checked = (int64_t *)R_alloc((size_t)ncol + 1, sizeof(int64_t));
   pass->checked_count = 0;
   pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
+  if (options->guess_dates)
+    pass->date_guesses = (DateGuess *)R_alloc((size_t)ncol, sizeof(DateGuess));
   for (int64_t j = 0; j < ncol; j++) {
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
-    if (pass->types[j] == COLUMN_GUESS) tolvar_infer_init(&pass->inference[j]);
+    if (pass->types[j] != COLUMN_GUESS) continue;
+    tolvar_infer_init(&pass->inference[j]);
+    if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
   }
 }
 
@@ -154,6 +158,6 @@ int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor 
   set_up_names(options, pass, cursor);
   set_up_types(options, pass);
   set_up_selection(options, pass);
-  set_up_checks(pass);
+  set_up_checks(options, pass);
   return pass->effective_header;
 }
