@@ -144,8 +144,8 @@ check_guess_dates <- function(guess_dates) {
 
 # bit64 makes integer64 vectors behave as numbers; without it they would
 # print and compute as meaningless doubles.
-require_bit64 <- function() {
-  if (!requireNamespace("bit64", quietly = TRUE)) {
+require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE)) {
+  if (!installed) {
     stop("col_types \"integer64\" needs the bit64 package: install it with ",
          "install.packages(\"bit64\")", call. = FALSE)
   }
