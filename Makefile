@@ -16,7 +16,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
 
 all: test
 
@@ -31,6 +31,11 @@ install:
 $(RLIB):
 	mkdir -p $(RLIB)
 
+# bit64, which the integer64 tests need (the package only suggests it).
+r-deps:
+	@$(RSCRIPT) -e 'q(status = !requireNamespace("bit64", quietly = TRUE))' || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-bit64; }
+
 native-test: deps
 	cmake -S tests/native -B $(BUILD)/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)/native -j $(JOBS)
@@ -43,7 +48,7 @@ native-test-sanitize: deps
 
 # --preclean: R's build does not track header dependencies, so objects left
 # from an earlier build against changed headers would be linked as they are.
-r-test: $(RLIB)
+r-test: r-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
@@ -107,7 +112,7 @@ fuzz-smoke:
 
 # The R test suite under valgrind's memcheck (slow: about ten minutes). Fails
 # on any invalid access or definite leak.
-valgrind: $(RLIB)
+valgrind: r-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(R) -d "valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1" \
 	  --vanilla --slave -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'

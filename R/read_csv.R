@@ -18,6 +18,31 @@
 #' data rows, is character. Doubles are converted exactly as
 #' [as.numeric()] converts the same text (see [strtod_mode()]).
 #'
+#' @section Dates, date-times and 64-bit integers:
+#' Three more types can be asked for in `col_types`, and the first two can
+#' be inferred with `guess_dates = TRUE`:
+#' * `"date"`: ISO 8601 dates `YYYY-MM-DD`, years 0000 to 9999. The column
+#'   is of class `Date`, and every value is identical to what [as.Date()]
+#'   gives for the same text.
+#' * `"datetime"`: a date, then `T` or one space, then `hh:mm`, optionally
+#'   `:ss` with a fraction of any length, optionally followed by `Z` or an
+#'   offset `+hh:mm`, `+hhmm` or `+hh` (or `-`); a date alone means
+#'   midnight. The column is `POSIXct` with time zone `"UTC"`. Without an
+#'   offset every value is identical, bit for bit, to
+#'   `as.POSIXct(text, tz = "UTC", format = "%Y-%m-%dT%H:%M:%OS")` (with a
+#'   space for the `T` where the text has one), fractional seconds
+#'   included; an offset gives the same instant in UTC. As in R, second 60
+#'   is the first second of the next minute and `24:00` the start of the
+#'   next day; second 61, `24:30` or an offset beyond 14 hours is an error.
+#' * `"integer64"`: whole numbers from -9223372036854775807 to
+#'   9223372036854775807, read exactly into a `bit64::integer64` column,
+#'   even beyond 2^53 where doubles lose digits. This needs the bit64
+#'   package.
+#'
+#' A text that is not a value of its column's type is an error, for example
+#' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
+#' out-of-range years, offsets and integers.
+#'
 #' @param file Path to a CSV file, a single string. It is expanded with
 #'   [path.expand()]. Give exactly one of `file` and `text`.
 #' @param header `TRUE` if the first non-blank row holds the column names,
@@ -32,13 +57,19 @@
 #'   none. Quoted and unquoted fields are compared alike. The default treats
 #'   empty fields and `NA` as missing.
 #' @param col_types `NULL` to infer the column types, or a character vector
-#'   of `"logical"`, `"integer"`, `"double"` or `"character"`, either one
-#'   per column or a single type for every column. Any other name means
-#'   `"character"`.
+#'   of `"logical"`, `"integer"`, `"double"`, `"character"`, `"date"`,
+#'   `"datetime"` or `"integer64"`, either one per column or a single type
+#'   for every column. Any other name means `"character"`.
 #' @param text CSV text as a single string, instead of `file`.
+#' @param guess_dates `FALSE` (the default) to infer only logical,
+#'   integer, double and character columns. `TRUE` also infers a column
+#'   whose non-`NA` values are all dates as `"date"`, and one whose values
+#'   are all date-times, or dates and date-times, as `"datetime"`; every
+#'   other column is inferred as with `FALSE`.
 #'
 #' @return A `data.frame` with logical, integer, double and character
-#'   columns and automatic row names. An input without any non-blank row
+#'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
+#'   for) and automatic row names. An input without any non-blank row
 #'   gives a data frame with no columns and no rows.
 #'
 #' @section Errors:
@@ -73,6 +104,18 @@
 #'
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
+#'
+#' # Dates and date-times, given or inferred
+#' read_csv(text = "day,at\n2024-01-31,2024-01-31T09:30:00.25Z\n",
+#'          col_types = c("date", "datetime"))
+#' str(read_csv(text = "day,at\n2024-01-31,2024-01-31 09:30+01:00\n",
+#'              guess_dates = TRUE))
+#' try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
+#'
+#' # IDs beyond 2^53, exactly
+#' if (requireNamespace("bit64", quietly = TRUE)) {
+#'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+#' }
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, guess_dates = FALSE) {
   check_guess_dates(guess_dates)
@@ -104,7 +147,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'     header row not counted).}
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
-#'     `"double"` or `"character"` for each column.}
+#'     `"double"` or `"character"` for each column, and with
+#'     `guess_dates = TRUE` also `"date"` or `"datetime"`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
 #'   and no rows.
 #'
@@ -116,6 +160,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
+#' sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL,
                       guess_dates = FALSE) {
   check_guess_dates(guess_dates)

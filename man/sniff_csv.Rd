@@ -4,7 +4,13 @@
 \alias{sniff_csv}
 \title{Look at a CSV input without reading it into a data frame}
 \usage{
-sniff_csv(file = NULL, delim = ",", na = c("", "NA"), text = NULL)
+sniff_csv(
+  file = NULL,
+  delim = ",",
+  na = c("", "NA"),
+  text = NULL,
+  guess_dates = FALSE
+)
 }
 \arguments{
 \item{file}{Path to a CSV file, a single string. It is expanded with
@@ -20,6 +26,12 @@ none. Quoted and unquoted fields are compared alike. The default treats
 empty fields and \code{NA} as missing.}
 
 \item{text}{CSV text as a single string, instead of \code{file}.}
+
+\item{guess_dates}{\code{FALSE} (the default) to infer only logical,
+integer, double and character columns. \code{TRUE} also infers a column
+whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
+are all date-times, or dates and date-times, as \code{"datetime"}; every
+other column is inferred as with \code{FALSE}.}
 }
 \value{
 A list of five elements:
@@ -29,7 +41,8 @@ A list of five elements:
 header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
-\code{"double"} or \code{"character"} for each column.}
+\code{"double"} or \code{"character"} for each column, and with
+\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
 and no rows.
 }
@@ -49,4 +62,5 @@ input, except the ones that need given column types.
 \examples{
 sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
+sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 }
