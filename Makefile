@@ -63,6 +63,16 @@ bench-deps:
 bench-read: bench-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
+
+# The date-heavy set alone, against fread (1 thread) and readr, and the
+# conversion of a date column against as.Date.
+.PHONY: bench-dates
+bench-dates: bench-deps $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) BENCH_SETS=dates BENCH_READERS=tolvar,fread_1,readr BENCH_OUTPUT=dates_bench \
+	  BENCH_REPS=5 $(RSCRIPT) bench/read_bench.R
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
 
 bench: bench-read
 

@@ -65,7 +65,9 @@
 #'   integer, double and character columns. `TRUE` also infers a column
 #'   whose non-`NA` values are all dates as `"date"`, and one whose values
 #'   are all date-times, or dates and date-times, as `"datetime"`; every
-#'   other column is inferred as with `FALSE`.
+#'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
+#'   or date-time in the first row also makes it data rather than a header,
+#'   as a number does.
 #'
 #' @return A `data.frame` with logical, integer, double and character
 #'   columns (and `Date`, `POSIXct` and `integer64` columns where asked

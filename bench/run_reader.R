@@ -16,12 +16,20 @@ status_kb <- function(field) {
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
 }
 
+# The dates set is read with its types given: id, date, date-time, number.
+# fread finds them itself (IDate and POSIXct).
+dates_set <- basename(file) == "dates.csv"
+tolvar_types <- if (dates_set) c("integer", "date", "datetime", "double")
+readr_types <- if (dates_set) {
+  readr::cols(readr::col_integer(), readr::col_date(), readr::col_datetime(), readr::col_double())
+}
+
 readers <- list(
-  tolvar = function(f) tolvar::read_csv(f),
+  tolvar = function(f) tolvar::read_csv(f, col_types = tolvar_types),
   fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
   fread_all = function(f) data.table::fread(f, nThread = threads, showProgress = FALSE),
   readr = function(f) readr::read_csv(f, lazy = FALSE, num_threads = 1L, progress = FALSE,
-                                      show_col_types = FALSE),
+                                      col_types = readr_types, show_col_types = FALSE),
   vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
                                    progress = FALSE, show_col_types = FALSE),
   read.csv = function(f) utils::read.csv(f)

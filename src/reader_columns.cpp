@@ -6,6 +6,7 @@
 #include <R_ext/Error.h>
 
 #include "classify.h"
+#include "datetime.h"
 #include "reader_errors.h"
 
 namespace {
@@ -15,14 +16,16 @@ const char *cell_text(const vex_cell_info &cell) { return (const char *)cell.str
 bool is_quoted(const vex_cell_info &cell) { return (cell.quoted & QS_CLOSED) != 0; }
 
 // A row is taken for a header unless one of its unquoted cells reads as a
-// logical or a number; quoted cells are text whatever they hold.
-int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header) {
+// logical or a number, or, when dates are guessed, as a date or date-time;
+// quoted cells are text whatever they hold.
+int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int32_t guess_dates) {
   if (header != NA_INTEGER) return header != 0;
   for (int64_t j = 0; j < ncol; j++) {
     if (is_quoted(cells[j])) continue;
-    if (tolvar_is_logical(cell_text(cells[j]), cells[j].len) ||
-        tolvar_is_double(cell_text(cells[j]), cells[j].len))
-      return 0;
+    const char *text = cell_text(cells[j]);
+    size_t len = cells[j].len;
+    if (tolvar_is_logical(text, len) || tolvar_is_double(text, len)) return 0;
+    if (guess_dates && tolvar_is_datetime(text, len, nullptr)) return 0;
   }
   return 1;
 }
@@ -154,7 +157,8 @@ void set_up_checks(const ReadOptions *options, FirstPass *pass) {
 int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
   pass->ncol = (int64_t)cursor->cell_count;
   check_type_count(options, pass->ncol);
-  pass->effective_header = is_header_row(cursor->cells, pass->ncol, options->header);
+  pass->effective_header =
+      is_header_row(cursor->cells, pass->ncol, options->header, options->guess_dates);
   set_up_names(options, pass, cursor);
   set_up_types(options, pass);
   set_up_selection(options, pass);

@@ -226,6 +226,19 @@ test_that("guess_dates types columns of dates and date-times, and only those", {
   expect_identical(read_csv(text = text, guess_dates = FALSE), read_csv(text = text))
 })
 
+test_that("with guess_dates a first row of dates is data, not a header", {
+  text <- lines("2024-01-31,x", "2024-02-01,y")
+  expect_identical(sniff_csv(text = text)$header, TRUE)
+  sniffed <- sniff_csv(text = text, guess_dates = TRUE)
+  expect_identical(sniffed[c("header", "nrow", "col_types")],
+                   list(header = FALSE, nrow = 2L, col_types = c("date", "character")))
+  df <- read_csv(text = lines("2024-01-31T09:30,x"), guess_dates = TRUE)
+  expect_identical(names(df), c("V1", "V2"))
+  # Quoted, a date is a name as any text is.
+  expect_identical(names(read_csv(text = lines('"2024-01-31",x', "1,2"), guess_dates = TRUE)),
+                   c("2024-01-31", "x"))
+})
+
 # Columns drawn from dates, date-times, NA strings, numbers and text: with
 # guess_dates a column moves from character to date or datetime exactly
 # when the rule says, with as.Date's and as.POSIXct's values, and every
