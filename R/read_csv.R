@@ -74,9 +74,17 @@
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
-                     col_types = NULL, text = NULL) {
+                     col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
+                     skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
+                     encoding = "UTF-8") {
+  check_header(header)
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_read_csv, file, as_session_utf8(text), header, delim, as_session_utf8(na), col_types)
+  check_input(file, text)
+  options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
+                          col_names = col_names, col_select = col_select, skip = skip,
+                          n_max = n_max, comment = comment, trim_ws = trim_ws,
+                          encoding = encoding)
+  .Call(C_read_csv_options, file, as_session_utf8(text), options)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -108,9 +116,14 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
-sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL) {
+sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
+                      n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8") {
   if (is.character(file)) file <- path.expand(file)
-  .Call(C_sniff_csv, file, as_session_utf8(text), delim, as_session_utf8(na))
+  check_input(file, text)
+  options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
+                          comment = comment, trim_ws = trim_ws, encoding = encoding,
+                          sniff = TRUE)
+  .Call(C_read_csv_options, file, as_session_utf8(text), options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.
