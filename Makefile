@@ -16,7 +16,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
+.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
 
 all: test
 
@@ -59,7 +59,11 @@ bench-read: bench-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
 
-bench: bench-read
+bench-options: bench-deps $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
+
+bench: bench-read bench-options
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
