@@ -201,7 +201,7 @@ TEST(Setters, RowHandlerSetWhileBlankRowsAreSkippedWaitsForTheFirstRow) {
 
 size_t read_two_bytes(void *dest, size_t, size_t count, void *stream) {
   memory_input *in = static_cast<memory_input *>(stream);
-  in->chunk = 2;
+  in->cut = pieces_of(2);
   return read_memory(dest, 1, count, stream);
 }
 
