@@ -23,12 +23,7 @@ struct Parse {
   std::vector<uint64_t> row_positions;  // vex_cum_scanned_length in the row handler
 };
 
-// Formatted texts of the recorded warnings.
-std::vector<std::string> texts_of(const std::vector<vextest::warning> &warnings) {
-  std::vector<std::string> out;
-  for (const vextest::warning &w : warnings) out.push_back(w.text);
-  return out;
-}
+using vextest::texts_of;
 
 void record_row(void *context) {
   Parse *parse = static_cast<Parse *>(context);

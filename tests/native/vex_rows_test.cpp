@@ -34,7 +34,7 @@ TEST_P(DeliveryCases, CallerGetsTheRowsAfterTheLeadingPhases) {
   for (const parse_result &result :
        {parse_pushed(c.input, options), parse_read(c.input, options), parse_pulled(c.input, options)}) {
     EXPECT_EQ(texts(result.rows), c.rows) << show(result.rows);
-    EXPECT_EQ(result.warning_texts(), c.warnings);
+    EXPECT_EQ(texts_of(result.warnings), c.warnings);
     for (const warning &w : result.warnings) EXPECT_EQ(w.format, kSkippedFormat);
   }
 }

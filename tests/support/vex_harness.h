@@ -62,6 +62,13 @@ inline int record_warning(void *context, const char *format, ...) {
   return 0;
 }
 
+// The formatted texts of recorded warnings.
+inline std::vector<std::string> texts_of(const std::vector<warning> &warnings) {
+  std::vector<std::string> out;
+  for (const warning &w : warnings) out.push_back(w.text);
+  return out;
+}
+
 inline row current_row(vex_csv_parser *parser) {
   row r;
   for (uint64_t i = 0; i < vex_cell_count(parser); i++) {
@@ -180,11 +187,6 @@ struct parse_result {
   }
   // A row outgrew the buffer; pulled, its cells are then not defined.
   bool truncated() const { return warned("Warning: row %zu truncated\n"); }
-  std::vector<std::string> warning_texts() const {
-    std::vector<std::string> out;
-    for (const warning &w : warnings) out.push_back(w.text);
-    return out;
-  }
 };
 
 inline bool operator==(const parse_result &a, const parse_result &b) {
