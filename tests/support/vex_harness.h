@@ -178,8 +178,8 @@ struct parse_result {
   std::vector<row> rows;
   std::vector<warning> warnings;
   std::vector<std::string> handled;  // with handle_cells
-  // The status that ended the driving: for push, vex_finish's when every
-  // push succeeded; for read, that of the last vex_parse_more.
+  // The status that ended the driving: the failure that stopped it, else
+  // vex_finish's for read and push, and VEX_PARSE_NO_MORE_ROWS for pull.
   vex_parse_status status = VEX_PARSE_OK;
 
   bool warned(const char *format) const {
@@ -199,8 +199,8 @@ inline vex_parse_status drive_by_reading(vex_csv_parser *parser) {
   vex_parse_status status;
   while ((status = vex_parse_more(parser)) == VEX_PARSE_OK) {
   }
-  vex_finish(parser);
-  return status;
+  vex_parse_status finished = vex_finish(parser);
+  return status == VEX_PARSE_NO_MORE_INPUT ? finished : status;
 }
 
 inline vex_parse_status drive_by_pushing(vex_csv_parser *parser, std::string_view input, const cutting &cut) {
