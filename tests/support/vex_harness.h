@@ -148,8 +148,10 @@ inline size_t read_memory(void *dest, size_t size, size_t count, void *stream) {
   memory_input *in = static_cast<memory_input *>(stream);
   size_t n = std::min(size * count, in->bytes.size() - in->position);
   const bool whole_read = in->cut.whole_first_read && in->reads == 0;
-  const size_t piece_index = in->cut.whole_first_read ? in->reads - 1 : in->reads;
-  if (!whole_read && n > 0) n = std::min(n, in->cut.piece(piece_index));
+  if (!whole_read && n > 0) {
+    const size_t piece_index = in->cut.whole_first_read ? in->reads - 1 : in->reads;
+    n = std::min(n, in->cut.piece(piece_index));
+  }
   in->reads++;
   if (n > 0) memcpy(dest, in->bytes.data() + in->position, n);
   in->position += n;
@@ -169,7 +171,8 @@ struct parse_request {
   // Run between vex_new and the first driver call (fixed offsets, a column
   // filter...). A status other than VEX_PARSE_OK ends the parse there.
   std::function<vex_parse_status(vex_csv_parser *)> prepare;
-  // Record the texts given to the cell handler.
+  // Record the texts given to the cell handler. Read and push only: when
+  // pulling, the parser takes the handlers' context for itself.
   bool handle_cells = false;
 };
 
