@@ -70,9 +70,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= clang++-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-                -fno-sanitize-recover=undefined -Isrc -Isrc/vex
+                -fno-sanitize-recover=undefined -Isrc -Isrc/vex -Itests/support
 FUZZ_TARGETS := parser fixed utf8 cells
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
+HARNESS_HEADERS := $(wildcard tests/support/*.h)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
 
@@ -80,7 +81,7 @@ fuzz-deps:
 	@command -v $(FUZZ_CXX) >/dev/null 2>&1 && ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev; }
 
-$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp fuzz/collect.h $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 

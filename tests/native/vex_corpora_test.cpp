@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/collect.h"
+#include "vex_driver_agreement.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +73,7 @@ TEST(CorpusInputs, EveryInputParsesAlikeWithEveryDriver) {
     std::string bytes = slurp(file);
     for (const OptionSet &set : option_sets()) {
       for (uint32_t seed : {1u, 7u}) {
-        std::string mismatch = fuzz::driver_mismatch(
-            set.options, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), seed);
+        std::string mismatch = vex_harness::driver_mismatch(set.options, bytes, seed);
         EXPECT_EQ(mismatch, "") << file << " with " << set.name << ", cut seed " << seed;
       }
     }
