@@ -123,7 +123,7 @@ clean:
 # Parser throughput (pull every row and cell) against memchr, built as R builds.
 bench-parser:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/parser_bench.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
 # The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reader_parser.h"
 #include "vex_driver_agreement.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ std::vector<OptionSet> option_sets() {
   vex_options o{};
   sets.push_back({"defaults", o});
   o.deliver_leading_blank_rows = 1;
-  o.max_cells = 65537;
+  o.max_cells = READER_MAX_CELLS;
   sets.push_back({"reader settings", o});
   o = vex_options{};
   o.mode = VEX_MODE_VECTOR;
