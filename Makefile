@@ -16,7 +16,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps r-deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
 
 all: test
 
@@ -74,16 +74,21 @@ bench-dates: bench-deps $(RLIB)
 	  BENCH_REPS=5 $(RSCRIPT) bench/read_bench.R
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
 
-bench: bench-read
+bench-options: bench-deps $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
+
+bench: bench-read bench-options
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= clang++-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-                -fno-sanitize-recover=undefined -Isrc -Isrc/vex
+                -fno-sanitize-recover=undefined -Isrc -Isrc/vex -Itests/support
 FUZZ_TARGETS := parser fixed utf8 cells
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
+HARNESS_HEADERS := $(wildcard tests/support/*.h)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
 
@@ -91,7 +96,7 @@ fuzz-deps:
 	@command -v $(FUZZ_CXX) >/dev/null 2>&1 && ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev; }
 
-$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp fuzz/collect.h $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 
@@ -133,7 +138,7 @@ clean:
 # Parser throughput (pull every row and cell) against memchr, built as R builds.
 bench-parser:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/parser_bench.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
 # The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.

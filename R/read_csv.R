@@ -51,16 +51,61 @@
 #'   or a number. Without a header the columns are named `V1`, `V2`, ...
 #' @param delim The field delimiter: one ASCII character other than a line
 #'   feed, a carriage return, a form feed or the double quote. Tab, space,
-#'   `";"` and `"|"` are all allowed.
+#'   `";"` and `"|"` are all allowed. `NULL` chooses among `","`, tab, `";"`
+#'   and `"|"` the one that splits the first records (up to 1,000 non-blank,
+#'   non-comment ones) into the same number of fields, more than one, most
+#'   often; `","` when none does. With a given delimiter, a result of one
+#'   column whose first rows would split evenly on another candidate gives a
+#'   warning that names it.
 #' @param na Character vector of field values that stand for `NA`, compared
 #'   exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
 #'   none. Quoted and unquoted fields are compared alike. The default treats
 #'   empty fields and `NA` as missing.
-#' @param col_types `NULL` to infer the column types, or a character vector
-#'   of `"logical"`, `"integer"`, `"double"`, `"character"`, `"date"`,
-#'   `"datetime"` or `"integer64"`, either one per column or a single type
-#'   for every column. Any other name means `"character"`.
+#' @param col_types `NULL` to infer every column's type, or the types of
+#'   the columns in one of these forms:
+#'   * a character vector of type names, one per column, or a single one for
+#'     every column: `c("integer", "character")`, `"double"`;
+#'   * a single string of one letter per column: `"icd"`;
+#'   * a named character vector or a named list, typing columns by name (the
+#'     names after `col_names`); columns not named are inferred:
+#'     `c(id = "integer", when = "D")`.
+#'
+#'   The types are `"logical"` (`l`), `"integer"` (`i`), `"double"` or
+#'   `"numeric"` (`d`), `"character"` (`c`), `"date"` (`D`), `"datetime"`
+#'   (`T`), `"integer64"`, `"guess"` (`?`, infer this column) and `"skip"`
+#'   (`_` or `-`, leave the column out: its cells are neither typed nor
+#'   checked, but they still count for the row's width). Anything else is an
+#'   error that names it.
 #' @param text CSV text as a single string, instead of `file`.
+#' @param col_names `NULL` to take the names from the header (or `V1`, `V2`,
+#'   ... without one), or a character vector of one name per column. With a
+#'   header, the header row is read and its names replaced; without one,
+#'   every row is data.
+#' @param col_select `NULL` for every column, or the columns to read, by
+#'   name (after `col_names`) or by position; the result has them in this
+#'   order. Columns left out are neither typed, checked nor converted, which
+#'   makes reading a few columns of a wide file much faster, but they still
+#'   count for the row's width.
+#' @param skip The number of lines to drop before anything else is read,
+#'   counted by their line ends (a quote in a dropped line opens nothing).
+#'   Row numbers in messages still count from the first line of the input.
+#' @param n_max The most data rows to read; `Inf` for all. Types are
+#'   inferred from the rows read, and nothing after them is checked.
+#'   `n_max = 0` gives the columns without rows.
+#' @param comment `""` for none, or one ASCII character: a line whose first
+#'   byte it is, at the start of a record, is skipped like a blank line (it
+#'   still counts for row numbers). Only whole-line comments are recognised.
+#' @param trim_ws `TRUE` to remove spaces and tabs around every field
+#'   (outside the quotes of a quoted field, and header names too) before
+#'   `NA` matching, typing and storing; a line of only spaces and tabs then
+#'   counts as blank. `FALSE` (the default) compares fields byte for byte.
+#' @param encoding The input's encoding: `"UTF-8"` (the default, checked
+#'   strictly) or any encoding the platform's `iconv` knows (`"latin1"`,
+#'   `"windows-1252"`, `"UTF-16LE"`, `"Shift_JIS"`, ...; see
+#'   [iconvlist()]); the input is converted to UTF-8 as it is read. A UTF-16
+#'   or UTF-32 byte-order mark at the start is honoured whatever the
+#'   encoding. Bytes that are not valid in the encoding are an error naming
+#'   the row and, where it can be known, the column.
 #' @param guess_dates `FALSE` (the default) to infer only logical,
 #'   integer, double and character columns. `TRUE` also infers a column
 #'   whose non-`NA` values are all dates as `"date"`, and one whose values
@@ -69,7 +114,7 @@
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
 #'
-#' @return A `data.frame` with logical, integer, double and character
+#' @return A base `data.frame` with logical, integer, double and character
 #'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
 #'   for) and automatic row names. An input without any non-blank row
 #'   gives a data frame with no columns and no rows.
@@ -79,9 +124,15 @@
 #' Errors about the data name the row (counting every line or record of the
 #' input from 1, the header and blank lines included), the column (from 1)
 #' and, where known, the column's name. Among them:
-#' * `"Supply exactly one of 'file' and 'text'"`, and messages about the
-#'   other arguments, such as `"'delimiter' must be a single ASCII byte"`;
-#' * `"Cannot open CSV file: <path>"`, `"Cannot read CSV file: <path>"`;
+#' * `"Supply exactly one of 'file' and 'text'"`, and messages that name
+#'   the other arguments, such as `"'delim' must be one ASCII character"` or
+#'   `'Unknown column type "numerics" in col_types; ...'`;
+#' * `"'file' does not exist: <path>"`, `"'file' is a directory, not a
+#'   file: <path>"`, `"Cannot read CSV file: <path>"`;
+#' * `'col_select names "x", which is not a column of the CSV'`, and the
+#'   same for `col_types` by name;
+#' * `'CSV contains bytes that are not valid latin1 at row 4, column 2
+#'   ("b")'` for input that does not match `encoding`;
 #' * `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width;
 #' * `'Cannot parse row 3, column 1 ("x") as integer: "ab"'` for a
 #'   value that does not fit a type given in `col_types`;
@@ -93,6 +144,9 @@
 #' * `"CSV file changed while it was being read: <path>"` when the file
 #'   changes between the two passes.
 #'
+#' A column name or a text quoted in a message is cut to 200 bytes, ending
+#' in `...`, so that the message always keeps its end.
+#'
 #' @seealso [sniff_csv()] to look at an input's shape and types without
 #'   reading it, [tolvar_example()] for the example file.
 #' @export
@@ -103,6 +157,27 @@
 #' read_csv(text = "1;2\n3;4\n", delim = ";", header = FALSE)
 #' read_csv(text = "id,code\n1,007\n2,-\n", na = "-",
 #'          col_types = c("integer", "character"))
+#'
+#' # Types by letter, by name, or inferred ("?"), and columns left out ("_")
+#' read_csv(text = "id,name,score\n1,a,2.5\n", col_types = "ic_")
+#' read_csv(text = "id,name,score\n1,a,2.5\n", col_types = c(score = "character"))
+#'
+#' # Names of your own, and a few columns in the order you want them
+#' read_csv(text = "1,a,2.5\n2,b,3.5\n", col_names = c("id", "name", "score"),
+#'          col_select = c("score", "id"))
+#'
+#' # A preamble, comment lines, padded fields and a row limit
+#' text <- "exported 2026-12-16\nid ; name\n# first\n1 ; a\n2 ; b\n3 ; c\n"
+#' read_csv(text = text, skip = 1, delim = ";", comment = "#", trim_ws = TRUE,
+#'          n_max = 2)
+#'
+#' # The delimiter found from the first records
+#' read_csv(text = "a|b\n1|2\n", delim = NULL)
+#'
+#' # Latin-1 input
+#' path <- tempfile()
+#' writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
+#' read_csv(path, encoding = "latin1")
 #'
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
@@ -119,17 +194,17 @@
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
 #' }
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
-                     col_types = NULL, text = NULL, guess_dates = FALSE) {
-  check_guess_dates(guess_dates)
+                     col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
+                     skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
+                     encoding = "UTF-8", guess_dates = FALSE) {
+  check_header(header)
   if (is.character(file)) file <- path.expand(file)
-  text <- as_session_utf8(text)
-  na <- as_session_utf8(na)
-  if (!guess_dates && !asks_for_new_types(col_types)) {
-    return(.Call(C_read_csv, file, text, header, delim, na, col_types))
-  }
-  if (is.character(col_types) && "integer64" %in% col_types) require_bit64()
-  options <- reader_options(header, delim, na, col_types, guess_dates, sniff = FALSE)
-  .Call(C_read_csv_options, file, text, options)
+  check_input(file, text)
+  options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
+                          col_names = col_names, col_select = col_select, skip = skip,
+                          n_max = n_max, comment = comment, trim_ws = trim_ws,
+                          encoding = encoding, guess_dates = guess_dates)
+  .Call(C_read_csv_options, file, as_session_utf8(text), options)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -142,7 +217,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'
 #' @inheritParams read_csv
 #'
-#' @return A list of five elements:
+#' @return A list of six elements:
 #'   \item{header}{`TRUE` when the first non-blank row is a header.}
 #'   \item{ncol}{the number of columns, an integer.}
 #'   \item{nrow}{the number of data rows, an integer (blank rows and the
@@ -151,6 +226,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
 #'     `"double"` or `"character"` for each column, and with
 #'     `guess_dates = TRUE` also `"date"` or `"datetime"`.}
+#'   \item{delim}{the delimiter used: the one given, or the one found
+#'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
 #'   and no rows.
 #'
@@ -163,66 +240,16 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
 #' sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
-sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL,
+#' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
+                      n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE) {
-  check_guess_dates(guess_dates)
   if (is.character(file)) file <- path.expand(file)
-  text <- as_session_utf8(text)
-  na <- as_session_utf8(na)
-  if (!guess_dates) return(.Call(C_sniff_csv, file, text, delim, na))
-  options <- reader_options(NA, delim, na, NULL, guess_dates, sniff = TRUE)
-  sniffed <- .Call(C_read_csv_options, file, text, options)
-  sniffed[c("header", "ncol", "nrow", "col_names", "col_types")]
-}
-
-# The column types that only the options routine reads; C_read_csv takes
-# their names, like every name it does not know, for "character".
-new_col_types <- c("date", "datetime", "integer64")
-
-asks_for_new_types <- function(col_types) {
-  is.character(col_types) && any(col_types %in% new_col_types)
-}
-
-check_guess_dates <- function(guess_dates) {
-  if (!is.logical(guess_dates) || length(guess_dates) != 1L || is.na(guess_dates)) {
-    stop("'guess_dates' must be TRUE or FALSE", call. = FALSE)
-  }
-}
-
-# bit64 makes integer64 vectors behave as numbers; without it they would
-# print and compute as meaningless doubles.
-require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE)) {
-  if (!installed) {
-    stop("col_types \"integer64\" needs the bit64 package: install it with ",
-         "install.packages(\"bit64\")", call. = FALSE)
-  }
-}
-
-# The options list of C_read_csv_options, with the arguments checked as
-# C_read_csv checks them and col_types names taken as C_read_csv takes
-# them: a name the reader does not know means "character".
-reader_options <- function(header, delim, na, col_types, guess_dates, sniff) {
-  if (!is.logical(header) || length(header) != 1L) {
-    stop("'header' must be TRUE, FALSE or NA", call. = FALSE)
-  }
-  if (!is.character(delim) || length(delim) != 1L || is.na(delim)) {
-    stop("'delimiter' must be a single character", call. = FALSE)
-  }
-  if (!is.null(na) && !is.character(na)) {
-    stop("'na' must be a character vector or NULL", call. = FALSE)
-  }
-  if (!is.null(col_types) && !is.character(col_types)) {
-    stop("'col_types' must be a character vector or NULL", call. = FALSE)
-  }
-  if (anyNA(na)) stop("'na' may not contain NA", call. = FALSE)
-  if (!is.null(col_types)) {
-    known <- c("logical", "integer", "double", "character", new_col_types)
-    # By position, as C_read_csv takes them, whatever their names.
-    col_types <- unname(ifelse(!is.na(col_types) & col_types %in% known, col_types, "character"))
-  }
-  list(header = header, delim = delim, na = na, col_types = col_types,
-       skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-       encoding = "UTF-8", sniff = sniff, guess_dates = guess_dates)
+  check_input(file, text)
+  options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
+                          comment = comment, trim_ws = trim_ws, encoding = encoding,
+                          guess_dates = guess_dates, sniff = TRUE)
+  .Call(C_read_csv_options, file, as_session_utf8(text), options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

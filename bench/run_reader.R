@@ -20,8 +20,15 @@ status_kb <- function(field) {
 # fread finds them itself (IDate and POSIXct).
 dates_set <- basename(file) == "dates.csv"
 tolvar_types <- if (dates_set) c("integer", "date", "datetime", "double")
-readr_types <- if (dates_set) {
-  readr::cols(readr::col_integer(), readr::col_date(), readr::col_datetime(), readr::col_double())
+# A function, so that no other reader's process loads readr.
+readr_types <- function() {
+  if (dates_set) readr::cols(readr::col_integer(), readr::col_date(), readr::col_datetime(), readr::col_double())
+}
+
+# Ten columns spread over the file, for the readers that select columns.
+selected_columns <- function(f) {
+  ncol <- length(strsplit(readLines(f, n = 1), ",", fixed = TRUE)[[1]])
+  unique(round(seq(1, ncol, length.out = 10)))
 }
 
 readers <- list(
@@ -29,13 +36,22 @@ readers <- list(
   fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
   fread_all = function(f) data.table::fread(f, nThread = threads, showProgress = FALSE),
   readr = function(f) readr::read_csv(f, lazy = FALSE, num_threads = 1L, progress = FALSE,
-                                      col_types = readr_types, show_col_types = FALSE),
+                                      col_types = readr_types(), show_col_types = FALSE),
   vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
                                    progress = FALSE, show_col_types = FALSE),
-  read.csv = function(f) utils::read.csv(f)
+  read.csv = function(f) utils::read.csv(f),
+  tolvar_select = function(f) tolvar::read_csv(f, col_select = selection),
+  fread_select_1 = function(f) data.table::fread(f, select = selection, nThread = 1L,
+                                                 showProgress = FALSE),
+  fread_select_all = function(f) data.table::fread(f, select = selection, nThread = threads,
+                                                   showProgress = FALSE),
+  tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1")
 )
 pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
-         readr = "readr", vroom = "vroom", read.csv = "utils")[[reader]]
+         readr = "readr", vroom = "vroom", read.csv = "utils", tolvar_select = "tolvar",
+         fread_select_1 = "data.table", fread_select_all = "data.table",
+         tolvar_latin1 = "tolvar")[[reader]]
+selection <- if (grepl("select", reader)) selected_columns(file) else NULL
 invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
 invisible(gc())
 # Reset the high-water mark so that it measures the read alone.

@@ -6,6 +6,8 @@
 // through cleanup_request, which closes whatever is still open.
 #include "reader.h"
 
+#include <sys/stat.h>
+
 #include <R_ext/Error.h>
 
 #include "read_request.h"
@@ -48,12 +50,21 @@ void suggest_delimiter(ReadRequest *request) {
              text);
 }
 
+// Looking at the first records with other delimiters parses the input
+// again from its start, which only text and regular files allow.
+bool can_read_again(const ReadInput *input) {
+  struct stat status;
+  return input->path == nullptr || (stat(input->path, &status) == 0 && S_ISREG(status.st_mode));
+}
+
 }  // namespace
 
 SEXP read_csv_body(void *data) {
   ReadRequest *request = (ReadRequest *)data;
   ReadOptions *options = &request->options;
-  if (options->delimiter == 0) options->delimiter = detect_delimiter(options, &request->input);
+  if (options->delimiter == 0)
+    options->delimiter = can_read_again(&request->input) ? detect_delimiter(options, &request->input)
+                                                         : ',';
 
   PROTECT_INDEX names_slot;
   PROTECT_WITH_INDEX(R_NilValue, &names_slot);
@@ -63,7 +74,8 @@ SEXP read_csv_body(void *data) {
   open_parser(&request->input, options);
   run_first_pass(options, &request->input, &pass);
   close_input(&request->input);
-  if (options->suggest_delimiter && pass.ncol == 1) suggest_delimiter(request);
+  if (options->suggest_delimiter && pass.ncol == 1 && can_read_again(&request->input))
+    suggest_delimiter(request);
 
   SEXP result;
   if (options->sniff)
