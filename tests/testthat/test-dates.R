@@ -197,7 +197,7 @@ test_that("the new types are read wherever col_types names them", {
                'Cannot parse row 2, column 1 ("a") as date: "2024-13-01"', fixed = TRUE)
   expect_identical(read_csv(text = text, col_types = "DT_"), expected[1:2])
   expect_identical(read_csv(text = text, col_types = "Dc?", col_select = c("c", "a")),
-                   data.frame(c = "2024-01-31 09:30", a = expected$a))
+                   data.frame(c = "x", a = expected$a))
 })
 
 test_that("asking for integer64 without bit64 says to install it", {
