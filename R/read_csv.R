@@ -31,7 +31,10 @@
 #'   offset every value is identical, bit for bit, to
 #'   `as.POSIXct(text, tz = "UTC", format = "%Y-%m-%dT%H:%M:%OS")` (with a
 #'   space for the `T` where the text has one), fractional seconds
-#'   included; an offset gives the same instant in UTC. As in R, second 60
+#'   included; an offset gives the same instant in UTC, moved by exactly
+#'   its hours and minutes (R's `%z` reads minutes that are not a multiple
+#'   of 3 up to 36 seconds off; every offset in use is such a multiple, and
+#'   there both agree). As in R, second 60
 #'   is the first second of the next minute and `24:00` the start of the
 #'   next day; second 61, `24:30` or an offset beyond 14 hours is an error.
 #' * `"integer64"`: whole numbers from -9223372036854775807 to

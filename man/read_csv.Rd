@@ -149,7 +149,10 @@ midnight. The column is \code{POSIXct} with time zone \code{"UTC"}. Without an
 offset every value is identical, bit for bit, to
 \code{as.POSIXct(text, tz = "UTC", format = "\%Y-\%m-\%dT\%H:\%M:\%OS")} (with a
 space for the \code{T} where the text has one), fractional seconds
-included; an offset gives the same instant in UTC. As in R, second 60
+included; an offset gives the same instant in UTC, moved by exactly
+its hours and minutes (R's \verb{\%z} reads minutes that are not a multiple
+of 3 up to 36 seconds off; every offset in use is such a multiple, and
+there both agree). As in R, second 60
 is the first second of the next minute and \code{24:00} the start of the
 next day; second 61, \code{24:30} or an offset beyond 14 hours is an error.
 \item \code{"integer64"}: whole numbers from -9223372036854775807 to
