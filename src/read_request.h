@@ -9,7 +9,7 @@
 #include <Rinternals.h>
 
 #include "tolvar.h"
-#include "vex/vex.h"
+#include "vex.h"
 
 // Lives on the stack of the entry point for one call. It must stay a plain
 // record: R errors and interrupts unwind through the frames that hold it.

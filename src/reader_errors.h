@@ -8,7 +8,7 @@
 
 #include <Rinternals.h>
 
-#include "vex/vex.h"
+#include "vex.h"
 
 // Size of the buffer column_label may write a generated name into.
 constexpr size_t COLUMN_LABEL_SIZE = 64;
