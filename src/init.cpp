@@ -33,7 +33,7 @@ const R_CallMethodDef call_routines[] = {
 // A package that links to tolvar gets each function through a pointer of the
 // type the callable list gives; a list entry that disagreed with the
 // function's own declaration would make every such call undefined.
-#define CHECK_CALLABLE_TYPE(result, name, parameters)                              \
+#define CHECK_CALLABLE_TYPE(result, name, parameters)                       \
   static_assert(std::is_same<decltype(&name), result(*) parameters>::value, \
                 "the callable list gives " #name " a type other than its declaration");
 TOLVAR_CALLABLES(CHECK_CALLABLE_TYPE)

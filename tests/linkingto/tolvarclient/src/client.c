@@ -38,7 +38,8 @@ static SEXP row_cells(const tolvar_callables *api, vex_csv_parser *parser) {
   SEXP row = PROTECT(Rf_allocVector(STRSXP, (R_xlen_t)count));
   for (uint64_t i = 0; i < count; i++) {
     vex_cell_info cell = api->vex_get_cell(parser, i);
-    SET_STRING_ELT(row, (R_xlen_t)i, Rf_mkCharLenCE((const char *)cell.str, (int)cell.len, CE_UTF8));
+    SET_STRING_ELT(row, (R_xlen_t)i,
+                   Rf_mkCharLenCE((const char *)cell.str, (int)cell.len, CE_UTF8));
   }
   UNPROTECT(1);
   return row;
