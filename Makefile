@@ -72,14 +72,19 @@ test-linkingto: install-rlib
 
 # The package as CRAN would check it. Without a TeX installation the PDF
 # manual cannot be built, so it is left out rather than reported as an error.
-# R CMD check fails only on errors: warnings and notes are failed here, all but
-# the time check, which needs the network to ask for the current time.
+# The remote part of the CRAN incoming check compares the package with CRAN's
+# archive, which only says that this is a new submission, and gives another
+# answer offline than online; it is left out so that the check is the same on
+# every machine. R CMD check fails only on errors: warnings and notes are
+# failed here, all but the time check, which needs the network to ask for the
+# current time.
 CHECK_DIR    := $(BUILD)/check
 CHECK_MANUAL := $(if $(shell command -v pdflatex),,--no-manual)
 check:
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR)
-	cd $(CHECK_DIR) && $(R) CMD check --as-cran $(CHECK_MANUAL) tolvar_*.tar.gz
+	cd $(CHECK_DIR) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  $(R) CMD check --as-cran $(CHECK_MANUAL) tolvar_*.tar.gz
 	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
 	  | grep -v 'checking for future file timestamps'
 
