@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "read_options.h"
-#include "vex/vex.h"
+#include "vex.h"
 
 // A stage between the input's bytes and the parser reads from the stage
 // before it through this pair.
