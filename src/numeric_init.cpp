@@ -70,6 +70,9 @@ int32_t choose_strtod_mode(double (*reference)(const char *, char **), bool full
   const int32_t candidates[] = {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE_FAST};
   for (int32_t candidate : candidates) {
     if (candidate == TOLVAR_STRTOD_LONG_FAST && !full_extended_precision) continue;
+    // Where long double is binary64 mode 3 computes exactly as mode 4 does,
+    // only slower, and mode 0 gives the same bits.
+    if (candidate == TOLVAR_STRTOD_LONG && !kLongDoubleIsWider) continue;
     // Set before converting, so the converter uses the candidate and never
     // finds the mode unset (which would start the self-test again).
     tolvar_strtod_mode = candidate;
