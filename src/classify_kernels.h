@@ -183,7 +183,8 @@ TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t 
   const simd::bytes16 bytes = simd::from_words(low, high);
   // 'e' and 'E' differ only in the 0x20 bit.
   const simd::bytes16 folded = simd::bit_or(bytes, simd::splat(0x20));
-  const simd::bytes16 signs = simd::bit_or(simd::equal(bytes, simd::splat('+')), simd::equal(bytes, simd::splat('-')));
+  const simd::bytes16 signs =
+      simd::bit_or(simd::equal(bytes, simd::splat('+')), simd::equal(bytes, simd::splat('-')));
   const unsigned in_text = (1u << len) - 1;  // the zeros after the end are nothing
   ShortNumberBytes b;
   b.digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;

@@ -78,8 +78,9 @@ TEST(SimdPrimitives, WordsAndBitOrKeepEveryByteInItsLane) {
     const unsigned char other = static_cast<unsigned char>(rng());
     const uint32_t expected = reference_mask16(window, [=](unsigned char b) { return b == byte || b == other; });
     const simd::bytes16 bytes = simd::from_words(low, high);
-    EXPECT_EQ(simd::to_mask16(simd::bit_or(simd::equal(bytes, simd::splat(byte)), simd::equal(bytes, simd::splat(other)))),
-              expected);
+    const simd::bytes16 either =
+        simd::bit_or(simd::equal(bytes, simd::splat(byte)), simd::equal(bytes, simd::splat(other)));
+    EXPECT_EQ(simd::to_mask16(either), expected);
   }
 }
 
