@@ -9,6 +9,9 @@
 #                  bench-parser, bench-vector, bench-numeric
 #   make fuzz      fuzz targets for FUZZ_SECONDS each (see fuzz/)
 #   make valgrind  the R tests under memcheck
+#   make test-arm64    the native suites cross-compiled for 64-bit ARM, run
+#                      under qemu (part of make test)
+#   make test-arm64-r  the R tests in an emulated aarch64 Debian with its R
 
 R       ?= R
 RSCRIPT ?= Rscript
@@ -21,6 +24,7 @@ SHELL := /bin/bash
 .PHONY: fuzz-deps fuzz-build valgrind
 .PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
 .PHONY: install-rlib test-linkingto check bench-dates
+.PHONY: arm64-deps test-arm64 test-arm64-r
 
 all: test
 
@@ -93,7 +97,39 @@ check: r-deps
 	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
 	  | grep -v 'checking for future file timestamps'
 
-test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke
+test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
+
+# 64-bit ARM, verified here under emulation. The native suites that need no
+# R (the parser, the cell recognisers and inference) are cross-compiled with
+# Debian's aarch64 toolchain against a GoogleTest cross-built from its
+# sources, and run by qemu; the decimal conversion must compile to no fused
+# multiply-add there, with GCC or clang. The R tests run in a chroot of an
+# arm64 Debian with its own R (tests/arm64/r_chroot.sh, needs root).
+ARM64_DIR       := $(abspath $(BUILD)/arm64)
+ARM64_TOOLCHAIN := $(abspath tests/arm64/toolchain.cmake)
+ARM64_GTEST     := $(ARM64_DIR)/gtest
+ARM64_PACKAGES  := g++-aarch64-linux-gnu qemu-user-static debootstrap
+
+arm64-deps:
+	@command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 && command -v qemu-aarch64-static >/dev/null 2>&1 && \
+	  command -v debootstrap >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(ARM64_PACKAGES); }
+
+$(ARM64_GTEST)/lib/cmake/GTest/GTestConfig.cmake: | deps arm64-deps
+	cmake -S /usr/src/googletest -B $(ARM64_DIR)/gtest-build -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX=$(ARM64_GTEST) >/dev/null
+	cmake --build $(ARM64_DIR)/gtest-build -j $(JOBS)
+	cmake --install $(ARM64_DIR)/gtest-build >/dev/null
+
+test-arm64: $(ARM64_GTEST)/lib/cmake/GTest/GTestConfig.cmake
+	tests/arm64/check_no_fma.sh $(ARM64_DIR)/fma
+	cmake -S tests/native -B $(ARM64_DIR)/native -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR=$(ARM64_GTEST)/lib/cmake/GTest -DTOLVAR_WITH_R=OFF >/dev/null
+	cmake --build $(ARM64_DIR)/native -j $(JOBS)
+	ctest --test-dir $(ARM64_DIR)/native --output-on-failure -j $(JOBS)
+
+test-arm64-r: arm64-deps
+	tests/arm64/r_chroot.sh $(ARM64_DIR)/root
 
 # The R readers tolvar is measured against, from the distribution.
 BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench

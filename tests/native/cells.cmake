@@ -17,17 +17,21 @@ add_executable(tolvar_cells_tests
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 
-# The recognisers' portable word-at-a-time kernels, which builds without
-# SSE2 use, checked by the same tests.
+# The recognisers' plain word-at-a-time kernels, which processors without
+# SSE2 or NEON use, checked by the same tests.
 add_executable(tolvar_portable_kernels_tests ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
 target_include_directories(tolvar_portable_kernels_tests PRIVATE ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
-target_compile_options(tolvar_portable_kernels_tests PRIVATE -U__SSE2__)
+target_compile_definitions(tolvar_portable_kernels_tests PRIVATE TOLVAR_PORTABLE_KERNELS)
 target_link_libraries(tolvar_portable_kernels_tests PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_portable_kernels_tests TEST_PREFIX portable. DISCOVERY_TIMEOUT 60)
 
 # The umbrella header must also compile as plain C.
 add_library(tolvar_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_header_check.c)
 target_include_directories(tolvar_header_c PRIVATE ${TOLVAR_INCLUDE})
+
+if(NOT TOLVAR_WITH_R)
+  return()
+endif()
 
 # Decimal conversion and its modes, against a real R: R's headers, libR,
 # and an embedded R started by the tests' own main.
