@@ -87,7 +87,7 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
     return ROW_END;
   }
   // The input's text stopped at a bad byte: the row that reaches it is cut.
-  if (bad_encoding_reached(input, vex_cum_scanned_length(parser)))
+  if (input->transcoder.failed && bad_encoding_reached(input, vex_cum_scanned_length(parser)))
     raise_bad_encoding_here(input, cursor->row, names);
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
