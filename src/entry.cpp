@@ -22,6 +22,7 @@ SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SE
     request.input.path = Rf_translateChar(STRING_ELT(file, 0));
   }
   settle_read_options(&request.options, header, delimiter_byte, na, col_types, sniff);
+  request.input.read_once = sniff != 0;
 
   // From here on a parser or a file may be open: every R error and every
   // interrupt inside the reader passes through cleanup_request.

@@ -7,18 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/input_source.h"
 #include "read_options.h"
 #include "vex/vex.h"
 
 // The input: where its bytes come from, fixed at entry, and what is open
 // on it while a pass reads it.
 struct ReadInput {
-  const char *path;        // file path in the native encoding; null for text
-  const char *text;        // text input, translated to UTF-8; null for a file
-  uint64_t text_len;       // byte length of text
-  FILE *file;              // open input file during a pass over a file, else null
-  vex_csv_parser *parser;  // live parser, else null
-  uint64_t text_pos;       // read position of the in-memory read callback
+  const char *path;          // file path in the native encoding; null for text
+  const char *text;          // text input, translated to UTF-8; null for a file
+  uint64_t text_len;         // byte length of text
+  bool read_once;            // no second pass will follow (a sniff)
+  InputSource source;        // the input layer: the open pass and its spool
+  vex_csv_parser *parser;    // live parser, else null
 };
 
 // Lives on the stack of the entry point for one call. It must stay a plain

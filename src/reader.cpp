@@ -45,11 +45,12 @@ SEXP read_csv_body(void *data) {
     result = make_empty_data_frame();
   else
     result = read_data_frame(request, &pass);
+  release_input(&request->input);
   UNPROTECT(1);
   return result;
 }
 
 void cleanup_request(void *data, Rboolean jump) {
   (void)jump;
-  close_input(&((ReadRequest *)data)->input);
+  release_input(&((ReadRequest *)data)->input);
 }

@@ -1,29 +1,47 @@
-// Parser set-up over a file or over the text of the request.
+// Parser set-up over the request's input, through the input layer.
 #include "reader_input.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <R_ext/Error.h>
+#include <Rinternals.h>
 
 namespace {
 
-// The parser's read function over a file: fread, a slice at a time.
-size_t file_read(void *dest, size_t size, size_t count, void *stream) {
-  return fread(dest, size, read_slice_count(size, count), (FILE *)stream);
+// The parser's read function: the input layer, a slice at a time.
+size_t source_read(void *dest, size_t size, size_t count, void *stream) {
+  return input_read(dest, size, read_slice_count(size, count), stream);
 }
 
-// fread-like read function over the input's text: copies the next bytes
-// straight into the parser's buffer, so the text is never copied whole.
-size_t text_read(void *dest, size_t size, size_t count, void *stream) {
-  ReadInput *input = (ReadInput *)stream;
-  uint64_t available = input->text_len - input->text_pos;
-  uint64_t wanted = (uint64_t)size * read_slice_count(size, count);
-  uint64_t n = wanted < available ? wanted : available;
-  if (n != 0) {
-    memcpy(dest, input->text + input->text_pos, n);
-    input->text_pos += n;
+// R's session temporary directory, where a spool goes so that it is
+// removed with the session whatever happens.
+const char *spool_directory() {
+  SEXP call = PROTECT(Rf_lang1(Rf_install("tempdir")));
+  SEXP dir = PROTECT(Rf_eval(call, R_BaseEnv));
+  const char *native = Rf_translateChar(STRING_ELT(dir, 0));
+  char *path = R_alloc(strlen(native) + 1, 1);
+  strcpy(path, native);
+  UNPROTECT(2);
+  return path;
+}
+
+void open_pass(ReadInput *input) {
+  InputOrigin origin;
+  origin.path = input->path;
+  origin.text = input->text;
+  origin.text_len = input->text_len;
+  // Only a file may need a spool; text never does.
+  origin.spool_directory = input->path != nullptr && input->source.spool == nullptr &&
+                                   !input->read_once
+                               ? spool_directory()
+                               : nullptr;
+  origin.read_twice = !input->read_once;
+  switch (input_open_pass(&input->source, &origin)) {
+    case INPUT_OPENED: return;
+    case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);
+    case INPUT_REFUSED: Rf_error("Cannot read CSV file: %s: %s", input->path, input->source.problem);
   }
-  return size == 0 ? 0 : (size_t)(n / size);
 }
 
 }  // namespace
@@ -34,27 +52,28 @@ void close_input(ReadInput *input) {
     vex_delete(input->parser);
     input->parser = nullptr;
   }
-  if (input->file != nullptr) {
-    fclose(input->file);
-    input->file = nullptr;
-  }
+  input_close_pass(&input->source);
+}
+
+void release_input(ReadInput *input) {
+  close_input(input);
+  input_close(&input->source);
 }
 
 vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter) {
   close_input(input);
+  open_pass(input);
 
   vex_options options;
-  if (input->path != nullptr) {
-    // Opened anew for each pass: the second pass sees the file as it is then.
-    input->file = fopen(input->path, "rb");
-    if (input->file == nullptr) Rf_error("Cannot open CSV file: %s", input->path);
-    set_reader_parser_options(&options, delimiter, file_read, input->file);
-  } else {
-    input->text_pos = 0;
-    set_reader_parser_options(&options, delimiter, text_read, input);
-  }
-
+  set_reader_parser_options(&options, delimiter, source_read, &input->source);
   input->parser = vex_new(&options);
   if (input->parser == nullptr) Rf_error("Cannot create CSV parser");
   return input->parser;
+}
+
+void check_input_read(const ReadInput *input) {
+  const char *problem = input_failure(&input->source);
+  if (problem == nullptr) return;
+  if (input->path != nullptr) Rf_error("Cannot read CSV file: %s: %s", input->path, problem);
+  Rf_error("Cannot read CSV text: %s", problem);
 }

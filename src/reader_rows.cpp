@@ -38,6 +38,7 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
   vex_csv_parser *parser = input->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
+  check_input_read(input);
   if (status != VEX_PARSE_ROW_PULLED) {
     cursor->status = status;
     return ROW_END;
@@ -63,7 +64,6 @@ void check_end_of_input(const ReadInput *input, const RowCursor *cursor) {
   uint32_t events = input_events(input);
   if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
   if (events & VEX_EVENT_QUOTE_UNCLOSED) raise_unclosed_quote_row(cursor->row - 1);
+  check_input_read(input);
   check_parse_status(cursor->status, input->path);
-  if (input->file != nullptr && ferror(input->file))
-    Rf_error("Cannot read CSV file: %s", input->path);
 }
