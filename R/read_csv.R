@@ -74,9 +74,11 @@
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
-                     col_types = NULL, text = NULL) {
-  if (is.character(file)) file <- path.expand(file)
-  .Call(C_read_csv, file, as_session_utf8(text), header, delim, as_session_utf8(na), col_types)
+                     col_types = NULL, text = NULL, progress = show_progress()) {
+  with_input(file, function(path) {
+    .Call(C_read_or_sniff, path, as_session_utf8(text), header, delim, as_session_utf8(na),
+          col_types, FALSE, progress)
+  })
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -108,9 +110,12 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
-sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL) {
-  if (is.character(file)) file <- path.expand(file)
-  .Call(C_sniff_csv, file, as_session_utf8(text), delim, as_session_utf8(na))
+sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL,
+                      progress = show_progress()) {
+  with_input(file, function(path) {
+    .Call(C_read_or_sniff, path, as_session_utf8(text), NA, delim, as_session_utf8(na), NULL,
+          TRUE, progress)
+  })
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

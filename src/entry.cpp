@@ -10,7 +10,7 @@
 namespace {
 
 SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SEXP col_types,
-                   int sniff) {
+                   int sniff, int progress) {
   unsigned char delimiter_byte = check_read_arguments(file, text, delimiter, na, col_types);
 
   ReadRequest request;
@@ -23,6 +23,7 @@ SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SE
   }
   settle_read_options(&request.options, header, delimiter_byte, na, col_types, sniff);
   request.input.read_once = sniff != 0;
+  request.input.progress.enabled = progress;
 
   // From here on a parser or a file may be open: every R error and every
   // interrupt inside the reader passes through cleanup_request.
@@ -32,17 +33,34 @@ SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SE
   return result;
 }
 
-}  // namespace
-
-extern "C" SEXP C_read_csv(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na,
-                           SEXP col_types) {
+// The header choice: 1, 0 or NA (detect).
+int header_choice(SEXP header) {
   if (TYPEOF(header) != LGLSXP || XLENGTH(header) != 1)
     Rf_error("'header' must be TRUE, FALSE or NA");
   int choice = LOGICAL(header)[0];
   if (choice != NA_LOGICAL && choice != 0) choice = 1;
-  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0);
+  return choice;
+}
+
+}  // namespace
+
+extern "C" SEXP C_read_csv(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na,
+                           SEXP col_types) {
+  int choice = header_choice(header);
+  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0, 0);
 }
 
 extern "C" SEXP C_sniff_csv(SEXP file, SEXP text, SEXP delimiter, SEXP na) {
-  return read_or_sniff(file, text, NA_INTEGER, delimiter, na, R_NilValue, 1);
+  return read_or_sniff(file, text, NA_INTEGER, delimiter, na, R_NilValue, 1, 0);
+}
+
+extern "C" SEXP C_read_or_sniff(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na,
+                                SEXP col_types, SEXP sniff, SEXP progress) {
+  bool sniffing = Rf_asLogical(sniff) == TRUE;
+  int choice = sniffing ? NA_INTEGER : header_choice(header);
+  if (TYPEOF(progress) != LGLSXP || XLENGTH(progress) != 1 || LOGICAL(progress)[0] == NA_LOGICAL)
+    Rf_error("'progress' must be TRUE or FALSE");
+  int show = LOGICAL(progress)[0] != 0;
+  if (sniffing) return read_or_sniff(file, text, choice, delimiter, na, R_NilValue, 1, show);
+  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0, show);
 }

@@ -9,6 +9,7 @@
 
 #include "input/input_source.h"
 #include "read_options.h"
+#include "reader_progress.h"
 #include "vex/vex.h"
 
 // The input: where its bytes come from, fixed at entry, and what is open
@@ -20,6 +21,8 @@ struct ReadInput {
   bool read_once;            // no second pass will follow (a sniff)
   InputSource source;        // the input layer: the open pass and its spool
   vex_csv_parser *parser;    // live parser, else null
+  ReadProgress progress;     // the bar of the pass, when one was asked for
+  bool progress_in_rows;     // the pass counts rows (else input bytes)
 };
 
 // Lives on the stack of the entry point for one call. It must stay a plain

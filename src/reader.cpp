@@ -17,6 +17,7 @@ SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
   ColumnSinks sinks;
   SEXP columns = PROTECT(allocate_columns(pass, &sinks));
   open_parser(&request->input, request->options.delimiter);
+  start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
   fill_columns(&request->options, &request->input, pass, &sinks);
   close_input(&request->input);
   make_data_frame(columns, pass->names, pass->data_rows);
@@ -34,6 +35,7 @@ SEXP read_csv_body(void *data) {
   first_pass_start(&pass, names_slot);
 
   open_parser(&request->input, request->options.delimiter);
+  start_pass_progress(&request->input, "Checking CSV", -1);
   run_first_pass(&request->options, &request->input, &pass);
   close_input(&request->input);
 

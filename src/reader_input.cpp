@@ -58,6 +58,28 @@ void close_input(ReadInput *input) {
 void release_input(ReadInput *input) {
   close_input(input);
   input_close(&input->source);
+  progress_finish(&input->progress);
+}
+
+void start_pass_progress(ReadInput *input, const char *name, double rows) {
+  input->progress_in_rows = rows >= 0;
+  double total = rows;
+  if (rows < 0) {
+    if (input->path == nullptr) total = (double)input->text_len;
+    else total = input->source.file_size >= 0 ? (double)input->source.file_size : NA_REAL;
+  }
+  progress_start(&input->progress, name, total);
+}
+
+void update_pass_progress(ReadInput *input, double row) {
+  if (input->progress_in_rows) {
+    progress_update(&input->progress, row);
+  } else {
+    // A compressed file's progress is the compressed bytes read.
+    FileSource *file = input->source.file;
+    progress_update(&input->progress, file != nullptr ? (double)file->consumed()
+                                                      : (double)vex_cum_scanned_length(input->parser));
+  }
 }
 
 vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter) {

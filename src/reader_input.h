@@ -24,6 +24,13 @@ void release_input(ReadInput *input);
 // Called after every row, so that no row from a damaged input is used.
 void check_input_read(const ReadInput *input);
 
+// Starts the pass's progress bar: input bytes when `rows` is negative,
+// else that many rows.
+void start_pass_progress(ReadInput *input, const char *name, double rows);
+
+// Moves the bar to where the pass is, `row` being its current row.
+void update_pass_progress(ReadInput *input, double row);
+
 // The events the open parser has met (VEX_EVENT_* bits).
 inline uint32_t input_events(const ReadInput *input) { return vex_events(input->parser); }
 

@@ -16,11 +16,13 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // Long reads stay interruptible without paying for a check on every row:
 // one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
 // files of few, very long rows.
-void check_interrupt(vex_csv_parser *parser, RowCursor *cursor) {
-  uint64_t scanned = vex_cum_scanned_length(parser);
+// The progress bar moves at the same points.
+void check_interrupt(ReadInput *input, RowCursor *cursor) {
+  uint64_t scanned = vex_cum_scanned_length(input->parser);
   if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
     cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
     R_CheckUserInterrupt();
+    update_pass_progress(input, cursor->row);
   }
 }
 
@@ -54,7 +56,7 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
     if (cells == 0) raise_unclosed_quote_row(cursor->row);
     raise_unclosed_quote(cursor->row, (int)cells, names);
   }
-  check_interrupt(parser, cursor);
+  check_interrupt(input, cursor);
   if (cells == 1 && cursor->cells[0].len == 0 && (cursor->cells[0].quoted & QS_CLOSED) == 0)
     return ROW_BLANK;
   return ROW_WITH_CELLS;
