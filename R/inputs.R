@@ -49,8 +49,9 @@ copy_connection <- function(con, path) {
     stop(sprintf("Cannot read CSV from %s: %s", name, conditionMessage(e)), call. = FALSE)
   }
   if (!isOpen(con)) {
-    tryCatch(open(con, "rb"), error = fail)
+    # Closing destroys the connection, also one that failed to open.
     on.exit(close(con), add = TRUE)
+    tryCatch(open(con, "rb"), error = fail)
   }
   out <- file(path, "wb")
   on.exit(close(out), add = TRUE)

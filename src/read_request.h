@@ -19,6 +19,7 @@ struct ReadInput {
   const char *text;          // text input, translated to UTF-8; null for a file
   uint64_t text_len;         // byte length of text
   bool read_once;            // no second pass will follow (a sniff)
+  int passes_opened;         // passes begun so far
   InputSource source;        // the input layer: the open pass and its spool
   vex_csv_parser *parser;    // live parser, else null
   ReadProgress progress;     // the bar of the pass, when one was asked for

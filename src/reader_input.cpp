@@ -31,12 +31,11 @@ void open_pass(ReadInput *input) {
   origin.path = input->path;
   origin.text = input->text;
   origin.text_len = input->text_len;
-  // Only a file may need a spool; text never does.
-  origin.spool_directory = input->path != nullptr && input->source.spool == nullptr &&
-                                   !input->read_once
-                               ? spool_directory()
-                               : nullptr;
-  origin.read_twice = !input->read_once;
+  // Only the first pass over a file may start a spool.
+  bool may_spool = input->path != nullptr && input->passes_opened == 0 && !input->read_once;
+  origin.spool_directory = may_spool ? spool_directory() : nullptr;
+  origin.read_twice = may_spool;
+  input->passes_opened += 1;
   switch (input_open_pass(&input->source, &origin)) {
     case INPUT_OPENED: return;
     case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);

@@ -41,9 +41,14 @@ class Bzip2Source : public DecoderSource {
           fail_trailing();
           break;
         }
+        // A new stream starts with a fresh state; the output so far stays.
+        char *next_out = stream_.next_out;
+        unsigned avail_out = stream_.avail_out;
         BZ2_bzDecompressEnd(&stream_);
         ready_ = false;
         if (!start_stream()) break;
+        stream_.next_out = next_out;
+        stream_.avail_out = avail_out;
       }
       stream_.next_in = (char *)in_ + in_pos_;
       stream_.avail_in = (unsigned)(in_len_ - in_pos_);

@@ -20,7 +20,7 @@ struct InputOrigin {
   const char *text;             // in-memory text when path is null
   uint64_t text_len;
   const char *spool_directory;  // where a spool may be made (files only)
-  bool read_twice;              // a second pass will follow the first
+  bool read_twice;              // another pass will follow this one
 };
 
 // What is open on the input. A plain record, all zero before the first
