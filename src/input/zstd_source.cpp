@@ -54,7 +54,7 @@ class ZstdSource : public DecoderSource {
 
  private:
   ZSTD_DStream *stream_ = nullptr;
-  bool frame_open_ = false;
+  bool frame_open_ = true;  // the input starts with a frame
   bool finished_ = false;
 };
 

@@ -1,0 +1,18 @@
+# The input layer: its sources and stages on their own, without R, linked
+# against the distribution's decompression libraries.
+file(GLOB INPUT_SOURCES CONFIGURE_DEPENDS ${TOLVAR_SRC}/input/*.cpp)
+add_library(tolvar_input STATIC ${INPUT_SOURCES})
+target_include_directories(tolvar_input PUBLIC ${TOLVAR_SRC})
+find_library(TOLVAR_ZSTD_LIBRARY zstd)
+find_path(TOLVAR_ZSTD_INCLUDE zstd.h)
+set(TOLVAR_INPUT_LIBS z bz2 lzma)
+if(TOLVAR_ZSTD_LIBRARY AND TOLVAR_ZSTD_INCLUDE)
+  target_compile_definitions(tolvar_input PUBLIC TOLVAR_HAVE_ZSTD)
+  list(APPEND TOLVAR_INPUT_LIBS ${TOLVAR_ZSTD_LIBRARY})
+endif()
+target_link_libraries(tolvar_input PUBLIC ${TOLVAR_INPUT_LIBS})
+
+find_package(Threads REQUIRED)
+add_executable(input_tests ${CMAKE_CURRENT_SOURCE_DIR}/input_source_test.cpp)
+target_link_libraries(input_tests PRIVATE tolvar_input Threads::Threads GTest::gtest GTest::gtest_main)
+gtest_discover_tests(input_tests DISCOVERY_TIMEOUT 60)
