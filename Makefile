@@ -16,14 +16,20 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read fuzz fuzz-smoke clean
+.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
 
 all: test
 
 # Install what a fresh machine lacks. R, its headers and testthat come with it.
+# The decompression libraries the package links, cli (progress bars), and
+# the tools the input tests make compressed files, archives and a loopback
+# HTTP server with.
+DEPS_PACKAGES := cmake libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev r-cran-cli \
+                 gzip bzip2 xz-utils zstd zip python3
 deps:
-	@command -v cmake >/dev/null 2>&1 && test -d /usr/include/gtest || \
-	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake libgtest-dev; }
+	@missing=$$(for p in $(DEPS_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	  test -z "$$missing" || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; }
 
 install:
 	$(R) CMD INSTALL .
@@ -43,7 +49,7 @@ native-test-sanitize: deps
 
 # --preclean: R's build does not track header dependencies, so objects left
 # from an earlier build against changed headers would be linked as they are.
-r-test: $(RLIB)
+r-test: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
@@ -59,7 +65,11 @@ bench-read: bench-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
 
-bench: bench-read
+bench-options: bench-deps $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
+
+bench: bench-read bench-options
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
@@ -67,7 +77,7 @@ FUZZ_CXX     ?= clang++-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
                 -fno-sanitize-recover=undefined -Isrc -Isrc/vex
-FUZZ_TARGETS := parser fixed utf8 cells
+FUZZ_TARGETS := parser fixed utf8 cells input
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
@@ -81,9 +91,21 @@ $(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp fuzz/collect.h $(VEX_SOURCES) | fuzz-deps
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 
 # The cell target needs the converter, which falls back to R's own R_strtod.
-$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) | fuzz-deps
+# The input layer and the decompression libraries, as the package links them.
+INPUT_SOURCES := $(wildcard src/input/*.cpp)
+INPUT_LIBS    := -lz -lbz2 -llzma $(if $(wildcard /usr/include/zstd.h),-lzstd)
+INPUT_FLAGS   := $(if $(wildcard /usr/include/zstd.h),-DTOLVAR_HAVE_ZSTD)
+CLI_CPPFLAGS  := -I$(shell $(RSCRIPT) -e 'cat(system.file("include", package = "cli"))' 2>/dev/null)
+
+$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) -o $@ $< $(wildcard src/*.cpp) $(VEX_SOURCES) $(R_LDFLAGS)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) $(CLI_CPPFLAGS) $(INPUT_FLAGS) -o $@ $< $(wildcard src/*.cpp) \
+	  $(VEX_SOURCES) $(INPUT_SOURCES) $(INPUT_LIBS) $(R_LDFLAGS)
+
+# The input layer, its decompressors and spool, under the reader's parser.
+$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp fuzz/collect.h $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(INPUT_FLAGS) -o $@ $< $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) $(INPUT_LIBS)
 
 fuzz-build: $(addprefix $(FUZZ_DIR)/fuzz_,$(FUZZ_TARGETS))
 

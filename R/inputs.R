@@ -7,10 +7,10 @@
 # removed, and connections opened here closed, when the read ends, however
 # it ends; messages name the URL or the connection, not the temporary file.
 
-# Calls read(path) with `file` resolved to a path (read(NULL) when `file`
-# is NULL, for text input) and returns its result.
+# Calls read(file) with a URL or a connection in `file` replaced by the
+# path of a temporary copy, and returns its result. Anything else goes to
+# read() as it is, to be checked there.
 with_input <- function(file, read) {
-  if (is.null(file)) return(read(NULL))
   if (inherits(file, "connection")) {
     temp <- input_tempfile()
     on.exit(unlink(temp), add = TRUE)
@@ -23,7 +23,6 @@ with_input <- function(file, read) {
     download_input(file, temp)
     return(named_input_errors(read(temp), temp, file))
   }
-  if (is.character(file)) file <- path.expand(file)
   read(file)
 }
 

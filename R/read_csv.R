@@ -26,18 +26,63 @@
 #'   or a number. Without a header the columns are named `V1`, `V2`, ...
 #' @param delim The field delimiter: one ASCII character other than a line
 #'   feed, a carriage return, a form feed or the double quote. Tab, space,
-#'   `";"` and `"|"` are all allowed.
+#'   `";"` and `"|"` are all allowed. `NULL` chooses among `","`, tab, `";"`
+#'   and `"|"` the one that splits the first records (up to 1,000 non-blank,
+#'   non-comment ones) into the same number of fields, more than one, most
+#'   often; `","` when none does. With a given delimiter, a result of one
+#'   column whose first rows would split evenly on another candidate gives a
+#'   warning that names it.
 #' @param na Character vector of field values that stand for `NA`, compared
 #'   exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
 #'   none. Quoted and unquoted fields are compared alike. The default treats
 #'   empty fields and `NA` as missing.
-#' @param col_types `NULL` to infer the column types, or a character vector
-#'   of `"logical"`, `"integer"`, `"double"` or `"character"`, either one
-#'   per column or a single type for every column. Any other name means
-#'   `"character"`.
-#' @param text CSV text as a single string, instead of `file`.
+#' @param col_types `NULL` to infer every column's type, or the types of
+#'   the columns in one of these forms:
+#'   * a character vector of type names, one per column, or a single one for
+#'     every column: `c("integer", "character")`, `"double"`;
+#'   * a single string of one letter per column: `"icd"`;
+#'   * a named character vector or a named list, typing columns by name (the
+#'     names after `col_names`); columns not named are inferred:
+#'     `c(id = "integer", when = "D")`.
 #'
-#' @return A `data.frame` with logical, integer, double and character
+#'   The types are `"logical"` (`l`), `"integer"` (`i`), `"double"` or
+#'   `"numeric"` (`d`), `"character"` (`c`), `"date"` (`D`), `"datetime"`
+#'   (`T`), `"integer64"`, `"guess"` (`?`, infer this column) and `"skip"`
+#'   (`_` or `-`, leave the column out: its cells are neither typed nor
+#'   checked, but they still count for the row's width). Anything else is an
+#'   error that names it.
+#' @param text CSV text as a single string, instead of `file`.
+#' @param col_names `NULL` to take the names from the header (or `V1`, `V2`,
+#'   ... without one), or a character vector of one name per column. With a
+#'   header, the header row is read and its names replaced; without one,
+#'   every row is data.
+#' @param col_select `NULL` for every column, or the columns to read, by
+#'   name (after `col_names`) or by position; the result has them in this
+#'   order. Columns left out are neither typed, checked nor converted, which
+#'   makes reading a few columns of a wide file much faster, but they still
+#'   count for the row's width.
+#' @param skip The number of lines to drop before anything else is read,
+#'   counted by their line ends (a quote in a dropped line opens nothing).
+#'   Row numbers in messages still count from the first line of the input.
+#' @param n_max The most data rows to read; `Inf` for all. Types are
+#'   inferred from the rows read, and nothing after them is checked.
+#'   `n_max = 0` gives the columns without rows.
+#' @param comment `""` for none, or one ASCII character: a line whose first
+#'   byte it is, at the start of a record, is skipped like a blank line (it
+#'   still counts for row numbers). Only whole-line comments are recognised.
+#' @param trim_ws `TRUE` to remove spaces and tabs around every field
+#'   (outside the quotes of a quoted field, and header names too) before
+#'   `NA` matching, typing and storing; a line of only spaces and tabs then
+#'   counts as blank. `FALSE` (the default) compares fields byte for byte.
+#' @param encoding The input's encoding: `"UTF-8"` (the default, checked
+#'   strictly) or any encoding the platform's `iconv` knows (`"latin1"`,
+#'   `"windows-1252"`, `"UTF-16LE"`, `"Shift_JIS"`, ...; see
+#'   [iconvlist()]); the input is converted to UTF-8 as it is read. A UTF-16
+#'   or UTF-32 byte-order mark at the start is honoured whatever the
+#'   encoding. Bytes that are not valid in the encoding are an error naming
+#'   the row and, where it can be known, the column.
+#'
+#' @return A base `data.frame` with logical, integer, double and character
 #'   columns and automatic row names. An input without any non-blank row
 #'   gives a data frame with no columns and no rows.
 #'
@@ -46,9 +91,15 @@
 #' Errors about the data name the row (counting every line or record of the
 #' input from 1, the header and blank lines included), the column (from 1)
 #' and, where known, the column's name. Among them:
-#' * `"Supply exactly one of 'file' and 'text'"`, and messages about the
-#'   other arguments, such as `"'delimiter' must be a single ASCII byte"`;
-#' * `"Cannot open CSV file: <path>"`, `"Cannot read CSV file: <path>"`;
+#' * `"Supply exactly one of 'file' and 'text'"`, and messages that name
+#'   the other arguments, such as `"'delim' must be one ASCII character"` or
+#'   `'Unknown column type "numerics" in col_types; ...'`;
+#' * `"'file' does not exist: <path>"`, `"'file' is a directory, not a
+#'   file: <path>"`, `"Cannot read CSV file: <path>"`;
+#' * `'col_select names "x", which is not a column of the CSV'`, and the
+#'   same for `col_types` by name;
+#' * `'CSV contains bytes that are not valid latin1 at row 4, column 2
+#'   ("b")'` for input that does not match `encoding`;
 #' * `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width;
 #' * `'Cannot parse row 3, column 1 ("x") as integer: "ab"'` for a
 #'   value that does not fit a type given in `col_types`;
@@ -59,6 +110,9 @@
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file
 #'   changes between the two passes.
+#'
+#' A column name or a text quoted in a message is cut to 200 bytes, ending
+#' in `...`, so that the message always keeps its end.
 #'
 #' @seealso [sniff_csv()] to look at an input's shape and types without
 #'   reading it, [tolvar_example()] for the example file.
@@ -71,13 +125,43 @@
 #' read_csv(text = "id,code\n1,007\n2,-\n", na = "-",
 #'          col_types = c("integer", "character"))
 #'
+#' # Types by letter, by name, or inferred ("?"), and columns left out ("_")
+#' read_csv(text = "id,name,score\n1,a,2.5\n", col_types = "ic_")
+#' read_csv(text = "id,name,score\n1,a,2.5\n", col_types = c(score = "character"))
+#'
+#' # Names of your own, and a few columns in the order you want them
+#' read_csv(text = "1,a,2.5\n2,b,3.5\n", col_names = c("id", "name", "score"),
+#'          col_select = c("score", "id"))
+#'
+#' # A preamble, comment lines, padded fields and a row limit
+#' text <- "exported 2026-12-16\nid ; name\n# first\n1 ; a\n2 ; b\n3 ; c\n"
+#' read_csv(text = text, skip = 1, delim = ";", comment = "#", trim_ws = TRUE,
+#'          n_max = 2)
+#'
+#' # The delimiter found from the first records
+#' read_csv(text = "a|b\n1|2\n", delim = NULL)
+#'
+#' # Latin-1 input
+#' path <- tempfile()
+#' writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
+#' read_csv(path, encoding = "latin1")
+#'
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
-                     col_types = NULL, text = NULL, progress = show_progress()) {
-  with_input(file, function(path) {
-    .Call(C_read_or_sniff, path, as_session_utf8(text), header, delim, as_session_utf8(na),
-          col_types, FALSE, progress)
+                     col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
+                     skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
+                     encoding = "UTF-8", progress = show_progress()) {
+  check_header(header)
+  with_input(file, function(file) {
+    if (is.character(file)) file <- path.expand(file)
+    check_input(file, text)
+    options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
+                            col_names = col_names, col_select = col_select, skip = skip,
+                            n_max = n_max, comment = comment, trim_ws = trim_ws,
+                            encoding = encoding)
+    options$progress <- check_flag(progress, "progress")
+    .Call(C_read_csv_options, file, as_session_utf8(text), options)
   })
 }
 
@@ -91,7 +175,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'
 #' @inheritParams read_csv
 #'
-#' @return A list of five elements:
+#' @return A list of six elements:
 #'   \item{header}{`TRUE` when the first non-blank row is a header.}
 #'   \item{ncol}{the number of columns, an integer.}
 #'   \item{nrow}{the number of data rows, an integer (blank rows and the
@@ -99,6 +183,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
 #'     `"double"` or `"character"` for each column.}
+#'   \item{delim}{the delimiter used: the one given, or the one found
+#'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
 #'   and no rows.
 #'
@@ -110,11 +196,18 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
-sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL,
+#' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
+                      n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       progress = show_progress()) {
-  with_input(file, function(path) {
-    .Call(C_read_or_sniff, path, as_session_utf8(text), NA, delim, as_session_utf8(na), NULL,
-          TRUE, progress)
+  with_input(file, function(file) {
+    if (is.character(file)) file <- path.expand(file)
+    check_input(file, text)
+    options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
+                            comment = comment, trim_ws = trim_ws, encoding = encoding,
+                            sniff = TRUE)
+    options$progress <- check_flag(progress, "progress")
+    .Call(C_read_csv_options, file, as_session_utf8(text), options)
   })
 }
 

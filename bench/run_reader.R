@@ -16,6 +16,12 @@ status_kb <- function(field) {
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
 }
 
+# Ten columns spread over the file, for the readers that select columns.
+selected_columns <- function(f) {
+  ncol <- length(strsplit(readLines(f, n = 1), ",", fixed = TRUE)[[1]])
+  unique(round(seq(1, ncol, length.out = 10)))
+}
+
 readers <- list(
   tolvar = function(f) tolvar::read_csv(f),
   fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
@@ -24,10 +30,19 @@ readers <- list(
                                       show_col_types = FALSE),
   vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
                                    progress = FALSE, show_col_types = FALSE),
-  read.csv = function(f) utils::read.csv(f)
+  read.csv = function(f) utils::read.csv(f),
+  tolvar_select = function(f) tolvar::read_csv(f, col_select = selection),
+  fread_select_1 = function(f) data.table::fread(f, select = selection, nThread = 1L,
+                                                 showProgress = FALSE),
+  fread_select_all = function(f) data.table::fread(f, select = selection, nThread = threads,
+                                                   showProgress = FALSE),
+  tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1")
 )
 pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
-         readr = "readr", vroom = "vroom", read.csv = "utils")[[reader]]
+         readr = "readr", vroom = "vroom", read.csv = "utils", tolvar_select = "tolvar",
+         fread_select_1 = "data.table", fread_select_all = "data.table",
+         tolvar_latin1 = "tolvar")[[reader]]
+selection <- if (grepl("select", reader)) selected_columns(file) else NULL
 invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
 invisible(gc())
 # Reset the high-water mark so that it measures the read alone.

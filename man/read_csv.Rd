@@ -10,7 +10,14 @@ read_csv(
   delim = ",",
   na = c("", "NA"),
   col_types = NULL,
-  text = NULL
+  text = NULL,
+  col_names = NULL,
+  col_select = NULL,
+  skip = 0,
+  n_max = Inf,
+  comment = "",
+  trim_ws = FALSE,
+  encoding = "UTF-8"
 )
 }
 \arguments{
@@ -24,22 +31,76 @@ or a number. Without a header the columns are named \code{V1}, \code{V2}, ...}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
-\code{";"} and \code{"|"} are all allowed.}
+\code{";"} and \code{"|"} are all allowed. \code{NULL} chooses among \code{","}, tab, \code{";"}
+and \code{"|"} the one that splits the first records (up to 1,000 non-blank,
+non-comment ones) into the same number of fields, more than one, most
+often; \code{","} when none does. With a given delimiter, a result of one
+column whose first rows would split evenly on another candidate gives a
+warning that names it.}
 
 \item{na}{Character vector of field values that stand for \code{NA}, compared
 exactly, byte for byte (no trimming, case-sensitive), or \code{NULL} for
 none. Quoted and unquoted fields are compared alike. The default treats
 empty fields and \code{NA} as missing.}
 
-\item{col_types}{\code{NULL} to infer the column types, or a character vector
-of \code{"logical"}, \code{"integer"}, \code{"double"} or \code{"character"}, either one
-per column or a single type for every column. Any other name means
-\code{"character"}.}
+\item{col_types}{\code{NULL} to infer every column's type, or the types of
+the columns in one of these forms:
+\itemize{
+\item a character vector of type names, one per column, or a single one for
+every column: \code{c("integer", "character")}, \code{"double"};
+\item a single string of one letter per column: \code{"icd"};
+\item a named character vector or a named list, typing columns by name (the
+names after \code{col_names}); columns not named are inferred:
+\code{c(id = "integer", when = "D")}.
+}
+
+The types are \code{"logical"} (\code{l}), \code{"integer"} (\code{i}), \code{"double"} or
+\code{"numeric"} (\code{d}), \code{"character"} (\code{c}), \code{"date"} (\code{D}), \code{"datetime"}
+(\code{T}), \code{"integer64"}, \code{"guess"} (\verb{?}, infer this column) and \code{"skip"}
+(\verb{_} or \code{-}, leave the column out: its cells are neither typed nor
+checked, but they still count for the row's width). Anything else is an
+error that names it.}
 
 \item{text}{CSV text as a single string, instead of \code{file}.}
+
+\item{col_names}{\code{NULL} to take the names from the header (or \code{V1}, \code{V2},
+... without one), or a character vector of one name per column. With a
+header, the header row is read and its names replaced; without one,
+every row is data.}
+
+\item{col_select}{\code{NULL} for every column, or the columns to read, by
+name (after \code{col_names}) or by position; the result has them in this
+order. Columns left out are neither typed, checked nor converted, which
+makes reading a few columns of a wide file much faster, but they still
+count for the row's width.}
+
+\item{skip}{The number of lines to drop before anything else is read,
+counted by their line ends (a quote in a dropped line opens nothing).
+Row numbers in messages still count from the first line of the input.}
+
+\item{n_max}{The most data rows to read; \code{Inf} for all. Types are
+inferred from the rows read, and nothing after them is checked.
+\code{n_max = 0} gives the columns without rows.}
+
+\item{comment}{\code{""} for none, or one ASCII character: a line whose first
+byte it is, at the start of a record, is skipped like a blank line (it
+still counts for row numbers). Only whole-line comments are recognised.}
+
+\item{trim_ws}{\code{TRUE} to remove spaces and tabs around every field
+(outside the quotes of a quoted field, and header names too) before
+\code{NA} matching, typing and storing; a line of only spaces and tabs then
+counts as blank. \code{FALSE} (the default) compares fields byte for byte.}
+
+\item{encoding}{The input's encoding: \code{"UTF-8"} (the default, checked
+strictly) or any encoding the platform's \code{iconv} knows (\code{"latin1"},
+\code{"windows-1252"}, \code{"UTF-16LE"}, \code{"Shift_JIS"}, ...; see
+\code{\link[=iconvlist]{iconvlist()}}); the input is converted to UTF-8 as it is read. A UTF-16
+or UTF-32 byte-order mark at the start is honoured whatever the
+encoding. Bytes that are not valid in the encoding are an error naming
+the row and, where it can be known, the column.}
 }
 \value{
-A \code{data.frame} with logical, integer, double and character
+A base \code{data.frame} with logical, integer, double and character
 columns and automatic row names. An input without any non-blank row
 gives a data frame with no columns and no rows.
 }
@@ -70,9 +131,13 @@ Errors about the data name the row (counting every line or record of the
 input from 1, the header and blank lines included), the column (from 1)
 and, where known, the column's name. Among them:
 \itemize{
-\item \code{"Supply exactly one of 'file' and 'text'"}, and messages about the
-other arguments, such as \code{"'delimiter' must be a single ASCII byte"};
-\item \code{"Cannot open CSV file: <path>"}, \code{"Cannot read CSV file: <path>"};
+\item \code{"Supply exactly one of 'file' and 'text'"}, and messages that name
+the other arguments, such as \code{"'delim' must be one ASCII character"} or
+\code{'Unknown column type "numerics" in col_types; ...'};
+\item \code{"'file' does not exist: <path>"}, \code{"'file' is a directory, not a file: <path>"}, \code{"Cannot read CSV file: <path>"};
+\item \code{'col_select names "x", which is not a column of the CSV'}, and the
+same for \code{col_types} by name;
+\item \code{'CSV contains bytes that are not valid latin1 at row 4, column 2 ("b")'} for input that does not match \code{encoding};
 \item \code{"CSV row 3 has 1 field; expected 2"} for a row of the wrong width;
 \item \code{'Cannot parse row 3, column 1 ("x") as integer: "ab"'} for a
 value that does not fit a type given in \code{col_types};
@@ -84,6 +149,9 @@ than 8388607 bytes, or more rows than a data frame can hold;
 \item \code{"CSV file changed while it was being read: <path>"} when the file
 changes between the two passes.
 }
+
+A column name or a text quoted in a message is cut to 200 bytes, ending
+in \code{...}, so that the message always keeps its end.
 }
 
 \examples{
@@ -93,6 +161,27 @@ read_csv(text = "x,y\n1,a\n2,b\n")
 read_csv(text = "1;2\n3;4\n", delim = ";", header = FALSE)
 read_csv(text = "id,code\n1,007\n2,-\n", na = "-",
          col_types = c("integer", "character"))
+
+# Types by letter, by name, or inferred ("?"), and columns left out ("_")
+read_csv(text = "id,name,score\n1,a,2.5\n", col_types = "ic_")
+read_csv(text = "id,name,score\n1,a,2.5\n", col_types = c(score = "character"))
+
+# Names of your own, and a few columns in the order you want them
+read_csv(text = "1,a,2.5\n2,b,3.5\n", col_names = c("id", "name", "score"),
+         col_select = c("score", "id"))
+
+# A preamble, comment lines, padded fields and a row limit
+text <- "exported 2026-12-16\nid ; name\n# first\n1 ; a\n2 ; b\n3 ; c\n"
+read_csv(text = text, skip = 1, delim = ";", comment = "#", trim_ws = TRUE,
+         n_max = 2)
+
+# The delimiter found from the first records
+read_csv(text = "a|b\n1|2\n", delim = NULL)
+
+# Latin-1 input
+path <- tempfile()
+writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
+read_csv(path, encoding = "latin1")
 
 # Errors name the row, the column and its name
 try(read_csv(text = "x\n12\nab\n", col_types = "integer"))

@@ -4,7 +4,17 @@
 \alias{sniff_csv}
 \title{Look at a CSV input without reading it into a data frame}
 \usage{
-sniff_csv(file = NULL, delim = ",", na = c("", "NA"), text = NULL)
+sniff_csv(
+  file = NULL,
+  delim = ",",
+  na = c("", "NA"),
+  text = NULL,
+  skip = 0,
+  n_max = Inf,
+  comment = "",
+  trim_ws = FALSE,
+  encoding = "UTF-8"
+)
 }
 \arguments{
 \item{file}{Path to a CSV file, a single string. It is expanded with
@@ -12,7 +22,12 @@ sniff_csv(file = NULL, delim = ",", na = c("", "NA"), text = NULL)
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
-\code{";"} and \code{"|"} are all allowed.}
+\code{";"} and \code{"|"} are all allowed. \code{NULL} chooses among \code{","}, tab, \code{";"}
+and \code{"|"} the one that splits the first records (up to 1,000 non-blank,
+non-comment ones) into the same number of fields, more than one, most
+often; \code{","} when none does. With a given delimiter, a result of one
+column whose first rows would split evenly on another candidate gives a
+warning that names it.}
 
 \item{na}{Character vector of field values that stand for \code{NA}, compared
 exactly, byte for byte (no trimming, case-sensitive), or \code{NULL} for
@@ -20,9 +35,34 @@ none. Quoted and unquoted fields are compared alike. The default treats
 empty fields and \code{NA} as missing.}
 
 \item{text}{CSV text as a single string, instead of \code{file}.}
+
+\item{skip}{The number of lines to drop before anything else is read,
+counted by their line ends (a quote in a dropped line opens nothing).
+Row numbers in messages still count from the first line of the input.}
+
+\item{n_max}{The most data rows to read; \code{Inf} for all. Types are
+inferred from the rows read, and nothing after them is checked.
+\code{n_max = 0} gives the columns without rows.}
+
+\item{comment}{\code{""} for none, or one ASCII character: a line whose first
+byte it is, at the start of a record, is skipped like a blank line (it
+still counts for row numbers). Only whole-line comments are recognised.}
+
+\item{trim_ws}{\code{TRUE} to remove spaces and tabs around every field
+(outside the quotes of a quoted field, and header names too) before
+\code{NA} matching, typing and storing; a line of only spaces and tabs then
+counts as blank. \code{FALSE} (the default) compares fields byte for byte.}
+
+\item{encoding}{The input's encoding: \code{"UTF-8"} (the default, checked
+strictly) or any encoding the platform's \code{iconv} knows (\code{"latin1"},
+\code{"windows-1252"}, \code{"UTF-16LE"}, \code{"Shift_JIS"}, ...; see
+\code{\link[=iconvlist]{iconvlist()}}); the input is converted to UTF-8 as it is read. A UTF-16
+or UTF-32 byte-order mark at the start is honoured whatever the
+encoding. Bytes that are not valid in the encoding are an error naming
+the row and, where it can be known, the column.}
 }
 \value{
-A list of five elements:
+A list of six elements:
 \item{header}{\code{TRUE} when the first non-blank row is a header.}
 \item{ncol}{the number of columns, an integer.}
 \item{nrow}{the number of data rows, an integer (blank rows and the
@@ -30,6 +70,8 @@ header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
 \code{"double"} or \code{"character"} for each column.}
+\item{delim}{the delimiter used: the one given, or the one found
+when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
 and no rows.
 }
@@ -49,4 +91,5 @@ input, except the ones that need given column types.
 \examples{
 sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
+sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 }

@@ -9,58 +9,65 @@
 
 namespace {
 
-SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SEXP col_types,
-                   int sniff, int progress) {
-  unsigned char delimiter_byte = check_read_arguments(file, text, delimiter, na, col_types);
-
-  ReadRequest request;
-  memset(&request, 0, sizeof request);
+// The input of a checked file or text argument. Text in an encoding other
+// than UTF-8 is taken as the bytes R holds, for the reader to convert.
+void set_source(ReadInput *input, SEXP file, SEXP text, bool text_is_utf8) {
   if (text != R_NilValue) {
-    request.input.text = Rf_translateCharUTF8(STRING_ELT(text, 0));
-    request.input.text_len = strlen(request.input.text);
+    SEXP element = STRING_ELT(text, 0);
+    input->text = text_is_utf8 ? Rf_translateCharUTF8(element) : CHAR(element);
+    input->text_len = strlen(input->text);
   } else {
-    request.input.path = Rf_translateChar(STRING_ELT(file, 0));
+    input->path = Rf_translateChar(STRING_ELT(file, 0));
   }
-  settle_read_options(&request.options, header, delimiter_byte, na, col_types, sniff);
-  request.input.read_once = sniff != 0;
-  request.input.progress.enabled = progress;
+}
 
-  // From here on a parser or a file may be open: every R error and every
-  // interrupt inside the reader passes through cleanup_request.
+// From here on a parser or a file may be open: every R error and every
+// interrupt inside the reader passes through cleanup_request.
+SEXP run_reader(ReadRequest *request) {
+  request->input.progress.enabled = request->options.progress;
   SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP result = R_UnwindProtect(read_csv_body, &request, cleanup_request, &request, token);
+  SEXP result = R_UnwindProtect(read_csv_body, request, cleanup_request, request, token);
   UNPROTECT(1);
   return result;
 }
 
-// The header choice: 1, 0 or NA (detect).
-int header_choice(SEXP header) {
-  if (TYPEOF(header) != LGLSXP || XLENGTH(header) != 1)
-    Rf_error("'header' must be TRUE, FALSE or NA");
-  int choice = LOGICAL(header)[0];
-  if (choice != NA_LOGICAL && choice != 0) choice = 1;
-  return choice;
+SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SEXP col_types,
+                   int sniff) {
+  unsigned char delimiter_byte = check_read_arguments(file, text, delimiter, na, col_types);
+  ReadRequest request;
+  memset(&request, 0, sizeof request);
+  set_source(&request.input, file, text, true);
+  settle_read_options(&request.options, header, delimiter_byte, na, col_types, sniff);
+  return run_reader(&request);
 }
 
 }  // namespace
 
 extern "C" SEXP C_read_csv(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na,
                            SEXP col_types) {
-  int choice = header_choice(header);
-  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0, 0);
+  if (TYPEOF(header) != LGLSXP || XLENGTH(header) != 1)
+    Rf_error("'header' must be TRUE, FALSE or NA");
+  int choice = LOGICAL(header)[0];
+  if (choice != NA_LOGICAL && choice != 0) choice = 1;
+  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0);
 }
 
 extern "C" SEXP C_sniff_csv(SEXP file, SEXP text, SEXP delimiter, SEXP na) {
-  return read_or_sniff(file, text, NA_INTEGER, delimiter, na, R_NilValue, 1, 0);
+  return read_or_sniff(file, text, NA_INTEGER, delimiter, na, R_NilValue, 1);
 }
 
-extern "C" SEXP C_read_or_sniff(SEXP file, SEXP text, SEXP header, SEXP delimiter, SEXP na,
-                                SEXP col_types, SEXP sniff, SEXP progress) {
-  bool sniffing = Rf_asLogical(sniff) == TRUE;
-  int choice = sniffing ? NA_INTEGER : header_choice(header);
-  if (TYPEOF(progress) != LGLSXP || XLENGTH(progress) != 1 || LOGICAL(progress)[0] == NA_LOGICAL)
-    Rf_error("'progress' must be TRUE or FALSE");
-  int show = LOGICAL(progress)[0] != 0;
-  if (sniffing) return read_or_sniff(file, text, choice, delimiter, na, R_NilValue, 1, show);
-  return read_or_sniff(file, text, choice, delimiter, na, col_types, 0, show);
+extern "C" SEXP C_read_csv_options(SEXP file, SEXP text, SEXP options) {
+  if ((file == R_NilValue) == (text == R_NilValue))
+    Rf_error("Supply exactly one of 'file' and 'text'");
+  if (file != R_NilValue && (TYPEOF(file) != STRSXP || XLENGTH(file) != 1 ||
+                             STRING_ELT(file, 0) == NA_STRING))
+    Rf_error("'file' must be a single non-missing file path");
+  if (text != R_NilValue && (TYPEOF(text) != STRSXP || XLENGTH(text) != 1 ||
+                             STRING_ELT(text, 0) == NA_STRING))
+    Rf_error("'text' must be a single non-missing string");
+  ReadRequest request;
+  memset(&request, 0, sizeof request);
+  settle_read_options_list(&request.options, options);
+  set_source(&request.input, file, text, request.options.encoding == nullptr);
+  return run_reader(&request);
 }

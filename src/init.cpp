@@ -22,7 +22,7 @@ const R_CallMethodDef call_routines[] = {
     {"C_read_csv", as_dl_func(&C_read_csv), 6},
     {"C_sniff_csv", as_dl_func(&C_sniff_csv), 4},
     {"C_strtod_mode", as_dl_func(&C_strtod_mode), 1},
-    {"C_read_or_sniff", as_dl_func(&C_read_or_sniff), 8},
+    {"C_read_csv_options", as_dl_func(&C_read_csv_options), 3},
     {nullptr, nullptr, 0},
 };
 

@@ -67,12 +67,14 @@ unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na
 
 void settle_read_options(ReadOptions *options, int32_t header, unsigned char delimiter, SEXP na,
                          SEXP col_types, int32_t sniff) {
+  memset(options, 0, sizeof *options);
   options->header = header;
   options->delimiter = delimiter;
   options->sniff = sniff;
   build_na_set(na, &options->na);
-  options->col_types = nullptr;
-  options->col_types_count = 0;
+  options->col_names = R_NilValue;
+  options->max_rows = ALL_ROWS;
+  options->comment = -1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
   R_xlen_t count = XLENGTH(col_types);
@@ -80,4 +82,136 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
   for (R_xlen_t j = 0; j < count; j++) codes[j] = lenient_type_code(STRING_ELT(col_types, j));
   options->col_types = codes;
   options->col_types_count = (int64_t)count;
+}
+
+namespace {
+
+SEXP list_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
+    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
+  return R_NilValue;
+}
+
+[[noreturn]] void raise_bad_option(const char *name) {
+  Rf_error("Option '%s' has a value the reader cannot take", name);
+}
+
+const char *single_string(SEXP list, const char *name) {
+  SEXP value = list_element(list, name);
+  if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING)
+    raise_bad_option(name);
+  return Rf_translateCharUTF8(STRING_ELT(value, 0));
+}
+
+int32_t single_flag(SEXP list, const char *name) {
+  SEXP value = list_element(list, name);
+  if (TYPEOF(value) != LGLSXP || XLENGTH(value) != 1) raise_bad_option(name);
+  return LOGICAL(value)[0];
+}
+
+double single_number(SEXP list, const char *name) {
+  SEXP value = list_element(list, name);
+  if (TYPEOF(value) != REALSXP || XLENGTH(value) != 1 || ISNAN(REAL(value)[0]) ||
+      REAL(value)[0] < 0)
+    raise_bad_option(name);
+  return REAL(value)[0];
+}
+
+const char **utf8_strings(SEXP strings, const char *name) {
+  R_xlen_t count = XLENGTH(strings);
+  const char **utf8 = (const char **)R_alloc((size_t)count + 1, sizeof(const char *));
+  for (R_xlen_t k = 0; k < count; k++) {
+    if (STRING_ELT(strings, k) == NA_STRING) raise_bad_option(name);
+    utf8[k] = Rf_translateCharUTF8(STRING_ELT(strings, k));
+  }
+  return utf8;
+}
+
+int32_t strict_type_code(const char *name) {
+  if (strcmp(name, "guess") == 0) return COLUMN_GUESS;
+  if (strcmp(name, "skip") == 0) return COLUMN_SKIP;
+  const ColumnType *type = find_column_type(name);
+  if (type == nullptr) Rf_error("Unknown column type \"%s\" in col_types", name);
+  return type->code;
+}
+
+void settle_col_types(ReadOptions *options, SEXP col_types) {
+  if (col_types == R_NilValue) return;
+  if (TYPEOF(col_types) != STRSXP) raise_bad_option("col_types");
+  R_xlen_t count = XLENGTH(col_types);
+  const char **names = utf8_strings(col_types, "col_types");
+  int32_t *codes = (int32_t *)R_alloc((size_t)count + 1, sizeof(int32_t));
+  for (R_xlen_t j = 0; j < count; j++) codes[j] = strict_type_code(names[j]);
+  options->col_types = codes;
+  options->col_types_count = (int64_t)count;
+  SEXP by_name = Rf_getAttrib(col_types, R_NamesSymbol);
+  if (by_name != R_NilValue) options->col_type_names = utf8_strings(by_name, "col_types");
+}
+
+void settle_col_select(ReadOptions *options, SEXP col_select) {
+  if (col_select == R_NilValue) return;
+  R_xlen_t count = XLENGTH(col_select);
+  options->select_count = (int64_t)count;
+  if (TYPEOF(col_select) == STRSXP) {
+    options->select_names = utf8_strings(col_select, "col_select");
+    return;
+  }
+  if (TYPEOF(col_select) != INTSXP) raise_bad_option("col_select");
+  int32_t *positions = (int32_t *)R_alloc((size_t)count + 1, sizeof(int32_t));
+  for (R_xlen_t k = 0; k < count; k++) {
+    int position = INTEGER(col_select)[k];
+    if (position == NA_INTEGER || position < 1) raise_bad_option("col_select");
+    positions[k] = position - 1;
+  }
+  options->select_positions = positions;
+}
+
+bool is_utf8_name(const char *encoding) {
+  return strcmp(encoding, "UTF-8") == 0 || strcmp(encoding, "utf-8") == 0 ||
+         strcmp(encoding, "UTF8") == 0 || strcmp(encoding, "utf8") == 0;
+}
+
+}  // namespace
+
+void settle_read_options_list(ReadOptions *options, SEXP list) {
+  if (TYPEOF(list) != VECSXP || Rf_getAttrib(list, R_NamesSymbol) == R_NilValue)
+    Rf_error("'options' must be a named list");
+  SEXP delimiter = list_element(list, "delim");
+  unsigned char delimiter_byte = 0;
+  if (delimiter != R_NilValue) {
+    const char *text = single_string(list, "delim");
+    delimiter_byte = (unsigned char)text[0];
+    if (strlen(text) != 1 || delimiter_byte >= 0x80 || delimiter_byte == '\n' ||
+        delimiter_byte == '\r' || delimiter_byte == '\f' || delimiter_byte == '"')
+      raise_bad_option("delim");
+  }
+  SEXP na = list_element(list, "na");
+  if (na != R_NilValue && TYPEOF(na) != STRSXP) raise_bad_option("na");
+  settle_read_options(options, single_flag(list, "header"), delimiter_byte, na, R_NilValue,
+                      single_flag(list, "sniff") == 1);
+  if (options->header != NA_LOGICAL && options->header != 0) options->header = 1;
+  settle_col_types(options, list_element(list, "col_types"));
+
+  SEXP col_names = list_element(list, "col_names");
+  if (col_names != R_NilValue) {
+    if (TYPEOF(col_names) != STRSXP) raise_bad_option("col_names");
+    options->col_names = col_names;
+  }
+  settle_col_select(options, list_element(list, "col_select"));
+
+  options->skip_lines = single_number(list, "skip");
+  double max_rows = single_number(list, "n_max");
+  options->max_rows = max_rows == R_PosInf ? ALL_ROWS : max_rows;
+  const char *comment = single_string(list, "comment");
+  if (strlen(comment) > 1 || (unsigned char)comment[0] >= 0x80) raise_bad_option("comment");
+  options->comment = comment[0] == '\0' ? -1 : (unsigned char)comment[0];
+  options->trim_ws = single_flag(list, "trim_ws") == 1;
+  const char *encoding = single_string(list, "encoding");
+  options->encoding = is_utf8_name(encoding) ? nullptr : encoding;
+  options->detect_bom = 1;
+  options->suggest_delimiter = delimiter != R_NilValue;
+  options->report_delimiter = 1;
+  // Optional, so that a list without it reads without a bar.
+  options->progress = list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
 }

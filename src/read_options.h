@@ -9,22 +9,55 @@
 
 #include "tolvar.h"
 
+// Column type codes that only the reader knows: infer this column, or
+// leave it out of the result without typing or checking its cells.
+enum { COLUMN_GUESS = -1, COLUMN_SKIP = -2 };
+
+// No limit on the data rows read.
+constexpr double ALL_ROWS = -1;
+
 struct ReadOptions {
   int32_t header;             // 1, 0, or NA_INTEGER to detect the header
-  unsigned char delimiter;    // field delimiter, an ASCII byte
+  unsigned char delimiter;    // field delimiter, an ASCII byte; 0 to detect it
   int32_t sniff;              // 1: report the input's shape; 0: read it into a data frame
   tolvar_na_set na;           // strings that stand for NA, in UTF-8
-  const int32_t *col_types;   // given column type codes; null to infer every column
-  int64_t col_types_count;    // 1 (one type for every column) or one per column
+
+  // Column types: null to infer every column. Otherwise codes (a type code,
+  // COLUMN_GUESS or COLUMN_SKIP), one for every column, one per column, or,
+  // with col_type_names, one per named column.
+  const int32_t *col_types;
+  int64_t col_types_count;
+  const char *const *col_type_names;  // UTF-8 names the types go with; null: by position
+
+  SEXP col_names;                    // names replacing the header's, or R_NilValue
+  const int32_t *select_positions;   // 0-based columns of the result, in order; or null
+  const char *const *select_names;   // or the columns' names (UTF-8); or null
+  int64_t select_count;
+
+  double skip_lines;                 // lines dropped before anything is read
+  double max_rows;                   // most data rows read, or ALL_ROWS
+  int32_t comment;                   // byte that starts a comment line, or -1
+  int32_t trim_ws;                   // trim spaces and tabs around every cell
+  const char *encoding;              // encoding of the input for iconv; null for UTF-8
+  int32_t detect_bom;                // a UTF-16 or UTF-32 byte-order mark sets the encoding
+  int32_t suggest_delimiter;         // warn when one column would split on another delimiter
+  int32_t report_delimiter;          // the sniff list ends with the delimiter used
+  int32_t progress;                  // show a progress bar on a long read
 };
 
 // Checks the routines' arguments that need no translation, in the order
 // users see their messages, and returns the delimiter byte.
 unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na, SEXP col_types);
 
-// Fills the options from checked arguments. The arrays live until the
-// .Call returns. Raises for an NA element of `na`.
+// Fills the options of C_read_csv and C_sniff_csv from checked arguments:
+// every option they do not have keeps the value that gives their results.
+// The arrays live until the .Call returns. Raises for an NA element of `na`.
 void settle_read_options(ReadOptions *options, int32_t header, unsigned char delimiter, SEXP na,
                          SEXP col_types, int32_t sniff);
+
+// Fills the options from the named list the R functions pass, whose
+// elements the R code has already checked. Raises for an element of the
+// wrong type, so that a caller that skips the R checks gets an error, not a crash.
+void settle_read_options_list(ReadOptions *options, SEXP list);
 
 #endif

@@ -3,15 +3,31 @@
 #include "reader_errors.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <R_ext/Error.h>
 
 #include "reader_parser.h"
 #include "tolvar.h"
 
+const char *quotable_text(const char *text, char *buffer) {
+  size_t len = strlen(text);
+  if (len <= QUOTED_TEXT_BYTES) {
+    memcpy(buffer, text, len + 1);
+    return buffer;
+  }
+  // Back off over UTF-8 continuation bytes to the start of the character
+  // that does not fit.
+  size_t cut = QUOTED_TEXT_BYTES;
+  while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+  memcpy(buffer, text, cut);
+  memcpy(buffer + cut, "...", 4);
+  return buffer;
+}
+
 const char *column_label(SEXP names, int64_t index, char *buffer) {
   if (names != R_NilValue && index < XLENGTH(names))
-    return Rf_translateChar(STRING_ELT(names, index));
+    return quotable_text(Rf_translateChar(STRING_ELT(names, index)), buffer);
   snprintf(buffer, COLUMN_LABEL_SIZE, "V%lld", (long long)(index + 1));
   return buffer;
 }
@@ -39,13 +55,23 @@ void raise_unclosed_quote_row(double row) {
 void raise_unclosed_quote(double row, int column, SEXP names) {
   if (names == R_NilValue || (R_xlen_t)column - 1 >= XLENGTH(names))
     Rf_error("CSV row %.0f, column %d opens a quote that is never closed", row, column);
+  char label[COLUMN_LABEL_SIZE];
   Rf_error("CSV row %.0f, column %d (\"%s\") opens a quote that is never closed", row, column,
-           Rf_translateChar(STRING_ELT(names, column - 1)));
+           column_label(names, column - 1, label));
 }
 
 void raise_changed_input(const char *path) {
   if (path != nullptr) Rf_error("CSV file changed while it was being read: %s", path);
   Rf_error("Internal error: CSV text parsed differently on the second pass");
+}
+
+void raise_bad_encoding(const char *encoding, double row, int column, SEXP names) {
+  if (names == R_NilValue || (R_xlen_t)column - 1 >= XLENGTH(names))
+    Rf_error("CSV contains bytes that are not valid %s at row %.0f, column %d", encoding, row,
+             column);
+  char label[COLUMN_LABEL_SIZE];
+  Rf_error("CSV contains bytes that are not valid %s at row %.0f, column %d (\"%s\")", encoding,
+           row, column, column_label(names, column - 1, label));
 }
 
 void check_parse_status(vex_parse_status status, const char *path) {

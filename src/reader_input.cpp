@@ -7,6 +7,8 @@
 #include <R_ext/Error.h>
 #include <Rinternals.h>
 
+#include "input_stages.h"
+
 namespace {
 
 // The parser's read function: the input layer, a slice at a time.
@@ -31,11 +33,12 @@ void open_pass(ReadInput *input) {
   origin.path = input->path;
   origin.text = input->text;
   origin.text_len = input->text_len;
-  // Only the first pass over a file may start a spool.
-  bool may_spool = input->path != nullptr && input->passes_opened == 0 && !input->read_once;
+  // Only the reader's first pass over a file starts a spool: a look at the
+  // first records (for the delimiter) reads without one.
+  bool may_spool = input->path != nullptr && input->spool_next_pass;
+  input->spool_next_pass = false;
   origin.spool_directory = may_spool ? spool_directory() : nullptr;
   origin.read_twice = may_spool;
-  input->passes_opened += 1;
   switch (input_open_pass(&input->source, &origin)) {
     case INPUT_OPENED: return;
     case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);
@@ -51,6 +54,7 @@ void close_input(ReadInput *input) {
     vex_delete(input->parser);
     input->parser = nullptr;
   }
+  close_input_stages(input);
   input_close_pass(&input->source);
 }
 
@@ -81,14 +85,18 @@ void update_pass_progress(ReadInput *input, double row) {
   }
 }
 
-vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter) {
+vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options) {
   close_input(input);
   open_pass(input);
 
-  vex_options options;
-  set_reader_parser_options(&options, delimiter, source_read, &input->source);
-  input->parser = vex_new(&options);
+  ByteReader source = {source_read, &input->source};
+  ByteReader reader = chain_input_stages(input, options, source);
+  vex_options parser_options;
+  set_reader_parser_options(&parser_options, options->delimiter, reader.read, reader.stream);
+
+  input->parser = vex_new(&parser_options);
   if (input->parser == nullptr) Rf_error("Cannot create CSV parser");
+  if (options->trim_ws) vex_set_trim_after_quote(input->parser, 1);
   return input->parser;
 }
 

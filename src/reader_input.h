@@ -10,10 +10,11 @@
 // pass still open, and stores it in input->parser. Raises an R error when
 // the input cannot be opened or read, or the parser cannot be created;
 // whatever was opened stays in the input for release_input.
-vex_csv_parser *open_parser(ReadInput *input, unsigned char delimiter);
+vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options);
 
-// Ends a pass: finishes and deletes the parser, then closes what the pass
-// read; the spool stays for the next pass. Safe to repeat.
+// Ends a pass: finishes and deletes the parser, releases the input's
+// stages, then closes what the pass read; the spool stays for the next
+// pass. Safe to repeat.
 void close_input(ReadInput *input);
 
 // Ends the read: close_input, and the spool removed. Safe to repeat.

@@ -37,29 +37,31 @@ void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
   advise_huge_pages(blocks, count);
 }
 
-void store_row(const NaMatcher &na, const ColumnStorage *storage, int64_t ncol,
+// Stores one data row's cells into row i of the result columns.
+void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPass *pass,
                const ColumnSinks *sinks, const vex_cell_info *cells, R_xlen_t i) {
-  for (int64_t j = 0; j < ncol; j++) {
-    const char *text = (const char *)cells[j].str;
-    size_t len = (size_t)cells[j].len;
+  for (int64_t k = 0; k < pass->result_count; k++) {
+    const vex_cell_info &cell = cells[pass->result_columns[k]];
+    const char *text = (const char *)cell.str;
+    size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(na, text, len);
-    switch (storage[j]) {
+    switch (storage[k]) {
       case ColumnStorage::integer: {
         int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
         if (!is_na) tolvar::is_integer(text, len, &value);
-        ((int *)sinks->data[j])[i] = value;
+        ((int *)sinks->data[k])[i] = value;
         break;
       }
       case ColumnStorage::real:
-        ((double *)sinks->data[j])[i] =
+        ((double *)sinks->data[k])[i] =
             is_na ? NA_REAL : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
         break;
       case ColumnStorage::logical:
-        ((int *)sinks->data[j])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
+        ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
       case ColumnStorage::string:
-        SET_STRING_ELT(sinks->columns[j], i,
-                       is_na ? NA_STRING : column_string(&sinks->string_cache[j], text, len));
+        SET_STRING_ELT(sinks->columns[k], i,
+                       is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
     }
   }
 }
@@ -67,7 +69,7 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, int64_t ncol,
 }  // namespace
 
 SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
-  int64_t ncol = pass->ncol;
+  int64_t ncol = pass->result_count;
   R_xlen_t nrow = (R_xlen_t)pass->data_rows;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol));
   sinks->result = result;
@@ -76,7 +78,8 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
   sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
-    SEXP column = Rf_allocVector(column_type(pass->types[j]).vector_type, nrow);
+    int32_t type = pass->types[pass->result_columns[j]];
+    SEXP column = Rf_allocVector(column_type(type).vector_type, nrow);
     SET_VECTOR_ELT(result, j, column);
     sinks->columns[j] = column;
     sinks->data[j] = column_data(column);
@@ -101,13 +104,16 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
 void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
                   const ColumnSinks *sinks) {
   const NaMatcher na = make_na_matcher(&options->na);
-  ColumnStorage *storage = (ColumnStorage *)R_alloc((size_t)pass->ncol, sizeof(ColumnStorage));
-  for (int64_t j = 0; j < pass->ncol; j++) storage[j] = column_type(pass->types[j]).storage;
+  ColumnStorage *storage =
+      (ColumnStorage *)R_alloc((size_t)pass->result_count + 1, sizeof(ColumnStorage));
+  for (int64_t k = 0; k < pass->result_count; k++)
+    storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
   RowCursor cursor;
-  row_cursor_start(&cursor);
+  row_cursor_start(&cursor, options);
   int header_pending = pass->effective_header;
   double rows_filled = 0;
-  for (;;) {
+  // A first pass that stopped at the row limit stops this one there too.
+  while (!(pass->stopped_early && rows_filled == pass->data_rows && !header_pending)) {
     RowKind kind = pull_row(input, &cursor, R_NilValue);
     if (kind == ROW_END) break;
     if (kind == ROW_BLANK) continue;
@@ -117,9 +123,10 @@ void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass 
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
       raise_changed_input(input->path);
-    store_row(na, storage, pass->ncol, sinks, cursor.cells, (R_xlen_t)rows_filled);
+    store_row(na, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
     rows_filled += 1;
   }
-  check_end_of_input(input, &cursor);
+  if (pass->stopped_early && rows_filled == pass->data_rows) return;
+  check_end_of_input(input, &cursor, R_NilValue);
   if (rows_filled != pass->data_rows) raise_changed_input(input->path);
 }

@@ -24,11 +24,14 @@ SEXP make_empty_data_frame(void) {
   return result;
 }
 
-SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const int32_t *types) {
-  static const char *const element_names[] = {"header", "ncol", "nrow", "col_names", "col_types"};
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 5));
-  SEXP result_names = PROTECT(Rf_allocVector(STRSXP, 5));
-  for (int k = 0; k < 5; k++) SET_STRING_ELT(result_names, k, Rf_mkChar(element_names[k]));
+SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const int32_t *types,
+                       unsigned char delimiter) {
+  static const char *const element_names[] = {"header",    "ncol",      "nrow",
+                                              "col_names", "col_types", "delim"};
+  int elements = delimiter != 0 ? 6 : 5;
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, elements));
+  SEXP result_names = PROTECT(Rf_allocVector(STRSXP, elements));
+  for (int k = 0; k < elements; k++) SET_STRING_ELT(result_names, k, Rf_mkChar(element_names[k]));
   SEXP type_names = PROTECT(Rf_allocVector(STRSXP, ncol));
   for (int64_t j = 0; j < ncol; j++)
     SET_STRING_ELT(type_names, j, Rf_mkChar(column_type(types[j]).name));
@@ -38,6 +41,10 @@ SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const 
   SET_VECTOR_ELT(result, 2, Rf_ScalarInteger((int)nrow));
   SET_VECTOR_ELT(result, 3, names == R_NilValue ? Rf_allocVector(STRSXP, 0) : names);
   SET_VECTOR_ELT(result, 4, type_names);
+  if (delimiter != 0) {
+    char text[2] = {(char)delimiter, '\0'};
+    SET_VECTOR_ELT(result, 5, Rf_mkString(text));
+  }
   Rf_setAttrib(result, R_NamesSymbol, result_names);
   UNPROTECT(3);
   return result;

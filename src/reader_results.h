@@ -13,8 +13,10 @@ void make_data_frame(SEXP columns, SEXP names, double nrow);
 // The data frame of an input without any non-blank row.
 SEXP make_empty_data_frame(void);
 
-// The list of header, ncol, nrow, col_names and col_types. names may be
+// The list of header, ncol, nrow, col_names and col_types, and the
+// delimiter as a sixth element, delim, unless it is 0. names may be
 // R_NilValue when there are no columns.
-SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const int32_t *types);
+SEXP make_sniff_result(int header, int64_t ncol, double nrow, SEXP names, const int32_t *types,
+                       unsigned char delimiter);
 
 #endif

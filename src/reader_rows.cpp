@@ -1,9 +1,12 @@
-// Row intake shared by the reader's two passes.
+// Row intake shared by the reader's passes.
 #include "reader_rows.h"
+
+#include <cstring>
 
 #include <R_ext/Error.h>
 #include <R_ext/Utils.h>
 
+#include "input_stages.h"
 #include "reader_errors.h"
 #include "reader_input.h"
 #include "vex/row_cells.h"
@@ -26,14 +29,55 @@ void check_interrupt(ReadInput *input, RowCursor *cursor) {
   }
 }
 
+bool is_space(unsigned char byte) { return byte == ' ' || byte == '\t'; }
+
+// Removes the spaces and tabs around an unquoted cell. What is left may be
+// a quoted cell that spaces kept the parser from seeing as one: it loses its
+// quotes, and its doubled quotes become single, as the parser would do.
+// Quoted cells come without the spaces after their closing quote already.
+vex_cell_info trim_cell(vex_cell_info cell) {
+  if (cell.quoted & QS_CLOSED) return cell;
+  unsigned char *text = cell.str;
+  uint64_t len = cell.len;
+  while (len > 0 && is_space(text[0])) text++, len--;
+  while (len > 0 && is_space(text[len - 1])) len--;
+  if (len >= 2 && text[0] == '"' && text[len - 1] == '"') {
+    uint64_t kept = 0;
+    for (uint64_t i = 1; i + 1 < len; i++) {
+      text[1 + kept++] = text[i];
+      if (text[i] == '"' && i + 2 < len && text[i + 1] == '"') i++;
+    }
+    text++;
+    len = kept;
+    cell.quoted = QS_CLOSED;
+  }
+  cell.str = text;
+  cell.len = len;
+  return cell;
+}
+
+bool is_comment(const RowCursor *cursor, const vex_cell_info &first) {
+  return cursor->comment >= 0 && first.len > 0 && first.str[0] == cursor->comment &&
+         (first.quoted & QS_CLOSED) == 0;
+}
+
+[[noreturn]] void raise_bad_encoding_here(const ReadInput *input, double row, SEXP names) {
+  raise_bad_encoding(input_encoding(input), row,
+                     (int)(input->transcoder.line_delimiters + 1), names);
+}
+
 }  // namespace
 
-void row_cursor_start(RowCursor *cursor) {
-  cursor->row = 0;
+void row_cursor_start(RowCursor *cursor, const ReadOptions *options) {
+  cursor->row = options->skip_lines;
   cursor->next_interrupt_check = INTERRUPT_BYTES;
   cursor->cell_count = 0;
   cursor->cells = nullptr;
   cursor->status = VEX_PARSE_OK;
+  cursor->comment = options->comment;
+  cursor->trimmed = options->trim_ws ? (vex_cell_info *)R_alloc(READER_MAX_CELLS,
+                                                                 sizeof(vex_cell_info))
+                                     : nullptr;
 }
 
 RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
@@ -45,6 +89,9 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
     cursor->status = status;
     return ROW_END;
   }
+  // The input's text stopped at a bad byte: the row that reaches it is cut.
+  if (bad_encoding_reached(input, vex_cum_scanned_length(parser)))
+    raise_bad_encoding_here(input, cursor->row, names);
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
   uint32_t events = input_events(input);
@@ -57,12 +104,20 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
     raise_unclosed_quote(cursor->row, (int)cells, names);
   }
   check_interrupt(input, cursor);
+  if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
+  if (is_comment(cursor, cursor->cells[0])) return ROW_BLANK;
+  if (cursor->trimmed != nullptr) {
+    uint64_t kept = cells < READER_MAX_CELLS ? cells : READER_MAX_CELLS;
+    for (uint64_t j = 0; j < kept; j++) cursor->trimmed[j] = trim_cell(cursor->cells[j]);
+    cursor->cells = cursor->trimmed;
+  }
   if (cells == 1 && cursor->cells[0].len == 0 && (cursor->cells[0].quoted & QS_CLOSED) == 0)
     return ROW_BLANK;
   return ROW_WITH_CELLS;
 }
 
-void check_end_of_input(const ReadInput *input, const RowCursor *cursor) {
+void check_end_of_input(const ReadInput *input, const RowCursor *cursor, SEXP names) {
+  if (bad_encoding_reached(input, UINT64_MAX)) raise_bad_encoding_here(input, cursor->row, names);
   uint32_t events = input_events(input);
   if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
   if (events & VEX_EVENT_QUOTE_UNCLOSED) raise_unclosed_quote_row(cursor->row - 1);

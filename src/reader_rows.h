@@ -1,6 +1,6 @@
-// Row intake shared by the reader's two passes: pulling the next row,
-// the parser's warning flags, the interrupt cadence, blank rows, and the
-// checks once the parser reports the end of the input.
+// Row intake shared by the reader's passes: pulling the next row, the
+// parser's events, the interrupt cadence, comment, blank rows and trimmed
+// cells, and the checks once the parser reports the end of the input.
 #ifndef TOLVAR_READER_ROWS_H
 #define TOLVAR_READER_ROWS_H
 
@@ -10,27 +10,31 @@
 
 #include "read_request.h"
 
-// Position of a pass in its input.
+// Position of a pass in its input, and the row rules of the read.
 struct RowCursor {
-  double row;                     // number of the current parser row, from 1
+  double row;                     // number of the current row, from 1, counting skipped lines
   uint64_t next_interrupt_check;  // scanned-byte mark of the next interrupt check
   uint64_t cell_count;            // cells of the current row
   const vex_cell_info *cells;     // the current row's cells, cell_count of them
   vex_parse_status status;        // what vex_next_row last answered
+  int32_t comment;                // byte that starts a comment line, or -1
+  vex_cell_info *trimmed;         // room for a row's trimmed cells; null when not trimming
 };
 
 enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END };
 
-void row_cursor_start(RowCursor *cursor);
+void row_cursor_start(RowCursor *cursor, const ReadOptions *options);
 
-// Pulls the next row. Raises for a truncated row and for a quote left open
-// at the end of the input (naming the column from `names` when it has
-// one; pass R_NilValue to name none). A blank row is a single unquoted
-// empty cell. At ROW_END the status is in the cursor.
+// Pulls the next row. Raises for a truncated row, for a quote left open at
+// the end of the input and for a byte not valid in the input's encoding
+// (naming the column from `names` when it has one; pass R_NilValue to name
+// none). A blank row is a single unquoted empty cell (after trimming); a
+// comment line counts as blank. At ROW_END the status is in the cursor.
 RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names);
 
-// The checks once the parser has stopped returning rows: truncation, an
-// unclosed quote after the last row, the parser's status, read errors.
-void check_end_of_input(const ReadInput *input, const RowCursor *cursor);
+// The checks once the parser has stopped returning rows: a bad byte in the
+// encoding, truncation, an unclosed quote after the last row, the parser's
+// status, read errors.
+void check_end_of_input(const ReadInput *input, const RowCursor *cursor, SEXP names);
 
 #endif

@@ -28,6 +28,12 @@ uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
 
 namespace {
 
+bool only_spaces(const unsigned char *bytes, uint64_t n) {
+  for (uint64_t i = 0; i < n; i++)
+    if (bytes[i] != ' ' && bytes[i] != '\t') return false;
+  return true;
+}
+
 // Chooses the text of the cell that runs from cell_begin for n bytes,
 // rewriting the quoted part in place. Sets *len.
 unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *len) {
@@ -44,6 +50,8 @@ unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *le
   // The closing quote must lie inside the cell; otherwise keep the bytes.
   if (close == 0 || close >= n) return cell;
   unsigned char *text;
+  if (n != close + 1 && parser->trim_after_quote && only_spaces(cell + close + 1, n - close - 1))
+    n = close + 1;  // what follows the closing quote is padding
   if (n == close + 1) {  // the closing quote ends the cell
     text = cell + 1;
     *len = close - 1;

@@ -135,6 +135,10 @@ VEX_API const char *vex_lib_version(void) { return "unknown"; }
 
 VEX_API uint32_t vex_events(const vex_csv_parser *parser) { return parser->events; }
 
+VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag) {
+  parser->trim_after_quote = flag != 0;
+}
+
 // The row handler and context take effect at once when the caller's are in
 // force; while leading rows are still being handled they wait in
 // caller_options until the caller's handlers are installed.

@@ -94,6 +94,7 @@ struct vex_csv_parser {
   void *warn_context;
   void (*warn_close)(void *warn_context);
   uint32_t events;  // VEX_EVENT_* bits met so far
+  unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
 };
 
 // Every message of the parser goes through the printer in force.

@@ -183,6 +183,11 @@ enum {
 };
 VEX_API uint32_t vex_events(const vex_csv_parser *parser);
 
+/* With a nonzero flag, spaces and tabs between a quoted cell's closing quote
+ * and the cell's end are dropped instead of joined to its text, so that
+ * "x"  , reads as x. Off by default. */
+VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag);
+
 #ifdef __cplusplus
 }
 #endif

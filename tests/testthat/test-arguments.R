@@ -39,26 +39,34 @@ test_that("delimiter checks, in order", {
   single <- "'delimiter' must be a single character"
   ascii <- "'delimiter' must be a single ASCII byte"
   reserved <- "'delimiter' may not be a newline, carriage return, form feed or quote"
-  expect_error(read_csv(text = "a\n", delim = c(",", ";")), single, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", delim = NA_character_), single, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", delim = 1), single, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", delim = ""), ascii, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", delim = ",,"), ascii, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", delim = "\u00e9"), ascii, fixed = TRUE)
-  for (d in c("\n", "\r", "\f", "\"")) {
-    expect_error(read_csv(text = "a\n", delim = d), reserved, fixed = TRUE)
+  cases <- list(list(c(",", ";"), single), list(NA_character_, single), list(1, single),
+                list("", ascii), list(",,", ascii), list("\u00e9", ascii))
+  for (d in c("\n", "\r", "\f", "\"")) cases[[length(cases) + 1]] <- list(d, reserved)
+  for (case in cases) {
+    expect_error(read_call(text = "a\n", delimiter = case[[1]]), case[[2]], fixed = TRUE)
+    # read_csv names its own argument, in plain words
+    r_message <- c("'delim' must be a single character", "'delim' must be one ASCII character",
+                   "'delim' may not be a newline, carriage return, form feed or quote")
+    expect_error(read_csv(text = "a\n", delim = case[[1]]),
+                 r_message[match(case[[2]], c(single, ascii, reserved))], fixed = TRUE)
   }
   for (d in c("\t", ";", "|", " ", "\001", "\177")) {
     df <- read_csv(text = paste0("a", d, "b\n1", d, "2\n"), delim = d)
     expect_identical(names(df), c("a", "b"))
+    expect_identical(read_call(text = paste0("a", d, "b\n1", d, "2\n"), delimiter = d), df)
   }
 })
 
 test_that("na and col_types types are checked before the delimiter's byte", {
+  expect_error(read_call(text = "a\n", delimiter = "ab", na = 1),
+               "'na' must be a character vector or NULL", fixed = TRUE)
+  expect_error(read_call(text = "a\n", delimiter = "ab", col_types = 1L),
+               "'col_types' must be a character vector or NULL", fixed = TRUE)
   expect_error(read_csv(text = "a\n", delim = "ab", na = 1),
                "'na' must be a character vector or NULL", fixed = TRUE)
   expect_error(read_csv(text = "a\n", delim = "ab", col_types = 1L),
-               "'col_types' must be a character vector or NULL", fixed = TRUE)
+               "'col_types' must be NULL, a character vector of column types or a named list",
+               fixed = TRUE)
   expect_error(read_csv(text = "a\n", na = list("")),
                "'na' must be a character vector or NULL", fixed = TRUE)
 })
@@ -66,8 +74,12 @@ test_that("na and col_types types are checked before the delimiter's byte", {
 test_that("an NA inside na is refused after every other check", {
   msg <- "'na' may not contain NA"
   expect_error(read_csv(text = "a\n", na = c("", NA)), msg, fixed = TRUE)
-  expect_error(read_csv(text = "a\n", na = c("", NA), delim = "\n"),
+  expect_error(read_call(text = "a\n", na = c("", NA)), msg, fixed = TRUE)
+  expect_error(read_call(text = "a\n", na = c("", NA), delimiter = "\n"),
                "'delimiter' may not be a newline, carriage return, form feed or quote",
+               fixed = TRUE)
+  expect_error(read_csv(text = "a\n", na = c("", NA), delim = "\n"),
+               "'delim' may not be a newline, carriage return, form feed or quote",
                fixed = TRUE)
   expect_error(sniff_csv(text = "a\n", na = NA_character_), msg, fixed = TRUE)
 })

@@ -3,15 +3,23 @@
 
 test_that("a file that does not exist", {
   path <- file.path(tempdir(), "no-such-dir", "missing.csv")
-  expect_error(read_csv(path), paste0("Cannot open CSV file: ", path), fixed = TRUE)
-  expect_error(sniff_csv(path), paste0("Cannot open CSV file: ", path), fixed = TRUE)
+  expect_error(read_csv(path), paste0("'file' does not exist: ", path), fixed = TRUE)
+  expect_error(sniff_csv(path), paste0("'file' does not exist: ", path), fixed = TRUE)
+  # the routines themselves
+  expect_error(.Call(tolvar:::C_read_csv, path, NULL, NA, ",", NULL, NULL),
+               paste0("Cannot open CSV file: ", path), fixed = TRUE)
+  expect_error(.Call(tolvar:::C_sniff_csv, path, NULL, ",", NULL),
+               paste0("Cannot open CSV file: ", path), fixed = TRUE)
 })
 
 test_that("a file that cannot be read", {
   skip_on_os("windows")
   dir <- tempfile()
   dir.create(dir)
-  expect_error(read_csv(dir), paste0("Cannot read CSV file: ", dir), fixed = TRUE)
+  expect_error(read_csv(dir), paste0("'file' is a directory, not a file: ", dir), fixed = TRUE)
+  expect_error(sniff_csv(dir), paste0("'file' is a directory, not a file: ", dir), fixed = TRUE)
+  expect_error(.Call(tolvar:::C_read_csv, dir, NULL, NA, ",", NULL, NULL),
+               paste0("Cannot read CSV file: ", dir), fixed = TRUE)
 })
 
 test_that("file and text input agree on the example", {
@@ -86,7 +94,7 @@ test_that("no descriptor stays open after a failing read of a file", {
     list("a,b\n1,\"x\n", "CSV row 2, column 2 (\"b\") opens a quote that is never closed", NULL, TRUE),
     list(paste0(paste(rep("1", 65537), collapse = ","), "\n"),
          "CSV exceeds tolvar's maximum of 65536 columns", NULL, TRUE),
-    list(lines("a,b", "1,2"), "col_types has length 3 but the CSV has 2 columns", c("a", "b", "c"), FALSE),
+    list(lines("a,b", "1,2"), "col_types has length 3 but the CSV has 2 columns", c("c", "c", "c"), FALSE),
     list(c("a\n", strrep("x", 8388608)), "CSV row 2 exceeds tolvar's maximum record size of 8388607 bytes",
          NULL, TRUE)
   )

@@ -30,8 +30,10 @@ is_known_error <- function(condition) {
 
 open_descriptors <- function() length(list.files("/proc/self/fd"))
 
+# Some of these inputs read as one column that another delimiter would
+# split, which read_csv points out in a warning: only the result counts here.
 outcome <- function(call) {
-  tryCatch(call(), error = function(e) e)
+  tryCatch(suppressWarnings(call()), error = function(e) e)
 }
 
 expect_result_or_known_error <- function(result, what) {

@@ -93,9 +93,11 @@ test_that("given column types", {
   expect_identical(df, data.frame(a = c(1, 3), b = c("2", "4"), c = c("x", "y")))
   df <- read_csv(text = lines("a,b", "1,2"), col_types = "double")
   expect_identical(df, data.frame(a = 1, b = 2))
-  # unknown names and NA mean character
-  df <- read_csv(text = lines("a,b", "1,2"), col_types = c("numeric", NA))
+  # to the read routine, unknown names and NA mean character; read_csv refuses them
+  df <- .Call(tolvar:::C_read_csv, NULL, lines("a,b", "1,2"), NA, ",", c("", "NA"), c("numerics", NA))
   expect_identical(df, data.frame(a = "1", b = "2"))
+  expect_error(read_csv(text = lines("a,b", "1,2"), col_types = c("numerics", NA)),
+               "Unknown column type \"numerics\" in col_types", fixed = TRUE)
   df <- read_csv(text = lines("a,b", "TRUE,true", "FALSE,false"), col_types = "logical")
   expect_identical(df, data.frame(a = c(TRUE, FALSE), b = c(TRUE, FALSE)))
   df <- read_csv(text = lines("x", "-0", "+12"), col_types = "integer")
@@ -152,7 +154,7 @@ test_that("a header without data gives zero-length character columns", {
 
 test_that("empty input and input of blank lines give an empty data frame", {
   for (text in c("", "\n", "\n\n\r\n", "\ufeff")) {
-    df <- read_csv(text = text, col_types = c("integer", "double", "x"))
+    df <- read_csv(text = text, col_types = c("integer", "double", "character"))
     expect_identical(df, data.frame(), info = encodeString(text))
     expect_identical(attr(df, "names"), character())
     expect_identical(.row_names_info(df, type = 0L), integer())

@@ -1,7 +1,8 @@
-# sniff_csv: the five-element description of an input.
+# sniff_csv: the description of an input, with the delimiter it used.
 
-sniff_result <- function(header, ncol, nrow, col_names, col_types) {
-  list(header = header, ncol = ncol, nrow = nrow, col_names = col_names, col_types = col_types)
+sniff_result <- function(header, ncol, nrow, col_names, col_types, delim = ",") {
+  list(header = header, ncol = ncol, nrow = nrow, col_names = col_names, col_types = col_types,
+       delim = delim)
 }
 
 test_that("shape, names and inferred types", {

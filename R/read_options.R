@@ -1,0 +1,185 @@
+# The arguments of read_csv() and sniff_csv(), checked here so that every
+# message names the argument the user wrote, and gathered into the option
+# list that the native reader takes.
+
+column_type_names <- c("logical", "integer", "double", "character", "date", "datetime",
+                       "integer64", "guess", "skip")
+column_type_aliases <- c(numeric = "double")
+column_type_letters <- c(l = "logical", i = "integer", d = "double", c = "character",
+                         D = "date", T = "datetime", "?" = "guess", "_" = "skip", "-" = "skip")
+
+unknown_type_message <- function(entry) {
+  sprintf(paste0("Unknown column type \"%s\" in col_types; use one of %s, ",
+                 "or the letters l i d c D T ? _"),
+          entry, paste0("\"", column_type_names, "\"", collapse = ", "))
+}
+
+# One entry of col_types as a full type name: a name, an alias or a letter.
+canonical_type <- function(entry) {
+  if (is.na(entry)) stop(unknown_type_message("NA"), call. = FALSE)
+  if (entry %in% column_type_names) return(entry)
+  if (entry %in% names(column_type_aliases)) return(unname(column_type_aliases[entry]))
+  if (entry %in% names(column_type_letters)) return(unname(column_type_letters[entry]))
+  stop(unknown_type_message(entry), call. = FALSE)
+}
+
+# A single string of several letters, each a type letter: one per column.
+is_compact_types <- function(x) {
+  length(x) == 1 && !is.na(x) && nchar(x) > 1 &&
+    all(strsplit(x, "")[[1]] %in% names(column_type_letters))
+}
+
+check_col_types <- function(col_types) {
+  if (is.null(col_types)) return(NULL)
+  if (is.list(col_types)) {
+    if (is.null(names(col_types)))
+      stop("'col_types' given as a list must name every column it types", call. = FALSE)
+    ok <- vapply(col_types, function(x) is.character(x) && length(x) == 1, TRUE)
+    if (!all(ok)) stop("each element of a 'col_types' list must be a single type name", call. = FALSE)
+    col_types <- unlist(col_types, use.names = TRUE)
+  }
+  if (!is.character(col_types))
+    stop("'col_types' must be NULL, a character vector of column types or a named list",
+         call. = FALSE)
+  type_names <- names(col_types)
+  if (!is.null(type_names) && any(is.na(type_names) | type_names == "")) {
+    if (all(is.na(type_names) | type_names == "")) {
+      type_names <- NULL
+    } else {
+      stop("'col_types' mixes named and unnamed entries; name every entry or none",
+           call. = FALSE)
+    }
+  }
+  if (is.null(type_names) && is_compact_types(col_types))
+    col_types <- strsplit(col_types, "")[[1]]
+  types <- vapply(col_types, canonical_type, "", USE.NAMES = FALSE)
+  if (!is.null(type_names)) {
+    if (anyDuplicated(type_names))
+      stop(sprintf("'col_types' names column \"%s\" more than once",
+                   type_names[anyDuplicated(type_names)]), call. = FALSE)
+    names(types) <- enc2utf8(type_names)
+  }
+  types
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x))
+    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+  x
+}
+
+check_count <- function(x, name, infinite_ok = FALSE) {
+  what <- if (infinite_ok) "a whole number, 0 or more, or Inf" else "a whole number, 0 or more"
+  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x < 0 ||
+      (is.infinite(x) && !infinite_ok) || (is.finite(x) && x != floor(x)))
+    stop(sprintf("'%s' must be %s", name, what), call. = FALSE)
+  as.double(x)
+}
+
+# One ASCII character that may separate or start fields.
+check_ascii_character <- function(x, name) {
+  if (!is.character(x) || length(x) != 1 || is.na(x))
+    stop(sprintf("'%s' must be a single character", name), call. = FALSE)
+  bytes <- charToRaw(x)
+  if (length(bytes) != 1 || bytes >= as.raw(0x80))
+    stop(sprintf("'%s' must be one ASCII character", name), call. = FALSE)
+  if (x %in% c("\n", "\r", "\f", "\""))
+    stop(sprintf("'%s' may not be a newline, carriage return, form feed or quote", name),
+         call. = FALSE)
+  x
+}
+
+check_delim <- function(delim) {
+  if (is.null(delim)) return(NULL)
+  check_ascii_character(delim, "delim")
+}
+
+check_comment <- function(comment, delim) {
+  if (identical(comment, "")) return("")
+  if (!is.character(comment) || length(comment) != 1 || is.na(comment))
+    stop("'comment' must be \"\" or a single character", call. = FALSE)
+  check_ascii_character(comment, "comment")
+  if (!is.null(delim) && identical(comment, delim))
+    stop("'comment' may not be the delimiter", call. = FALSE)
+  comment
+}
+
+check_encoding <- function(encoding) {
+  if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
+    stop("'encoding' must be the name of an encoding, such as \"UTF-8\" or \"latin1\"",
+         call. = FALSE)
+  known <- tryCatch({
+    iconv("", from = encoding, to = "UTF-8")
+    TRUE
+  }, error = function(e) FALSE)
+  if (!known)
+    stop(sprintf("'encoding' is \"%s\", which iconv does not know; see iconvlist()", encoding),
+         call. = FALSE)
+  encoding
+}
+
+check_header <- function(header) {
+  if (!is.logical(header) || length(header) != 1)
+    stop("'header' must be TRUE, FALSE or NA", call. = FALSE)
+  header
+}
+
+check_na_type <- function(na) {
+  if (!is.null(na) && !is.character(na))
+    stop("'na' must be a character vector or NULL", call. = FALSE)
+  na
+}
+
+check_na_values <- function(na) {
+  if (anyNA(na)) stop("'na' may not contain NA", call. = FALSE)
+  na
+}
+
+check_col_names <- function(col_names) {
+  if (is.null(col_names)) return(NULL)
+  if (!is.character(col_names) || anyNA(col_names))
+    stop("'col_names' must be NULL or a character vector of column names", call. = FALSE)
+  col_names
+}
+
+check_col_select <- function(col_select) {
+  if (is.null(col_select)) return(NULL)
+  if (is.character(col_select) && !anyNA(col_select) && length(col_select) > 0)
+    return(enc2utf8(col_select))
+  if (is.numeric(col_select) && length(col_select) > 0 && !anyNA(col_select) &&
+      all(col_select >= 1 & col_select == floor(col_select) & col_select <= .Machine$integer.max))
+    return(as.integer(col_select))
+  stop("'col_select' must be NULL, column names or positive column positions", call. = FALSE)
+}
+
+# The input: a file that exists and is not a directory, or a text.
+check_input <- function(file, text) {
+  if (is.null(file) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
+  if (!is.null(text)) {
+    if (!is.character(text) || length(text) != 1 || is.na(text))
+      stop("'text' must be a single non-missing string", call. = FALSE)
+    return(invisible())
+  }
+  if (!is.character(file) || length(file) != 1 || is.na(file))
+    stop("'file' must be a single non-missing file path", call. = FALSE)
+  if (dir.exists(file)) stop(sprintf("'file' is a directory, not a file: %s", file), call. = FALSE)
+  if (!file.exists(file)) stop(sprintf("'file' does not exist: %s", file), call. = FALSE)
+  invisible()
+}
+
+# The checks run in the order of the routines' own: the types of na and
+# col_types before the delimiter, an NA inside na last.
+read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
+                         col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
+                         comment = "", trim_ws = FALSE, encoding = "UTF-8", sniff = FALSE) {
+  header <- check_header(header)
+  na <- check_na_type(na)
+  col_types <- check_col_types(col_types)
+  delim <- check_delim(delim)
+  na <- check_na_values(na)
+  list(header = header, delim = delim, na = as_session_utf8(na), col_types = col_types,
+       col_names = check_col_names(col_names), col_select = check_col_select(col_select),
+       skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
+       comment = check_comment(comment, delim), trim_ws = check_flag(trim_ws, "trim_ws"),
+       encoding = check_encoding(encoding), sniff = sniff)
+}

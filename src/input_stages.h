@@ -1,0 +1,25 @@
+// The stages that can sit between the input's bytes and the parser: a
+// conversion to UTF-8, and the dropping of leading lines. Each reads from
+// the one before it with the parser's fread-like contract.
+#ifndef TOLVAR_INPUT_STAGES_H
+#define TOLVAR_INPUT_STAGES_H
+
+#include "read_request.h"
+
+// Puts the stages the options ask for over `source`, fresh for a new pass,
+// and returns what the parser reads from. Raises an R error when iconv does
+// not know the encoding.
+ByteReader chain_input_stages(ReadInput *input, const ReadOptions *options, ByteReader source);
+
+// Releases the conversion, if one is open; safe to repeat.
+void close_input_stages(ReadInput *input);
+
+// Whether the input held a byte that is not valid in its encoding, and the
+// parser, `parsed` bytes into the text it was handed, has reached the line
+// of that byte.
+bool bad_encoding_reached(const ReadInput *input, uint64_t parsed);
+
+// The encoding named in messages about its bad bytes.
+const char *input_encoding(const ReadInput *input);
+
+#endif
