@@ -37,6 +37,8 @@ size_t slice_read(void *dest, size_t size, size_t count, void *stream) {
 bool parse_pass(InputSource *input, std::vector<fuzz::Row> *rows) {
   vex_options options;
   set_reader_parser_options(&options, ',', slice_read, input);
+  // A small buffer keeps runs fast and makes long rows cross its end.
+  options.max_row_size = 2048;
   vex_csv_parser *parser = vex_new(&options);
   if (parser == nullptr) abort();
   while (vex_next_row(parser) == VEX_PARSE_ROW_PULLED && rows->size() < 10000) {
