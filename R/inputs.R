@@ -1,37 +1,42 @@
-# What `file` may be, turned into what the native reader opens: a path.
+# What `file` may be, turned into what the native reader opens.
 #
 # A path is read as it is (compressed files, named pipes and devices are
 # the native input layer's business). A URL is downloaded to a temporary
 # file first, and an R connection copied to one, a chunk at a time, so that
-# memory stays bounded whatever the input's size. Temporary files are
-# removed, and connections opened here closed, when the read ends, however
+# memory stays bounded whatever the input's size. The temporary file is
+# removed, and a connection opened here closed, when the read ends, however
 # it ends; messages name the URL or the connection, not the temporary file.
 
-# Calls read(file) with a URL or a connection in `file` replaced by the
-# path of a temporary copy, and returns its result. Anything else goes to
-# read() as it is, to be checked there.
-with_input <- function(file, read) {
+# Returns `file` (the input as messages name it: a path, the URL, or the
+# connection's description) and `path`, the temporary copy to open, or NULL
+# when `file` itself is opened. The copy is removed when `frame` (the
+# caller's) exits.
+resolve_input <- function(file, frame = parent.frame()) {
   if (inherits(file, "connection")) {
-    temp <- input_tempfile()
-    on.exit(unlink(temp), add = TRUE)
+    temp <- temporary_input(frame)
     copy_connection(file, temp)
-    return(named_input_errors(read(temp), temp, connection_name(file)))
+    return(list(file = connection_name(file), path = temp))
   }
   if (is_url(file)) {
-    temp <- input_tempfile()
-    on.exit(unlink(temp), add = TRUE)
+    temp <- temporary_input(frame)
     download_input(file, temp)
-    return(named_input_errors(read(temp), temp, file))
+    return(list(file = file, path = temp))
   }
-  read(file)
+  if (is.character(file)) file <- path.expand(file)
+  list(file = file, path = NULL)
+}
+
+# A temporary file name, removed when `frame` exits.
+temporary_input <- function(frame) {
+  temp <- tempfile("tolvar-input-")
+  do.call(on.exit, list(bquote(unlink(.(temp))), add = TRUE), envir = frame)
+  temp
 }
 
 is_url <- function(file) {
   is.character(file) && length(file) == 1 && !is.na(file) &&
     grepl("^(https?|ftp|file)://", file, ignore.case = TRUE)
 }
-
-input_tempfile <- function() tempfile("tolvar-input-")
 
 connection_name <- function(con) {
   description <- tryCatch(summary(con)$description, error = function(e) "")
@@ -87,16 +92,6 @@ download_input <- function(url, path) {
   invisible(path)
 }
 
-# Runs `expr`; an error that quotes the temporary path quotes `name` instead.
-named_input_errors <- function(expr, temp, name) {
-  withCallingHandlers(expr, error = function(e) {
-    message <- conditionMessage(e)
-    if (grepl(temp, message, fixed = TRUE)) {
-      stop(simpleError(gsub(temp, name, message, fixed = TRUE), conditionCall(e)))
-    }
-  })
-}
-
 #' Whether tolvar shows progress bars
 #'
 #' The default of the `progress` argument of [read_csv()] and
@@ -108,6 +103,7 @@ named_input_errors <- function(expr, temp, name) {
 #' its rows through the second.
 #'
 #' @return `TRUE` or `FALSE`.
+#' @importFrom cli cli_progress_bar
 #' @export
 #' @examples
 #' show_progress()

@@ -17,12 +17,14 @@ read_csv(
   n_max = Inf,
   comment = "",
   trim_ws = FALSE,
-  encoding = "UTF-8"
+  encoding = "UTF-8",
+  progress = show_progress()
 )
 }
 \arguments{
-\item{file}{Path to a CSV file, a single string. It is expanded with
-\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
+\item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
+or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+\code{text}.}
 
 \item{header}{\code{TRUE} if the first non-blank row holds the column names,
 \code{FALSE} if it is data, or \code{NA} (the default) to decide from the row
@@ -98,6 +100,11 @@ strictly) or any encoding the platform's \code{iconv} knows (\code{"latin1"},
 or UTF-32 byte-order mark at the start is honoured whatever the
 encoding. Bytes that are not valid in the encoding are an error naming
 the row and, where it can be known, the column.}
+
+\item{progress}{Whether to show a progress bar (through cli) on a read
+that lasts longer than about two seconds: the input's bytes through the
+first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
+default.}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character
@@ -124,6 +131,35 @@ column whose values are all \code{NA}, and every column of an input without
 data rows, is character. Doubles are converted exactly as
 \code{\link[=as.numeric]{as.numeric()}} converts the same text (see \code{\link[=strtod_mode]{strtod_mode()}}).
 }
+\section{Inputs}{
+
+\code{file} may be:
+\itemize{
+\item a path to a plain CSV file;
+\item a path to a compressed file: gzip (also of several members), bzip2,
+xz, zstd (when tolvar was built with libzstd), or a zip archive that
+holds exactly one file. The format is recognised from the file's first
+bytes, whatever its name. Corrupt or truncated compressed data is an
+error that names the file; no part of it is returned;
+\item a named pipe (FIFO) or a device such as \code{"/dev/stdin"};
+\item a URL starting with \verb{http://}, \verb{https://}, \verb{ftp://} or \verb{file://},
+downloaded with \code{\link[utils:download.file]{utils::download.file()}} to a temporary file that is
+removed afterwards;
+\item an R connection (\code{\link[=file]{file()}}, \code{\link[=gzcon]{gzcon()}}, \code{\link[=pipe]{pipe()}}, \code{\link[=rawConnection]{rawConnection()}},
+\code{\link[=url]{url()}}, ...), open or not. It is read in binary; one that was not open
+is opened for the read and closed (destroyed) after it, one that was
+open is left open.
+}
+
+The input is read twice. A regular file is opened again for the second
+pass, so that a file changed in between is noticed; anything that cannot
+be read twice (a pipe, a device, a connection) and compressed data are
+read once, and the first pass keeps a copy in a temporary file for the
+second. Memory stays bounded whatever the input's size: nothing reads the
+whole input into memory. Temporary files and descriptors are released
+however the read ends, by an error or an interrupt too.
+}
+
 \section{Errors}{
 
 Every problem stops the read with an error; nothing is returned in part.
@@ -131,6 +167,9 @@ Errors about the data name the row (counting every line or record of the
 input from 1, the header and blank lines included), the column (from 1)
 and, where known, the column's name. Among them:
 \itemize{
+\item \code{"Cannot read CSV file: <path>: <problem>"} for an input that cannot
+be read: corrupt or truncated compressed data, a zip archive of several
+files or none, a read error; \code{"Cannot download CSV file: <url>: <reason>"}; \code{"Cannot read CSV from connection ..."};
 \item \code{"Supply exactly one of 'file' and 'text'"}, and messages that name
 the other arguments, such as \code{"'delim' must be one ASCII character"} or
 \code{'Unknown column type "numerics" in col_types; ...'};
@@ -156,6 +195,17 @@ in \code{...}, so that the message always keeps its end.
 
 \examples{
 read_csv(tolvar_example("example.csv"))
+
+# Compressed files and connections
+gz <- tempfile(fileext = ".csv.gz")
+out <- gzfile(gz, "w")
+writeLines(c("x,y", "1,a", "2,b"), out)
+close(out)
+read_csv(gz)
+con <- rawConnection(charToRaw("x,y\n1,a\n"))
+read_csv(con)
+close(con)
+unlink(gz)
 
 read_csv(text = "x,y\n1,a\n2,b\n")
 read_csv(text = "1;2\n3;4\n", delim = ";", header = FALSE)

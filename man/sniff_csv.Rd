@@ -13,12 +13,14 @@ sniff_csv(
   n_max = Inf,
   comment = "",
   trim_ws = FALSE,
-  encoding = "UTF-8"
+  encoding = "UTF-8",
+  progress = show_progress()
 )
 }
 \arguments{
-\item{file}{Path to a CSV file, a single string. It is expanded with
-\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
+\item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
+or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+\code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
@@ -60,6 +62,11 @@ strictly) or any encoding the platform's \code{iconv} knows (\code{"latin1"},
 or UTF-32 byte-order mark at the start is honoured whatever the
 encoding. Bytes that are not valid in the encoding are an error naming
 the row and, where it can be known, the column.}
+
+\item{progress}{Whether to show a progress bar (through cli) on a read
+that lasts longer than about two seconds: the input's bytes through the
+first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
+default.}
 }
 \value{
 A list of six elements:
@@ -80,7 +87,8 @@ Reads the input once, with every check that \code{\link[=read_csv]{read_csv()}} 
 reports whether its first non-blank row is a header, its shape, its
 column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
 header is always detected from the row itself, as with \code{header = NA} in
-\code{\link[=read_csv]{read_csv()}}.
+\code{\link[=read_csv]{read_csv()}}. It accepts every input that \code{\link[=read_csv]{read_csv()}} accepts (see its
+"Inputs" section): files, compressed files, pipes, URLs and connections.
 }
 \section{Errors}{
 

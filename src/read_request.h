@@ -55,6 +55,8 @@ struct LineSkipper {
 // on it while a pass reads it.
 struct ReadInput {
   const char *path;          // file path in the native encoding; null for text
+  const char *open_path;     // what is opened when it is not `path` (which then names
+                             // the input in messages), else null
   const char *text;          // text input (UTF-8 unless an encoding is given); null for a file
   uint64_t text_len;         // byte length of text
   bool spool_next_pass;      // the next pass over a read-once input keeps a copy for later ones

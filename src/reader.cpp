@@ -55,7 +55,8 @@ void suggest_delimiter(ReadRequest *request) {
 // again from its start, which only text and regular files allow.
 bool can_read_again(const ReadInput *input) {
   struct stat status;
-  return input->path == nullptr || (stat(input->path, &status) == 0 && S_ISREG(status.st_mode));
+  const char *path = input->open_path != nullptr ? input->open_path : input->path;
+  return path == nullptr || (stat(path, &status) == 0 && S_ISREG(status.st_mode));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ const char *spool_directory() {
 
 void open_pass(ReadInput *input) {
   InputOrigin origin;
-  origin.path = input->path;
+  origin.path = input->open_path != nullptr ? input->open_path : input->path;
   origin.text = input->text;
   origin.text_len = input->text_len;
   // Only the reader's first pass over a file starts a spool: a look at the
