@@ -16,7 +16,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
+.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
 
 all: test
 
@@ -56,9 +56,9 @@ r-test: deps $(RLIB)
 test: native-test native-test-sanitize r-test fuzz-smoke
 
 # The R readers tolvar is measured against, from the distribution.
-BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench
+BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench r-cran-r.utils
 bench-deps:
-	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench") %in% rownames(installed.packages())))' || \
+	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench", "R.utils") %in% rownames(installed.packages())))' || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
 
 bench-read: bench-deps $(RLIB)
@@ -69,7 +69,12 @@ bench-options: bench-deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
 
-bench: bench-read bench-options
+# The mixed set gzip-compressed: tolvar, fread and readr on the .gz, gzip -dc.
+bench-gz: bench-deps $(RLIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
+
+bench: bench-read bench-options bench-gz
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
