@@ -5,18 +5,10 @@
 #   Rscript bench/gz_bench.R         (make bench-gz)
 # Environment: BENCH_DIR, BENCH_MB and BENCH_REPS as for read_bench.R.
 
-env <- function(name, default) {
-  value <- Sys.getenv(name)
-  if (nzchar(value)) value else default
-}
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
-data_dir <- env("BENCH_DIR", file.path(tempdir(), "tolvar-bench"))
-megabytes <- as.numeric(env("BENCH_MB", "100"))
-reps <- as.integer(env("BENCH_REPS", "3"))
-rscript <- file.path(R.home("bin"), "Rscript")
+source(file.path(here, "settings.R"))
 
-if (system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes)) != 0)
-  stop("data generation failed")
+generate_data_sets()
 mixed <- file.path(data_dir, "mixed.csv")
 gz <- file.path(data_dir, "mixed.csv.gz")
 if (!file.exists(gz) && system2("sh", c("-c", shQuote(sprintf("gzip -c %s > %s", mixed, gz)))) != 0)
