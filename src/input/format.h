@@ -30,6 +30,8 @@ ByteSource *new_gzip_source(ByteSource *upstream);
 ByteSource *new_bzip2_source(ByteSource *upstream);
 ByteSource *new_xz_source(ByteSource *upstream);
 ByteSource *new_zstd_source(ByteSource *upstream);  // needs zstd_supported()
+// A raw deflate stream without wrapper, as a zip archive stores a member.
+ByteSource *new_raw_deflate_source(ByteSource *upstream);
 
 // The stage for a stream format; null for FORMAT_PLAIN and FORMAT_ZIP,
 // which are no streams (a zip archive is read through zip_source.h).

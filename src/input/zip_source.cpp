@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
-#include "decoder_source.h"
+#include "format.h"
 
 namespace {
 
@@ -196,74 +197,23 @@ class ArchiveRangeSource : public ByteSource {
   uint64_t left_;
 };
 
-// The member's data, inflated (method 8) or as stored (method 0), checked
-// against the length and CRC-32 the directory gives.
-class ZipMemberSource : public DecoderSource {
+// The member's data as it leaves its stage, checked against the length and
+// CRC-32 that the directory gives once the stage reports its end.
+class CheckedMemberSource : public FilterSource {
  public:
-  ZipMemberSource(ByteSource *range, const Member &member)
-      : DecoderSource(range, "zip"), member_(member) {
-    memset(&stream_, 0, sizeof stream_);
-    if (in_ == nullptr) return;
-    // Negative window bits: raw deflate, without zlib or gzip wrapper.
-    if (member.method == 8 && inflateInit2(&stream_, -MAX_WBITS) != Z_OK) fail_no_memory();
-    else inflating_ = member.method == 8;
-  }
-  ~ZipMemberSource() override {
-    if (inflating_) inflateEnd(&stream_);
-  }
-
+  CheckedMemberSource(ByteSource *data, const Member &member) : FilterSource(data), member_(member) {}
   size_t read(void *dest, size_t size) override {
-    if (finished_ || failure() != nullptr || in_ == nullptr) return 0;
     if (size > 0x40000000u) size = 0x40000000u;
-    size_t n = inflating_ ? inflate_into(dest, size) : copy_into(dest, size);
+    size_t n = upstream_->read(dest, size);
     crc_ = crc32(crc_, (const Bytef *)dest, (uInt)n);
     produced_ += n;
-    if (finished_ && failure() == nullptr && (produced_ != member_.size || crc_ != member_.crc))
+    if (n == 0 && failure() == nullptr && (produced_ != member_.size || crc_ != member_.crc))
       fail("corrupt zip data (the file's length or CRC does not match the archive's directory)");
     return n;
   }
 
  private:
-  size_t copy_into(void *dest, size_t size) {
-    if (in_pos_ == in_len_ && !refill()) {
-      finished_ = true;
-      return 0;
-    }
-    size_t n = in_len_ - in_pos_ < size ? in_len_ - in_pos_ : size;
-    memcpy(dest, in_ + in_pos_, n);
-    in_pos_ += n;
-    return n;
-  }
-
-  size_t inflate_into(void *dest, size_t size) {
-    stream_.next_out = (Bytef *)dest;
-    stream_.avail_out = (uInt)size;
-    while (stream_.avail_out > 0) {
-      if (in_pos_ == in_len_ && !refill()) {
-        if (failure() == nullptr) fail_truncated();
-        break;
-      }
-      stream_.next_in = in_ + in_pos_;
-      stream_.avail_in = (uInt)(in_len_ - in_pos_);
-      int status = inflate(&stream_, Z_NO_FLUSH);
-      in_pos_ = in_len_ - stream_.avail_in;
-      if (status == Z_STREAM_END) {
-        finished_ = true;
-        break;
-      }
-      if (status == Z_BUF_ERROR && stream_.avail_in == 0) continue;
-      if (status != Z_OK) {
-        fail_corrupt(stream_.msg != nullptr ? stream_.msg : "invalid data");
-        break;
-      }
-    }
-    return size - stream_.avail_out;
-  }
-
-  z_stream stream_;
   Member member_;
-  bool inflating_ = false;
-  bool finished_ = false;
   uLong crc_ = 0;
   uint64_t produced_ = 0;
 };
@@ -298,12 +248,14 @@ ByteSource *open_zip_member(FileSource *archive, char *problem, size_t problem_s
         snprintf(problem, problem_size, "not enough memory to read the zip archive");
         return nullptr;
       }
-      ByteSource *data = new (std::nothrow) ZipMemberSource(range, member);
-      if (data == nullptr) {
-        delete range;
+      // Stored data is the range itself.
+      ByteSource *data = member.method == 8 ? new_raw_deflate_source(range) : range;
+      ByteSource *checked = data != nullptr ? new (std::nothrow) CheckedMemberSource(data, member) : nullptr;
+      if (checked == nullptr) {
+        delete data;
         snprintf(problem, problem_size, "not enough memory to read the zip archive");
       }
-      return data;
+      return checked;
     }
   }
   delete archive;

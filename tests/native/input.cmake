@@ -16,3 +16,12 @@ find_package(Threads REQUIRED)
 add_executable(input_tests ${CMAKE_CURRENT_SOURCE_DIR}/input_source_test.cpp)
 target_link_libraries(input_tests PRIVATE tolvar_input Threads::Threads GTest::gtest GTest::gtest_main)
 gtest_discover_tests(input_tests DISCOVERY_TIMEOUT 60)
+
+# The same layer built as where libzstd is missing.
+add_library(tolvar_input_without_zstd STATIC ${INPUT_SOURCES})
+target_include_directories(tolvar_input_without_zstd PUBLIC ${TOLVAR_SRC})
+target_link_libraries(tolvar_input_without_zstd PUBLIC z bz2 lzma)
+add_executable(input_without_zstd_tests ${CMAKE_CURRENT_SOURCE_DIR}/input_without_zstd_test.cpp)
+target_link_libraries(input_without_zstd_tests PRIVATE tolvar_input_without_zstd GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(input_without_zstd_tests DISCOVERY_TIMEOUT 60)
