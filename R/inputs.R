@@ -59,13 +59,16 @@ copy_connection <- function(con, path) {
   }
   out <- file(path, "wb")
   on.exit(close(out), add = TRUE)
+  # R's connections report damaged data (a corrupt xzfile, say) with a
+  # warning and go on with what they have: that is a failure here, since
+  # part of the data would be read as all of it.
   tryCatch(
     repeat {
       chunk <- readBin(con, "raw", CONNECTION_CHUNK_BYTES)
       if (length(chunk) == 0) break
       writeBin(chunk, out)
     },
-    error = fail
+    error = fail, warning = fail
   )
   invisible(path)
 }

@@ -74,10 +74,12 @@ SEXP read_csv_body(void *data) {
   first_pass_start(&pass, names_slot);
 
   // A read-once input (a pipe, compressed data) keeps what the first pass
-  // reads for the second; a sniff has no second pass.
-  request->input.spool_next_pass = !options->sniff;
+  // reads, for the second pass; compressed data is checked whole through
+  // that copy before it is parsed, for a sniff too.
+  request->input.spool_next_pass = true;
   open_parser(&request->input, options);
   start_pass_progress(&request->input, "Checking CSV", -1);
+  check_whole_input(&request->input);
   run_first_pass(options, &request->input, &pass);
   close_input(&request->input);
   if (options->suggest_delimiter && pass.ncol == 1 && can_read_again(&request->input))

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <R_ext/Error.h>
+#include <R_ext/Utils.h>
 #include <Rinternals.h>
 
 #include "input_stages.h"
@@ -83,6 +84,19 @@ void update_pass_progress(ReadInput *input, double row) {
     progress_update(&input->progress, file != nullptr ? (double)file->consumed()
                                                       : (double)vex_cum_scanned_length(input->parser));
   }
+}
+
+void check_whole_input(ReadInput *input) {
+  if (!input->source.check_whole) return;
+  constexpr size_t CHUNK = 1048576;
+  void *buffer = R_alloc(CHUNK, 1);
+  while (input_check_step(&input->source, buffer, CHUNK) != 0) {
+    R_CheckUserInterrupt();
+    update_pass_progress(input, 0);
+  }
+  check_input_read(input);
+  // The bar goes on over the decompressed bytes.
+  start_pass_progress(input, "Checking CSV", -1);
 }
 
 vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options) {

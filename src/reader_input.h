@@ -32,6 +32,12 @@ void start_pass_progress(ReadInput *input, const char *name, double rows);
 // Moves the bar to where the pass is, `row` being its current row.
 void update_pass_progress(ReadInput *input, double row);
 
+// Before the first pass parses compressed data, decompresses all of it
+// into the spool, so that damage anywhere is reported as such (naming the
+// file) rather than as a malformed row. Interruptible; the progress bar
+// counts the compressed bytes.
+void check_whole_input(ReadInput *input);
+
 // The events the open parser has met (VEX_EVENT_* bits).
 inline uint32_t input_events(const ReadInput *input) { return vex_events(input->parser); }
 

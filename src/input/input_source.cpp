@@ -66,6 +66,7 @@ InputOpenResult open_file_chain(InputSource *input, const InputOrigin *origin, b
   input->file = raw;
   // A plain regular file is read again; everything else once.
   *keep_copy = origin->read_twice && (format != FORMAT_PLAIN || input->file_size < 0);
+  input->check_whole = *keep_copy && format != FORMAT_PLAIN;
   return INPUT_OPENED;
 }
 
@@ -96,7 +97,22 @@ InputOpenResult input_open_pass(InputSource *input, const InputOrigin *origin) {
   return INPUT_OPENED;
 }
 
+size_t input_check_step(InputSource *input, void *buffer, size_t size) {
+  size_t n = input->pass->read(buffer, size);
+  if (n != 0 || input->pass->failure() != nullptr) return n;
+  // All of it is in the spool, and sound: the pass goes on from there.
+  input->check_whole = false;
+  input_close_pass(input);
+  input->file_size = ftell(input->spool->file);
+  input->pass = new_spool_reader(input->spool);
+  if (input->pass == nullptr)
+    snprintf(input->problem, sizeof input->problem,
+             "cannot write the temporary copy of the input: %s", strerror(errno));
+  return 0;
+}
+
 void input_close_pass(InputSource *input) {
+  input->check_whole = false;
   delete input->pass;
   input->pass = nullptr;
   input->file = nullptr;
@@ -109,11 +125,12 @@ void input_close(InputSource *input) {
 }
 
 size_t input_read(void *dest, size_t size, size_t count, void *stream) {
-  if (size == 0) return 0;
   ByteSource *source = ((InputSource *)stream)->pass;
+  if (size == 0 || source == nullptr) return 0;
   return source->read(dest, size * count) / size;
 }
 
 const char *input_failure(const InputSource *input) {
+  if (input->problem[0] != '\0') return input->problem;
   return input->pass != nullptr ? input->pass->failure() : nullptr;
 }

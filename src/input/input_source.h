@@ -30,6 +30,7 @@ struct InputSource {
   FileSource *file;       // the bottom of that chain when it reads the input file
   Spool *spool;           // the first pass's copy, kept for the second
   int64_t file_size;      // bytes of the input file when it is a regular file, else -1
+  bool check_whole;       // the first pass must decompress all of it before parsing
   int open_errno;         // why the file could not be opened (INPUT_CANNOT_OPEN)
   char problem[SOURCE_PROBLEM_SIZE];  // why the input is refused (INPUT_REFUSED)
 };
@@ -42,6 +43,14 @@ enum InputOpenResult {
 
 // Opens the next pass at the start of the input, closing the previous pass.
 InputOpenResult input_open_pass(InputSource *input, const InputOrigin *origin);
+
+// Compressed data is decompressed whole into the spool before the first
+// pass parses any of it (check_whole is set): damage anywhere in it is then
+// reported as what it is, before rows made of damaged bytes could be. Each
+// call moves up to `size` bytes through `buffer` into the spool and returns
+// how many; 0 at the end or on a failure (input_failure tells). At the end
+// the pass reads the spool, and file_size is its length.
+size_t input_check_step(InputSource *input, void *buffer, size_t size);
 
 // Ends the current pass; the spool stays for the next one.
 void input_close_pass(InputSource *input);

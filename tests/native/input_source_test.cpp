@@ -240,6 +240,42 @@ TEST(InputSource, ReadsEveryFormatFromAFileTwice) {
   }
 }
 
+// Decompresses the whole input through input_check_step; returns the
+// failure, or "" when it was sound.
+std::string check_whole(InputSource *input) {
+  std::vector<char> buffer(65536);
+  while (input_check_step(input, buffer.data(), buffer.size()) != 0) {
+  }
+  const char *failure = input_failure(input);
+  return failure != nullptr ? failure : "";
+}
+
+TEST(InputSource, CompressedDataIsCheckedWholeBeforeTheFirstPassReadsIt) {
+  Bytes plain = sample_csv(20000);
+  for (const Codec &codec : codecs()) {
+    Bytes compressed = codec.compress(plain);
+    Bytes damaged = compressed;
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; i++) damaged[i] ^= 0x5a;
+    for (bool sound : {true, false}) {
+      Bytes path = temp_file_with(sound ? compressed : damaged);
+      InputSource input{};
+      InputOrigin origin{path.c_str(), nullptr, 0, "/tmp", true};
+      ASSERT_EQ(input_open_pass(&input, &origin), INPUT_OPENED) << input.problem;
+      EXPECT_TRUE(input.check_whole) << codec.name;
+      std::string failure = check_whole(&input);
+      if (sound) {
+        EXPECT_EQ(failure, "") << codec.name;
+        EXPECT_EQ(input.file_size, (int64_t)plain.size()) << codec.name;
+        EXPECT_EQ(drain(input.pass, 4096, &failure), plain) << codec.name;
+      } else {
+        EXPECT_NE(failure, "") << codec.name;
+      }
+      input_close(&input);
+      remove(path.c_str());
+    }
+  }
+}
+
 TEST(InputSource, KeepsWhatAPipeGaveForTheSecondPass) {
   Bytes plain = sample_csv(50000);
   for (bool compressed : {false, true}) {

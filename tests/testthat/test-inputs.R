@@ -59,6 +59,8 @@ test_that("corrupt or truncated compressed data is an error naming the file", {
                    info = kind)
       expect_error(read_csv(corrupt), paste0("^Cannot read CSV file: ", corrupt, ": "),
                    info = kind)
+      expect_error(sniff_csv(corrupt), paste0("^Cannot read CSV file: ", corrupt, ": "),
+                   info = kind)
     })
   }
 })
@@ -132,6 +134,20 @@ test_that("a connection opened by the caller stays open; one opened by the read 
   expect_identical(read_csv(file(plain)), data.frame(a = 1L, b = 2L))
   expect_identical(nrow(showConnections()), open_before)
   expect_false(plain %in% showConnections(all = TRUE)[, "description"])
+})
+
+test_that("a connection that warns of damaged data while it is read is an error", {
+  plain <- csv_file(paste0("a,b\n", strrep("1,x\n", 200000)))
+  xz <- COMPRESSORS$r_xzfile(plain, tempfile())
+  bytes <- readBin(xz, "raw", file.size(xz))
+  middle <- length(bytes) %/% 2 + seq_len(64)
+  bytes[middle] <- as.raw(bitwXor(as.integer(bytes[middle]), 0x55))
+  damaged <- tempfile()
+  writeBin(bytes, damaged)
+  expect_nothing_left(
+    expect_error(read_csv(xzfile(damaged)),
+                 paste0("Cannot read CSV from connection \"", damaged, "\": "), fixed = TRUE)
+  )
 })
 
 test_that("a connection that fails is an error naming it, with nothing left", {
