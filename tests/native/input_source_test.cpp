@@ -22,10 +22,13 @@
 
 #include "input/format.h"
 #include "input/input_source.h"
+#include "input_test_support.h"
 
 namespace {
 
 using Bytes = std::string;
+using inputtest::damaged;
+using inputtest::temp_file_with;
 
 Bytes sample_csv(size_t rows) {
   Bytes text = "id,value,label\n";
@@ -181,10 +184,8 @@ TEST(Decoders, ReportDamagedDataAndTrailingBytes) {
   Bytes plain = sample_csv(2000);
   for (const Codec &codec : codecs()) {
     Bytes compressed = codec.compress(plain);
-    Bytes damaged = compressed;
-    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; i++) damaged[i] ^= 0x5a;
     std::string failure;
-    Bytes got = decode(codec, damaged, 65536, &failure);
+    Bytes got = decode(codec, damaged(compressed), 65536, &failure);
     EXPECT_TRUE(failure != "" || got == plain) << codec.name;
     EXPECT_NE(failure, "") << codec.name;
 
@@ -217,15 +218,6 @@ TwoPasses read_two_passes(const char *path) {
   return result;
 }
 
-Bytes temp_file_with(const Bytes &bytes) {
-  char path[] = "/tmp/tolvar-input-test-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-  close(fd);
-  return path;
-}
-
 TEST(InputSource, ReadsEveryFormatFromAFileTwice) {
   Bytes plain = sample_csv(5000);
   std::vector<Bytes> files = {plain};
@@ -254,10 +246,8 @@ TEST(InputSource, CompressedDataIsCheckedWholeBeforeTheFirstPassReadsIt) {
   Bytes plain = sample_csv(20000);
   for (const Codec &codec : codecs()) {
     Bytes compressed = codec.compress(plain);
-    Bytes damaged = compressed;
-    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; i++) damaged[i] ^= 0x5a;
     for (bool sound : {true, false}) {
-      Bytes path = temp_file_with(sound ? compressed : damaged);
+      Bytes path = temp_file_with(sound ? compressed : damaged(compressed));
       InputSource input{};
       InputOrigin origin{path.c_str(), nullptr, 0, "/tmp", true};
       ASSERT_EQ(input_open_pass(&input, &origin), INPUT_OPENED) << input.problem;

@@ -10,17 +10,11 @@
 
 #include "input/format.h"
 #include "input/input_source.h"
+#include "input_test_support.h"
 
 namespace {
 
-std::string temp_file_with(const std::string &bytes) {
-  char path[] = "/tmp/tolvar-input-test-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-  close(fd);
-  return path;
-}
+using inputtest::temp_file_with;
 
 TEST(InputWithoutZstd, RefusesZstdDataSayingWhy) {
   ASSERT_FALSE(zstd_supported());
