@@ -81,9 +81,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= clang++-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-                -fno-sanitize-recover=undefined -Isrc -Isrc/vex
+                -fno-sanitize-recover=undefined -Isrc -Isrc/vex -Itests/support
 FUZZ_TARGETS := parser fixed utf8 cells input
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
+HARNESS_HEADERS := $(wildcard tests/support/*.h)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
 
@@ -91,7 +92,7 @@ fuzz-deps:
 	@command -v $(FUZZ_CXX) >/dev/null 2>&1 && ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev; }
 
-$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp fuzz/collect.h $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 
@@ -108,7 +109,7 @@ $(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(wildcard src/*.cpp src/*.h) $(VEX_
 	  $(VEX_SOURCES) $(INPUT_SOURCES) $(INPUT_LIBS) $(R_LDFLAGS)
 
 # The input layer, its decompressors and spool, under the reader's parser.
-$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp fuzz/collect.h $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) $(INPUT_FLAGS) -o $@ $< $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) $(INPUT_LIBS)
 
@@ -145,7 +146,7 @@ clean:
 # Parser throughput (pull every row and cell) against memchr, built as R builds.
 bench-parser:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/parser_bench.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
 # The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reader_parser.h"
 #include "vex.h"
 
 namespace {
@@ -80,13 +81,11 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The reader's settings: 65537 cells, 4 MiB rows, leading blank rows delivered.
+// The reader's settings (its cell limit, row size and blank-row delivery),
+// reading through the caller's read function set afterwards.
 vex_options reader_options() {
   vex_options options;
-  memset(&options, 0, sizeof options);
-  options.max_cells = 65537;
-  options.max_row_size = 4194304;
-  options.deliver_leading_blank_rows = 1;
+  set_reader_parser_options(&options, ',', nullptr, nullptr);
   return options;
 }
 

@@ -4,57 +4,29 @@
 // whichever way the bytes arrive.
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
-#include "collect.h"
+#include "vex_harness.h"
 
-using fuzz::Driver;
+using vex_harness::driver;
+using vex_harness::parse_result;
 
 namespace {
 
-struct FixedRows {
-  std::vector<fuzz::Row> rows;
-  bool truncated = false;
-};
-
-FixedRows parse_fixed(const std::vector<uint64_t> &offsets, uint32_t max_cells,
-                      uint32_t max_row_size, const uint8_t *input, size_t size, uint32_t seed,
-                      bool push) {
-  FixedRows out;
-  fuzz::Parse parse;
-  fuzz::HandlerContext handler{nullptr, &parse};
-  fuzz::ReadSource source{input, size, 0, fuzz::Cutter(seed)};
-  vex_options options{};
-  options.max_cells = max_cells;
-  options.max_row_size = max_row_size;
-  options.row_handler = fuzz::on_row;
-  options.context = &handler;
-  options.read = fuzz::read_pieces;
-  options.input = &source;
-  options.warn = fuzz::record_warning;
-  options.warn_context = &parse;
-  vex_csv_parser *parser = vex_new(&options);
-  if (parser == nullptr) std::abort();
-  handler.parser = parser;
-  if (vex_set_fixed_offsets(parser, offsets.size(), offsets.data()) == VEX_PARSE_OK) {
-    if (push) {
-      fuzz::Cutter cutter(seed);
-      size_t pos = 0;
-      while (pos < size) {
-        size_t n = cutter.next(size - pos);
-        if (vex_parse_bytes(parser, input + pos, n) != VEX_PARSE_OK) break;
-        pos += n;
-      }
-    } else {
-      while (vex_parse_more(parser) == VEX_PARSE_OK) {
-      }
-    }
-    vex_finish(parser);
-  }
-  vex_delete(parser);
-  out.rows = parse.rows;
-  out.truncated = parse.truncated;
-  return out;
+parse_result parse_fixed(const std::vector<uint64_t> &offsets, uint32_t max_cells, uint32_t max_row_size,
+                         std::string_view input, uint32_t seed, driver how) {
+  vex_harness::parse_request request;
+  request.options.max_cells = max_cells;
+  request.options.max_row_size = max_row_size;
+  request.how = how;
+  request.cut = vex_harness::seeded(seed);
+  request.prepare = [&](vex_csv_parser *parser) {
+    return vex_set_fixed_offsets(parser, offsets.size(), offsets.data());
+  };
+  parse_result result = vex_harness::parse(input, request);
+  if (!result.created) std::abort();
+  return result;
 }
 
 }  // namespace
@@ -73,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t offset = (step & 0x80) ? step * 0x1000003ull : (offsets.empty() ? 0 : offsets.back()) + (step & 0x1f);
     offsets.push_back(offset);
   }
-  const uint8_t *input = data + pos;
-  size_t input_size = size - pos;
-  FixedRows read = parse_fixed(offsets, max_cells, max_row_size, input, input_size, seed, false);
-  FixedRows again = parse_fixed(offsets, max_cells, max_row_size, input, input_size, seed + 7, false);
-  if (!read.truncated && !again.truncated && read.rows != again.rows) std::abort();
-  parse_fixed(offsets, max_cells, max_row_size, input, input_size, seed, true);
+  const std::string_view input(reinterpret_cast<const char *>(data) + pos, size - pos);
+  parse_result read = parse_fixed(offsets, max_cells, max_row_size, input, seed, driver::read);
+  parse_result again = parse_fixed(offsets, max_cells, max_row_size, input, seed + 7, driver::read);
+  if (!read.truncated() && !again.truncated() && read.rows != again.rows) std::abort();
+  parse_fixed(offsets, max_cells, max_row_size, input, seed, driver::push);
   return 0;
 }

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "collect.h"
 #include "input/input_source.h"
 #include "reader_parser.h"
 
 namespace {
+
+using Row = std::vector<std::string>;
 
 const char *temp_path() {
   static std::string path;
@@ -34,7 +36,7 @@ size_t slice_read(void *dest, size_t size, size_t count, void *stream) {
 
 // Parses one pass as the reader does and returns its rows, or nothing
 // when the input layer reports a failure.
-bool parse_pass(InputSource *input, std::vector<fuzz::Row> *rows) {
+bool parse_pass(InputSource *input, std::vector<Row> *rows) {
   vex_options options;
   set_reader_parser_options(&options, ',', slice_read, input);
   // A small buffer keeps runs fast and makes long rows cross its end.
@@ -42,7 +44,7 @@ bool parse_pass(InputSource *input, std::vector<fuzz::Row> *rows) {
   vex_csv_parser *parser = vex_new(&options);
   if (parser == nullptr) abort();
   while (vex_next_row(parser) == VEX_PARSE_ROW_PULLED && rows->size() < 10000) {
-    fuzz::Row row;
+    Row row;
     for (uint64_t j = 0; j < vex_cell_count(parser) && j < 64; j++) {
       vex_cell_info cell = vex_get_cell(parser, j);
       row.emplace_back((const char *)cell.str, cell.len);
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   InputSource input{};
   InputOrigin origin{path, nullptr, 0, "/tmp", true};
-  std::vector<fuzz::Row> first, second;
+  std::vector<Row> first, second;
   bool sound = false;
   if (input_open_pass(&input, &origin) == INPUT_OPENED) {
     sound = parse_pass(&input, &first);

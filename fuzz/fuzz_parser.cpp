@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "collect.h"
+#include <string_view>
 
-using fuzz::Driver;
-using fuzz::Parse;
+#include "vex_driver_agreement.h"
+
+using vex_harness::driver;
+using vex_harness::parse_result;
 
 namespace {
 
@@ -46,20 +48,20 @@ Setup decode(const uint8_t *data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5) return 0;
   Setup setup = decode(data);
-  const uint8_t *input = data + 5;
-  size_t input_size = size - 5;
+  const std::string_view input(reinterpret_cast<const char *>(data) + 5, size - 5);
+  const vex_harness::cutting cut = vex_harness::seeded(setup.cut_seed);
 
-  if (!fuzz::driver_mismatch(setup.options, input, input_size, setup.cut_seed).empty()) std::abort();
+  if (!vex_harness::driver_mismatch(setup.options, input, setup.cut_seed).empty()) std::abort();
 
   if (setup.options.mode == VEX_MODE_VECTOR && !setup.options.crlf_rows_only) {
     vex_options compat = setup.options;
     compat.mode = VEX_MODE_COMPAT;
-    Parse vector = fuzz::run(setup.options, Driver::read, input, input_size, setup.cut_seed);
-    if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated) {
-      Parse reference = fuzz::run(compat, Driver::read, input, input_size, setup.cut_seed);
+    parse_result vector = vex_harness::parse(driver::read, input, setup.options, cut);
+    if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated()) {
+      parse_result reference = vex_harness::parse(driver::read, input, compat, cut);
       // The vectorised engine leaves cells raw, so compare the shape: the
       // same rows with the same number of cells each.
-      if (!reference.truncated) {
+      if (!reference.truncated()) {
         if (vector.rows.size() != reference.rows.size()) std::abort();
         for (size_t i = 0; i < vector.rows.size(); i++)
           if (vector.rows[i].size() != reference.rows[i].size()) std::abort();

@@ -202,7 +202,7 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, siz
 
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
   PlainDecimal d = {};
-  if (len == 0 || len > 21) return d;  // 19 digits, a sign and a point at most
+  if (len == 0 || len > tolvar::kMostExactMantissaDigits + 2) return d;  // the digits, a sign and a point at most
   if (len <= 16) return read_short_plain_decimal(text, len);
   const size_t sign = tolvar::is_sign(text[0]);
   size_t point = len;  // none yet
@@ -214,7 +214,7 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t le
   }
   if (i != len) return d;
   const size_t digits = len - sign - (point != len);
-  if (digits == 0 || digits > 19) return d;
+  if (digits == 0 || digits > tolvar::kMostExactMantissaDigits) return d;
   d.ok = true;
   d.negative = text[0] == '-';
   d.fraction_digits = point == len ? 0 : static_cast<uint32_t>(len - 1 - point);
@@ -228,6 +228,9 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t le
 // same exact value in both tables, so mode 1 takes it from the double table
 // too: a 64-bit load is much cheaper than an 80-bit one. False when the
 // cell is not plain, or its integer is not exact in Real.
+static_assert(tolvar::kMostExactMantissaDigits <= TOLVAR_POW10_DOUBLE_LARGEST,
+              "every fraction of a plain decimal has its power in the double table");
+
 template <class Real>
 TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t exact_limit, double *value) {
   const PlainDecimal d = read_plain_decimal(text, len);
@@ -247,18 +250,19 @@ TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t e
 // The general recipes, kept out of line so that the plain path stays small.
 __attribute__((noinline)) double convert_long_fast_general(const char *text, size_t len) {
   const DecimalText d = parse_decimal(text, len);
-  long double v = d.digit_count() <= 19 ? static_cast<long double>(d.mantissa)
-                                        : accumulate<long double>(d);
-  return scale_and_round(d, v, PowerTable<long double>{tolvar_pow10_long, 27});
+  long double v = d.digit_count() <= tolvar::kMostExactMantissaDigits ? static_cast<long double>(d.mantissa)
+                                                                     : accumulate<long double>(d);
+  return scale_and_round(d, v, PowerTable<long double>{tolvar_pow10_long, TOLVAR_POW10_LONG_LARGEST});
 }
 
 const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
 
 __attribute__((noinline)) double convert_double_fast_general(const char *text, size_t len) {
   const DecimalText d = parse_decimal(text, len);
-  double v = d.digit_count() <= 19 && d.mantissa <= kLargestExactInDouble ? static_cast<double>(d.mantissa)
-                                                                          : accumulate<double>(d);
-  return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, 22});
+  double v = d.digit_count() <= tolvar::kMostExactMantissaDigits && d.mantissa <= kLargestExactInDouble
+                 ? static_cast<double>(d.mantissa)
+                 : accumulate<double>(d);
+  return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, TOLVAR_POW10_DOUBLE_LARGEST});
 }
 
 // Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
@@ -266,7 +270,7 @@ __attribute__((noinline)) double convert_double_fast_general(const char *text, s
 // destructible objects live in this frame, since Rf_error unwinds it. Out
 // of line, so that its buffer does not weigh on the computing modes' calls.
 __attribute__((noinline)) double convert_via_r_strtod(const char *text, size_t len) {
-  char local[256];
+  char local[tolvar::kLocalCopyBytes];
   char *buffer = local;
   if (len >= sizeof local) {
     buffer = len < SIZE_MAX ? static_cast<char *>(malloc(len + 1)) : nullptr;

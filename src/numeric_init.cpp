@@ -12,8 +12,8 @@
 
 extern "C" {
 int32_t tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
-double tolvar_pow10_double[23];
-long double tolvar_pow10_long[28];
+double tolvar_pow10_double[TOLVAR_POW10_DOUBLE_LARGEST + 1];
+long double tolvar_pow10_long[TOLVAR_POW10_LONG_LARGEST + 1];
 }
 
 namespace tolvar {
@@ -23,7 +23,7 @@ namespace tolvar {
 // and below the smallest normal double (7-11, the last rounding to the
 // smallest subnormal), powers of ten around 10^22, the largest exact one
 // (12-14), and the largest finite double (15).
-const char *const probe_strings[15] = {
+const char *const probe_strings[kProbeCount] = {
     "0.799012", "2.235263", "-0.685363", "1.358931", "3.141592653589793",
     "0.1",      "1e-307",   "1e-308",    "123e-310", "1.5e-310",
     "4.9e-324", "1e22",     "1e23",      "1e27",     "1.7976931348623157e308",
@@ -46,9 +46,9 @@ namespace {
 
 void fill_power_tables() {
   tolvar_pow10_long[0] = 1;
-  for (int k = 1; k < 28; ++k) tolvar_pow10_long[k] = power_of_ten<long double>(k);
+  for (int k = 1; k <= TOLVAR_POW10_LONG_LARGEST; ++k) tolvar_pow10_long[k] = power_of_ten<long double>(k);
   tolvar_pow10_double[0] = 1;
-  for (int k = 1; k < 23; ++k) tolvar_pow10_double[k] = power_of_ten<double>(k);
+  for (int k = 1; k <= TOLVAR_POW10_DOUBLE_LARGEST; ++k) tolvar_pow10_double[k] = power_of_ten<double>(k);
 }
 
 // Whether the mode in force converts every probe to the reference's bits.
@@ -67,8 +67,7 @@ bool mode_matches_reference(double (*reference)(const char *, char **)) {
 }  // namespace
 
 int32_t choose_strtod_mode(double (*reference)(const char *, char **), bool full_extended_precision) {
-  const int32_t candidates[] = {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE_FAST};
-  for (int32_t candidate : candidates) {
+  for (int32_t candidate : kCandidateModes) {
     if (candidate == TOLVAR_STRTOD_LONG_FAST && !full_extended_precision) continue;
     // Set before converting, so the converter uses the candidate and never
     // finds the mode unset (which would start the self-test again).

@@ -28,9 +28,16 @@ enum {
 /* The process-wide mode, TOLVAR_STRTOD_UNSET until chosen. */
 TOLVAR_API extern int32_t tolvar_strtod_mode;
 
-/* 10^k, exact: k = 0..22 in double, k = 0..27 in x87 extended. */
-TOLVAR_API extern double tolvar_pow10_double[23];
-TOLVAR_API extern long double tolvar_pow10_long[28];
+/* The largest exponents of the power tables: 10^22 is the largest power of
+ * ten a double holds exactly, 10^27 the largest an x87 extended does. */
+enum {
+  TOLVAR_POW10_DOUBLE_LARGEST = 22,
+  TOLVAR_POW10_LONG_LARGEST = 27
+};
+
+/* 10^k, exact, for k = 0 up to the largest exponent of each table. */
+TOLVAR_API extern double tolvar_pow10_double[TOLVAR_POW10_DOUBLE_LARGEST + 1];
+TOLVAR_API extern long double tolvar_pow10_long[TOLVAR_POW10_LONG_LARGEST + 1];
 
 /* Fills the power tables and chooses tolvar_strtod_mode. Needs a running R
  * (it calls R_strtod). */

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "numeric_init.h"
+
 namespace tolvar {
 
 // The conversion of tolvar_as_double in the given mode, whatever mode is in
@@ -13,7 +15,20 @@ namespace tolvar {
 double convert_in_mode(int32_t mode, const char *text, size_t len);
 
 // The probe texts the self-test converts both ways.
-extern const char *const probe_strings[15];
+constexpr size_t kProbeCount = 15;
+extern const char *const probe_strings[kProbeCount];
+
+// The modes the self-test tries, in order of preference.
+inline constexpr int32_t kCandidateModes[] = {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG,
+                                              TOLVAR_STRTOD_DOUBLE_FAST};
+
+// The most mantissa digits whose value a 64-bit integer always holds: the
+// fast modes take such a mantissa as one exact integer.
+constexpr size_t kMostExactMantissaDigits = 19;
+
+// Mode 2 copies a cell shorter than this into a buffer on the stack, and
+// longer ones into the heap (the copy needs one more byte, for the NUL).
+constexpr size_t kLocalCopyBytes = 256;
 
 // The self-test's choice against a given reference converter, with or
 // without full extended precision: the first of 1, 3, 0 whose conversion

@@ -195,7 +195,8 @@ TEST_F(Decimal, ReadsNothingPastTheLength) {
 // Mode 2 copies short cells to the stack and long ones to the heap; either
 // way the result is R's.
 TEST_F(Decimal, ViaRStrtodOnShortAndLongCells) {
-  for (size_t len : {size_t(1), size_t(254), size_t(255), size_t(256), size_t(300), size_t(5000)}) {
+  const size_t local = tolvar::kLocalCopyBytes;
+  for (size_t len : {size_t(1), local - 2, local - 1, local, local + 44, size_t(5000)}) {
     std::string text = "1." + std::string(len > 2 ? len - 2 : 0, '7');
     text.resize(len);
     expect_same_bits(convert(TOLVAR_STRTOD_R, text), r_strtod(text), std::to_string(len) + "-byte cell");
@@ -220,11 +221,11 @@ TEST_F(Decimal, FirstConversionChoosesTheMode) {
 }
 
 TEST_F(Decimal, PowerTablesAreExact) {
-  for (int k = 0; k < 23; ++k) {
+  for (int k = 0; k <= TOLVAR_POW10_DOUBLE_LARGEST; ++k) {
     std::string power = "1e" + std::to_string(k);
     EXPECT_EQ(tolvar_pow10_double[k], strtod(power.c_str(), nullptr)) << power;
   }
-  for (int k = 0; k < 28; ++k) {
+  for (int k = 0; k <= TOLVAR_POW10_LONG_LARGEST; ++k) {
     std::string power = "1e" + std::to_string(k);
     EXPECT_EQ(tolvar_pow10_long[k], strtold(power.c_str(), nullptr)) << power;
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "numeric_internal.h"
+
 namespace decimal_texts {
 
 class Generator {
@@ -25,8 +27,8 @@ class Generator {
     switch (below(10)) {
       case 0: return written(1 + below(25), in_range(-330, 310));
       case 1: return written(1 + below(20), in_range(-326, -306));  // subnormals
-      case 2: return written(19 + below(2), in_range(-40, 40));     // the fast path's limits
-      case 3: return written(19 + below(2), in_range(-330, 310));
+      case 2: return written(fast_path_digits(), in_range(-40, 40));  // the fast path's limits
+      case 3: return written(fast_path_digits(), in_range(-330, 310));
       case 4: return sign() + digits(1 + below(10), true);          // integers
       case 5: return long_exponent();
       case 6: return printed_double(true);
@@ -42,6 +44,9 @@ class Generator {
   int below(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
   int in_range(int low, int high) { return low + below(high - low + 1); }
   bool chance(int percent) { return below(100) < percent; }
+
+  // Mantissas at the fast path's limit and one digit beyond it.
+  int fast_path_digits() { return static_cast<int>(tolvar::kMostExactMantissaDigits) + below(2); }
 
   std::string sign() { return chance(15) ? "-" : chance(5) ? "+" : ""; }
 

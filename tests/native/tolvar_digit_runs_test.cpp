@@ -26,8 +26,17 @@ size_t read_digits_bytewise(const char *text, size_t i, size_t len, uint64_t *ma
   return i;
 }
 
+// A copy of exactly the text's bytes, with no terminator or spare capacity
+// behind them, so that the sanitizers see any read past the end.
+std::unique_ptr<char[]> exact_copy(const std::string &text) {
+  std::unique_ptr<char[]> copy(new char[text.size()]);
+  if (!text.empty()) memcpy(copy.get(), text.data(), text.size());
+  return copy;
+}
+
 void expect_agreement(const std::string &text, size_t start, uint64_t seed) {
-  const char *p = text.data();
+  const std::unique_ptr<char[]> copy = exact_copy(text);
+  const char *p = copy.get();
   const size_t len = text.size();
   ASSERT_EQ(tolvar::skip_digits(p, start, len), skip_digits_bytewise(p, start, len)) << text;
   uint64_t fast = seed, slow = seed;
@@ -77,9 +86,7 @@ TEST(DigitRuns, EightDigitWordsHaveTheirValue) {
 // does: every text of up to seven bytes over the bytes numbers are made
 // of (and one that is not), then random texts across the 16-byte limit.
 void expect_same_double_answer(const std::string &text) {
-  // An exact-size copy, so that the sanitizers see any read past the end.
-  std::unique_ptr<char[]> cell(new char[text.size() + 1]);
-  memcpy(cell.get(), text.data(), text.size());
+  const std::unique_ptr<char[]> cell = exact_copy(text);
   ASSERT_EQ(tolvar::is_double(cell.get(), text.size()), tolvar::is_double_bytewise(cell.get(), text.size()))
       << "'" << text << "'";
 }

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ TEST_F(SelfTest, EveryProbeIsConvertedEvenAfterAMismatch) {
     return correctly_rounded(text, end);
   };
   tolvar::choose_strtod_mode(counting, true);
-  EXPECT_EQ(calls, 3 * 15);
+  EXPECT_EQ(calls, static_cast<int>(std::size(tolvar::kCandidateModes) * tolvar::kProbeCount));
 }
 
 // Runs the body with the x87 unit rounding to a 53-bit significand.

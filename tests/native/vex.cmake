@@ -7,6 +7,8 @@ file(GLOB VEX_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vex_*_test.cpp
 if(VEX_TESTS)
   add_executable(vex_tests ${VEX_TESTS})
   target_link_libraries(vex_tests PRIVATE vex GTest::gtest GTest::gtest_main)
+  # The corpus test reads with the reader's limits, from reader_parser.h.
+  target_include_directories(vex_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../support ${TOLVAR_SRC})
   gtest_discover_tests(vex_tests DISCOVERY_TIMEOUT 60)
 endif()
 

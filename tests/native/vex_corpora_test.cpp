@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/collect.h"
+#include "reader_parser.h"
+#include "vex_driver_agreement.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ std::vector<OptionSet> option_sets() {
   vex_options o{};
   sets.push_back({"defaults", o});
   o.deliver_leading_blank_rows = 1;
-  o.max_cells = 65537;
+  o.max_cells = READER_MAX_CELLS;
   sets.push_back({"reader settings", o});
   o = vex_options{};
   o.mode = VEX_MODE_VECTOR;
@@ -73,8 +74,7 @@ TEST(CorpusInputs, EveryInputParsesAlikeWithEveryDriver) {
     std::string bytes = slurp(file);
     for (const OptionSet &set : option_sets()) {
       for (uint32_t seed : {1u, 7u}) {
-        std::string mismatch = fuzz::driver_mismatch(
-            set.options, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), seed);
+        std::string mismatch = vex_harness::driver_mismatch(set.options, bytes, seed);
         EXPECT_EQ(mismatch, "") << file << " with " << set.name << ", cut seed " << seed;
       }
     }

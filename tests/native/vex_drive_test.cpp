@@ -96,19 +96,19 @@ TEST(ChunkIndependence, EveryCuttingAndDriverGivesTheSameRows) {
       parse_result reference = parse_read(input, set.options);
       // Pushed bytes take no byte-order-mark test; push what a read keeps.
       std::string pushed = starts_with_bom(input) ? input.substr(3) : input;
-      EXPECT_EQ(parse_pushed_whole(pushed, set.options), reference);
+      EXPECT_EQ(parse_pushed(pushed, set.options), reference);
       for (size_t piece : {1, 2, 3, 7}) {
-        EXPECT_EQ(parse_pushed(pushed, set.options, [&](size_t) { return piece; }), reference)
+        EXPECT_EQ(parse_pushed(pushed, set.options, pieces_of(piece)), reference)
             << "pushes of " << piece;
       }
       std::vector<size_t> sizes;
       for (int i = 0; i < 64; i++) sizes.push_back(1 + random() % 300);
-      EXPECT_EQ(parse_pushed(pushed, set.options, [&](size_t i) { return sizes[i % sizes.size()]; }), reference)
+      EXPECT_EQ(parse_pushed(pushed, set.options, cutting{[&](size_t i) { return sizes[i % sizes.size()]; }}), reference)
           << "random pushes";
       EXPECT_EQ(parse_pulled(input, set.options), reference) << "pulled";
       if (!starts_with_bom(input)) {  // short reads skip the mark test
-        EXPECT_EQ(parse_read(input, set.options, 5), reference) << "reads of 5";
-        EXPECT_EQ(parse_pulled(input, set.options, 7), reference) << "pulls over reads of 7";
+        EXPECT_EQ(parse_read(input, set.options, pieces_of(5)), reference) << "reads of 5";
+        EXPECT_EQ(parse_pulled(input, set.options, pieces_of(7)), reference) << "pulls over reads of 7";
       }
       if (::testing::Test::HasFailure()) return;
     }
@@ -132,7 +132,7 @@ TEST(EndOfInput, LastRowWithAndWithoutRowEnd) {
       {"", {}},
   };
   for (const end_case &c : cases) {
-    EXPECT_EQ(texts(parse_pushed_whole(c.input, delivering_blank_rows()).rows), c.rows) << c.input;
+    EXPECT_EQ(texts(parse_pushed(c.input, delivering_blank_rows()).rows), c.rows) << c.input;
     EXPECT_EQ(texts(parse_read(c.input, delivering_blank_rows()).rows), c.rows) << c.input;
     EXPECT_EQ(texts(parse_pulled(c.input, delivering_blank_rows()).rows), c.rows) << c.input;
   }
@@ -141,8 +141,8 @@ TEST(EndOfInput, LastRowWithAndWithoutRowEnd) {
 TEST(EndOfInput, UnclosedQuoteWarnsAndClosesAtEnd) {
   parse_result result = parse_pulled("a,\"bc");
   EXPECT_EQ(texts(result.rows), (texts_t{{"a", "bc"}}));
-  ASSERT_EQ(result.raw_warnings.size(), 1u);
-  EXPECT_EQ(result.raw_warnings[0].format, "Warning: unclosed quote at end of input\n");
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].format, "Warning: unclosed quote at end of input\n");
   // A quote that is the input's last byte closes the cell: no warning.
   EXPECT_TRUE(parse_pulled("a,\"bc\"").warnings.empty());
 }
@@ -160,7 +160,8 @@ TEST(EndOfInput, FinishTwiceAndPushAfterFinish) {
 // ---- byte-order mark and positions ----------------------------------------
 
 TEST(ByteOrderMark, IsDroppedAndCountedInPosition) {
-  memory_input in{kBom + "x,y\n", 0};
+  const std::string input = kBom + "x,y\n";
+  memory_input in{input, 0};
   vex_csv_parser *parser = new_reading_parser(&in);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   EXPECT_EQ(current_row(parser), (row{{"x", 0}, {"y", 0}}));
@@ -247,9 +248,9 @@ TEST(TruncatedRow, FittingPartDeliveredRemainderToTailHandler) {
     // end is not delivered, and its bytes are intact in a pulled row.
     EXPECT_EQ(result.rows[1], (row{{std::string(3000, 'a'), 0}}));
     EXPECT_EQ(result.rows[2], (row{{"next", 0}}));
-    ASSERT_EQ(result.raw_warnings.size(), 1u);
-    EXPECT_EQ(result.raw_warnings[0].format, "Warning: row %zu truncated\n");
-    EXPECT_EQ(result.raw_warnings[0].text, "Warning: row 1 truncated\n");
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].format, "Warning: row %zu truncated\n");
+    EXPECT_EQ(result.warnings[0].text, "Warning: row 1 truncated\n");
   }
   EXPECT_EQ(tails.calls, 2);
 }

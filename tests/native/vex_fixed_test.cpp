@@ -2,8 +2,6 @@
 // cells at the offsets, however the bytes arrive.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,18 +15,11 @@ using Texts = std::vector<std::vector<std::string>>;
 struct Parse {
   vex_csv_parser *parser = nullptr;
   Texts rows;
-  std::vector<int> quoted;              // every stored cell's quoted byte
   std::vector<vextest::warning> warnings;
-  std::vector<std::string> handled;     // texts given to the cell handler
   std::vector<uint64_t> row_positions;  // vex_cum_scanned_length in the row handler
 };
 
-// Formatted texts of the recorded warnings.
-std::vector<std::string> texts_of(const std::vector<vextest::warning> &warnings) {
-  std::vector<std::string> out;
-  for (const vextest::warning &w : warnings) out.push_back(w.text);
-  return out;
-}
+using vextest::texts_of;
 
 void record_row(void *context) {
   Parse *parse = static_cast<Parse *>(context);
@@ -36,66 +27,50 @@ void record_row(void *context) {
   for (uint64_t i = 0; i < vex_cell_count(parse->parser); i++) {
     vex_cell_info cell = vex_get_cell(parse->parser, i);
     row.emplace_back(reinterpret_cast<const char *>(cell.str), cell.len);
-    parse->quoted.push_back(cell.quoted);
   }
   parse->rows.push_back(row);
   parse->row_positions.push_back(vex_cum_scanned_length(parse->parser));
 }
 
-void record_cell(void *context, unsigned char *text, uint64_t len) {
-  static_cast<Parse *>(context)->handled.emplace_back(reinterpret_cast<const char *>(text), len);
-}
+using vex_harness::memory_input;
+using vex_harness::pieces_of;
+using vex_harness::read_memory;
 
-struct Input {
-  std::string bytes;
-  size_t position = 0;
-  size_t chunk = 0;
-};
-
-size_t read_chunk(void *dest, size_t size, size_t count, void *stream) {
-  Input *in = static_cast<Input *>(stream);
-  size_t n = std::min({size * count, in->bytes.size() - in->position, in->chunk});
-  memcpy(dest, in->bytes.data() + in->position, n);
-  in->position += n;
-  return n;
-}
-
-// A parser whose rows, cells and warnings go to `parse`; fixed-width mode
+// A parser whose rows and warnings go to `parse`; fixed-width mode
 // is set by the caller.
-vex_csv_parser *new_parser(Parse &parse, Input *input, uint32_t max_cells = 0,
+vex_csv_parser *new_parser(Parse &parse, memory_input *input, uint32_t max_cells = 0,
                            uint32_t max_row_size = 0) {
   vex_options options{};
   options.row_handler = record_row;
-  options.cell_handler = record_cell;
   options.context = &parse;
   options.warn = vextest::record_warning;
   options.warn_context = &parse.warnings;
   options.max_cells = max_cells;
   options.max_row_size = max_row_size;
   if (input) {
-    options.read = read_chunk;
+    options.read = read_memory;
     options.input = input;
   }
   parse.parser = vex_new(&options);
   return parse.parser;
 }
 
-// Reads the input `chunk` bytes at a time (0: push it byte by byte).
-Parse parse_fixed(const std::vector<uint64_t> &offsets, const std::string &bytes, size_t chunk,
-                  uint32_t max_cells = 0, uint32_t max_row_size = 0) {
-  Parse parse;
-  Input input{bytes, 0, chunk};
-  vex_csv_parser *parser = new_parser(parse, chunk ? &input : nullptr, max_cells, max_row_size);
-  EXPECT_EQ(vex_set_fixed_offsets(parser, offsets.size(), offsets.data()), VEX_PARSE_OK);
-  if (chunk) {
-    while (vex_parse_more(parser) == VEX_PARSE_OK) {
-    }
-  } else {
-    for (char byte : bytes) vex_parse_bytes(parser, reinterpret_cast<unsigned char *>(&byte), 1);
-  }
-  EXPECT_EQ(vex_finish(parser), VEX_PARSE_OK);
-  vex_delete(parser);
-  return parse;
+// Reads the input `chunk` bytes at a time (0: pushes it byte by byte), with
+// the texts given to the cell handler recorded.
+vex_harness::parse_result parse_fixed(const std::vector<uint64_t> &offsets, const std::string &bytes,
+                                      size_t chunk, uint32_t max_cells = 0, uint32_t max_row_size = 0) {
+  vex_harness::parse_request request;
+  request.options.max_cells = max_cells;
+  request.options.max_row_size = max_row_size;
+  request.how = chunk ? vex_harness::driver::read : vex_harness::driver::push;
+  request.cut = vex_harness::pieces_of(chunk ? chunk : 1);
+  request.handle_cells = true;
+  request.prepare = [&offsets](vex_csv_parser *parser) {
+    return vex_set_fixed_offsets(parser, offsets.size(), offsets.data());
+  };
+  vex_harness::parse_result result = vex_harness::parse(bytes, request);
+  EXPECT_EQ(result.status, VEX_PARSE_OK);
+  return result;
 }
 
 TEST(FixedOffsets, ChecksRunInOrderWithTheirMessages) {
@@ -154,7 +129,7 @@ TEST(FixedOffsets, OffsetsBeyond32BitsAreRefused) {
 
 TEST(FixedOffsets, ModeCanChangeOnlyWhileTheFirstFillIsInTheBuffer) {
   Parse parse;
-  Input input{"abcdef\nghijkl\nmn", 0, 7};
+  memory_input input{"abcdef\nghijkl\nmn", 0, pieces_of(7)};
   vex_csv_parser *parser = new_parser(parse, &input);
   std::vector<uint64_t> offsets = {2, 4};
   ASSERT_EQ(vex_parse_more(parser), VEX_PARSE_OK);
@@ -169,9 +144,9 @@ TEST(FixedOffsets, ModeCanChangeOnlyWhileTheFirstFillIsInTheBuffer) {
 
 TEST(FixedOffsets, PulledRowsKeepTheirEngine) {
   Parse parse;
-  Input input{"ab,cd\nef\n", 0, 100};
+  memory_input input{"ab,cd\nef\n", 0, pieces_of(100)};
   vex_options options{};
-  options.read = read_chunk;
+  options.read = read_memory;
   options.input = &input;
   options.warn = vextest::record_warning;
   options.warn_context = &parse.warnings;
@@ -206,26 +181,30 @@ TEST(FixedWidth, LinesAreCutAtTheOffsets) {
   };
   for (const Case &c : cases) {
     for (size_t chunk : {0, 1, 2, 5, 1000}) { // 0 pushes byte by byte: every line end split
-      Parse parse = parse_fixed(c.offsets, c.input, chunk);
-      EXPECT_EQ(parse.rows, c.rows) << c.input << " chunk " << chunk;
+      vex_harness::parse_result parse = parse_fixed(c.offsets, c.input, chunk);
+      EXPECT_EQ(vex_harness::texts(parse.rows), c.rows) << c.input << " chunk " << chunk;
       EXPECT_TRUE(parse.warnings.empty() || c.offsets[0] == 0);
-      for (int quoted : parse.quoted) EXPECT_EQ(quoted, 1);
       std::vector<std::string> stored;
-      for (const auto &row : parse.rows) stored.insert(stored.end(), row.begin(), row.end());
+      for (const vex_harness::row &row : parse.rows) {
+        for (const vex_harness::cell &cell : row) {
+          EXPECT_EQ(cell.quoted, 1u);
+          stored.push_back(cell.text);
+        }
+      }
       EXPECT_EQ(parse.handled, stored);
     }
   }
 }
 
 TEST(FixedWidth, AByteOrderMarkIsData) {
-  Parse parse = parse_fixed({3, 5, 8}, "\xEF\xBB\xBF" "abcdefg\n", 1000);
-  EXPECT_EQ(parse.rows, (Texts{{"\xEF\xBB\xBF", "ab", "cde"}}));
+  vex_harness::parse_result parse = parse_fixed({3, 5, 8}, "\xEF\xBB\xBF" "abcdefg\n", 1000);
+  EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{"\xEF\xBB\xBF", "ab", "cde"}}));
 }
 
 TEST(FixedWidth, OffsetsBeyondMaxCellsAreCountedNotStored) {
   for (size_t chunk : {0, 3}) {
-    Parse parse = parse_fixed({1, 2, 3, 4}, "abcd\nefgh", chunk, 2);
-    EXPECT_EQ(parse.rows, (Texts{{"a", "b"}, {"e", "f"}}));
+    vex_harness::parse_result parse = parse_fixed({1, 2, 3, 4}, "abcd\nefgh", chunk, 2);
+    EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{"a", "b"}, {"e", "f"}}));
     EXPECT_EQ(parse.handled, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
     EXPECT_EQ(texts_of(parse.warnings), std::vector<std::string>(2, "Warning: number of columns (4) exceeds row max (2)\n"));
   }
@@ -239,7 +218,7 @@ TEST(FixedWidth, InputPositionCountsEveryByteAcrossFills) {
     if (text[i] == '\r' || (text[i] == '\n' && text[i - 1] != '\r')) line_ends.push_back(i);
   for (size_t chunk : {1, 7, 100, 5000}) {
     Parse parse;
-    Input input{text, 0, chunk};
+    memory_input input{text, 0, pieces_of(chunk)};
     vex_csv_parser *parser = new_parser(parse, &input, 0, 64); // a 4096-byte buffer
     std::vector<uint64_t> offsets = {4, 9};
     ASSERT_EQ(vex_set_fixed_offsets(parser, 2, offsets.data()), VEX_PARSE_OK);
@@ -255,10 +234,8 @@ TEST(FixedWidth, InputPositionCountsEveryByteAcrossFills) {
 TEST(FixedWidth, ALineLongerThanTheBufferIsCutAtTheOffsets) {
   std::string input = std::string(5000, 'x') + "\nabcdefghijkl\n";
   for (size_t chunk : {0, 100, 10000}) {
-    Parse parse = parse_fixed({10, 4000}, input, chunk, 0, 16); // a 4096-byte buffer
-    ASSERT_EQ(parse.rows.size(), 2u);
-    EXPECT_EQ(parse.rows[0], (std::vector<std::string>{std::string(10, 'x'), std::string(3990, 'x')}));
-    EXPECT_EQ(parse.rows[1], (std::vector<std::string>{"abcdefghij", "kl"}));
+    vex_harness::parse_result parse = parse_fixed({10, 4000}, input, chunk, 0, 16); // a 4096-byte buffer
+    EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{std::string(10, 'x'), std::string(3990, 'x')}, {"abcdefghij", "kl"}}));
     EXPECT_EQ(texts_of(parse.warnings), std::vector<std::string>{"Warning: row 0 truncated\n"});
   }
 }

@@ -158,7 +158,15 @@ TEST(StatusTexts, EveryCodeAndUnknowns) {
       {-1, "Unknown"},
   };
   for (const auto &t : texts) EXPECT_STREQ(vex_parse_status_desc(static_cast<vex_parse_status>(t.first)), t.second);
-  EXPECT_STREQ(vex_lib_version(), "unknown");
+}
+
+// The version is a constant text the caller never frees: the same text on
+// every call, whatever it says.
+TEST(StatusTexts, VersionIsAConstantText) {
+  const char *version = vex_lib_version();
+  ASSERT_NE(version, nullptr);
+  EXPECT_GT(strlen(version), 0u);
+  EXPECT_EQ(vex_lib_version(), version);
 }
 
 // ---- setters -------------------------------------------------------------------
@@ -201,7 +209,7 @@ TEST(Setters, RowHandlerSetWhileBlankRowsAreSkippedWaitsForTheFirstRow) {
 
 size_t read_two_bytes(void *dest, size_t, size_t count, void *stream) {
   memory_input *in = static_cast<memory_input *>(stream);
-  in->chunk = 2;
+  in->cut = pieces_of(2);
   return read_memory(dest, 1, count, stream);
 }
 
@@ -223,17 +231,57 @@ TEST(Setters, ReadAndInputCanBeReplaced) {
   EXPECT_EQ(texts(rows.rows), (std::vector<std::vector<std::string>>{{"b", "c"}}));
 }
 
-TEST(Setters, ColumnFilterStoresSelectedColumnsOnly) {
-  vex_options options = vex_options();
-  options.max_cells = 4;
-  vex_csv_parser *parser = vex_new(&options);
-  const uint32_t indexes[] = {1, 3, 4, 1000};
-  EXPECT_EQ(vex_set_column_filter(parser, indexes, 4), VEX_PARSE_OK);
-  EXPECT_EQ(vex_set_column_filter(parser, nullptr, 3), VEX_PARSE_OK);
-  EXPECT_EQ(vex_set_column_filter(parser, indexes, 2), VEX_PARSE_OK);
-  vex_delete(parser);  // the sanitizers check that the filter is released
+// Every column is stored in the row; the filter decides only which cells
+// the vectorised engine hands to the cell handler. Filters are applied in
+// order; an empty one is set as a null array, which removes the filter.
+TEST(Setters, ColumnFilterLimitsTheCellHandlerNotTheRow) {
+  struct filter_case {
+    const char *name;
+    unsigned char mode;
+    std::vector<std::vector<uint32_t>> filters;
+    std::vector<std::string> handled_per_row;
+  };
+  const filter_case cases[] = {
+      // Indexes at or above max_cells (4) are ignored.
+      {"selected", VEX_MODE_VECTOR, {{1, 3, 4, 1000}}, {"b", "d"}},
+      {"replaced", VEX_MODE_VECTOR, {{0, 1}, {2, 3}}, {"c", "d"}},
+      {"removed", VEX_MODE_VECTOR, {{1, 3}, {}}, {"a", "b", "c", "d"}},
+      {"compatible engine", VEX_MODE_COMPAT, {{1, 3}}, {"a", "b", "c", "d"}},
+  };
+  // Long enough for the vectorised engine's full 64-byte blocks.
+  const int row_count = 20;
+  std::string input;
+  for (int i = 0; i < row_count; i++) input += "a,b,c,d\n";
+  for (const filter_case &c : cases) {
+    parse_request request;
+    // Rows go straight to the handlers: a first row delivered late, after
+    // the leading blank rows, reaches the cell handler whole.
+    request.options = delivering_blank_rows();
+    request.options.mode = c.mode;
+    request.options.max_cells = 4;
+    request.how = driver::push;
+    request.handle_cells = true;
+    request.prepare = [&c](vex_csv_parser *parser) {
+      for (const std::vector<uint32_t> &filter : c.filters) {
+        vex_parse_status status =
+            vex_set_column_filter(parser, filter.empty() ? nullptr : filter.data(), static_cast<uint32_t>(filter.size()));
+        if (status != VEX_PARSE_OK) return status;
+      }
+      return VEX_PARSE_OK;
+    };
+    parse_result result = parse(input, request);
+    EXPECT_EQ(result.status, VEX_PARSE_OK) << c.name;
+    EXPECT_EQ(texts(result.rows), std::vector<std::vector<std::string>>(row_count, {"a", "b", "c", "d"})) << c.name;
+    std::vector<std::string> handled;
+    for (int i = 0; i < row_count; i++) handled.insert(handled.end(), c.handled_per_row.begin(), c.handled_per_row.end());
+    EXPECT_EQ(result.handled, handled) << c.name;
+  }
+}
+
+TEST(Setters, HeaderJoinStateCanBeDestroyedWhenAbsent) {
   vex_header_join *state = nullptr;
   collate_header_destroy(&state);
+  EXPECT_EQ(state, nullptr);
   collate_header_destroy(nullptr);
 }
 

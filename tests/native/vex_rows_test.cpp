@@ -32,10 +32,10 @@ TEST_P(DeliveryCases, CallerGetsTheRowsAfterTheLeadingPhases) {
   options.header_join_rows = c.header_join_rows;
   options.deliver_leading_blank_rows = c.deliver_leading_blank_rows;
   for (const parse_result &result :
-       {parse_pushed_whole(c.input, options), parse_read(c.input, options), parse_pulled(c.input, options)}) {
+       {parse_pushed(c.input, options), parse_read(c.input, options), parse_pulled(c.input, options)}) {
     EXPECT_EQ(texts(result.rows), c.rows) << show(result.rows);
-    EXPECT_EQ(result.warnings, c.warnings);
-    for (const warning &w : result.raw_warnings) EXPECT_EQ(w.format, kSkippedFormat);
+    EXPECT_EQ(texts_of(result.warnings), c.warnings);
+    for (const warning &w : result.warnings) EXPECT_EQ(w.format, kSkippedFormat);
   }
 }
 
@@ -65,7 +65,7 @@ TEST(RowDelivery, JoinedHeaderCellsAreQuotedWhenNotEmpty) {
   ASSERT_EQ(result.rows.size(), 1u);
   EXPECT_EQ(result.rows[0][0], (cell{"a b", 1}));
   EXPECT_EQ(result.rows[0][1].text, "");
-  EXPECT_EQ(result.raw_warnings.size(), 0u);
+  EXPECT_EQ(result.warnings.size(), 0u);
 }
 
 struct late_context {

@@ -27,12 +27,12 @@ TEST_P(ScanCases, GivesExpectedRowsWithEveryDriver) {
   options.delimiter = c.delimiter;
   options.quotes_as_data = c.quotes_as_data;
   options.crlf_rows_only = c.crlf_rows_only;
-  parse_result whole = parse_pushed_whole(c.input, options);
+  parse_result whole = parse_pushed(c.input, options);
   EXPECT_EQ(show(whole.rows), show(c.rows));
   EXPECT_EQ(whole.rows, c.rows);
   parse_result pulled = parse_pulled(c.input, options);
   EXPECT_EQ(pulled.rows, c.rows) << show(pulled.rows);
-  parse_result bytewise = parse_pushed(c.input, options, [](size_t) { return size_t(1); });
+  parse_result bytewise = parse_pushed(c.input, options, pieces_of(1));
   EXPECT_EQ(bytewise.rows, c.rows) << show(bytewise.rows);
 }
 
@@ -97,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompatibleEngine, DoubledQuoteSplitAcrossFillsMatchesUnsplit) {
   std::string input = "\"a\"\"b\",c\n";
-  parse_result whole = parse_pushed_whole(input);
+  parse_result whole = parse_pushed(input);
   for (size_t cut = 1; cut < input.size(); cut++) {
-    parse_result split = parse_pushed(input, vex_options(), [&](size_t i) { return i == 0 ? cut : input.size(); });
+    parse_result split = parse_pushed(input, vex_options(), cutting{[&](size_t i) { return i == 0 ? cut : input.size(); }});
     EXPECT_EQ(split.rows, whole.rows) << "cut at " << cut;
   }
 }

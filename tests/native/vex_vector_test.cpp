@@ -171,12 +171,7 @@ namespace {
 using vextest::cell;
 using vextest::row;
 
-// Formatted texts of the recorded warnings.
-std::vector<std::string> texts_of(const std::vector<vextest::warning> &warnings) {
-  std::vector<std::string> out;
-  for (const vextest::warning &w : warnings) out.push_back(w.text);
-  return out;
-}
+using vextest::texts_of;
 
 struct Parse {
   std::vector<row> rows;

@@ -26,13 +26,35 @@ test_that("anything else is refused and leaves the mode alone", {
   expect_error(.Call(tolvar:::C_strtod_mode, 2), msg, fixed = TRUE)
 })
 
-test_that("every mode reads doubles", {
+test_that("every mode reads doubles in its own arithmetic", {
   old <- strtod_mode()
   on.exit(strtod_mode(old))
-  texts <- c("0.5", "2.5", "1e22", "-3.25", "Inf", "123456.75")
-  for (mode in 0:4) {
+  # Texts that double arithmetic (modes 0 and 4) and x87 extended arithmetic
+  # (modes 1 and 3) round to different doubles, so that a mode wired to the
+  # other family's routine fails. Values are written with 17 significant
+  # digits, which name each double exactly without going through R's parser.
+  cases <- data.frame(
+    text = c("0.799012", "-0.685363", "1e-307", "1e-23", "99999999999999999999",
+             "1.7976931348623157e308", "1.2345678901234567e-300", "2.4703282292062328e-324",
+             "Inf", "-3.25"),
+    double = c("0.79901199999999994", "-0.68536300000000006", "9.9999999999999932e-308",
+               "1.0000000000000001e-23", "1.0000000000000002e+20", "Inf",
+               "1.2345678699502649e-300", "0", "Inf", "-3.25"),
+    extended = c("0.79901200000000006", "-0.68536299999999994", "9.9999999999999991e-308",
+                 "9.9999999999999996e-24", "1e+20", "1.7976931348623157e+308",
+                 "1.2345678901234568e-300", "4.9406564584124654e-324", "Inf", "-3.25"),
+    stringsAsFactors = FALSE
+  )
+  read_in_mode <- function(mode) {
     strtod_mode(mode)
-    df <- read_csv(text = paste0("x\n", paste(texts, collapse = "\n"), "\n"))
-    expect_identical(df$x, as.numeric(texts), info = mode)
+    read_csv(text = paste0("x\n", paste(cases$text, collapse = "\n"), "\n"))$x
   }
+  for (mode in c(0L, 4L)) {
+    expect_identical(sprintf("%.17g", read_in_mode(mode)), cases$double, info = mode)
+  }
+  for (mode in c(1L, 3L)) {
+    expect_identical(sprintf("%.17g", read_in_mode(mode)), cases$extended, info = mode)
+  }
+  # Mode 2 is R's own converter, whichever arithmetic it uses.
+  expect_identical(read_in_mode(2L), as.numeric(cases$text))
 })
