@@ -59,18 +59,44 @@ copy_connection <- function(con, path) {
   }
   out <- file(path, "wb")
   on.exit(close(out), add = TRUE)
+  read_chunk <- if (identical(summary(con)$text, "text")) text_chunk_reader(con) else binary_chunk
   # R's connections report damaged data (a corrupt xzfile, say) with a
   # warning and go on with what they have: that is a failure here, since
   # part of the data would be read as all of it.
   tryCatch(
     repeat {
-      chunk <- readBin(con, "raw", CONNECTION_CHUNK_BYTES)
+      chunk <- read_chunk(con)
       if (length(chunk) == 0) break
       writeBin(chunk, out)
     },
     error = fail, warning = fail
   )
   invisible(path)
+}
+
+binary_chunk <- function(con) readBin(con, "raw", CONNECTION_CHUNK_BYTES)
+
+# A connection the caller opened in text mode refuses readBin. readChar
+# takes its bytes as they are (with a warning about text mode that does not
+# apply to bytes); a textConnection, which holds lines rather than bytes,
+# gives its lines, each ended by a line feed.
+text_chunk_reader <- function(con) {
+  if (inherits(con, "textConnection")) {
+    return(function(con) {
+      lines <- readLines(con, n = 10000L)
+      if (length(lines) == 0) raw() else charToRaw(paste0(paste(lines, collapse = "\n"), "\n"))
+    })
+  }
+  function(con) {
+    text <- withCallingHandlers(
+      readChar(con, CONNECTION_CHUNK_BYTES, useBytes = TRUE),
+      warning = function(w) {
+        if (grepl("text connection used with readChar", conditionMessage(w), fixed = TRUE))
+          invokeRestart("muffleWarning")
+      }
+    )
+    if (length(text) == 0) raw() else charToRaw(text)
+  }
 }
 
 # Downloads `url` to `path` with R's own download.file; any failure is an

@@ -100,15 +100,18 @@
 #'   downloaded with [utils::download.file()] to a temporary file that is
 #'   removed afterwards;
 #' * an R connection ([file()], [gzcon()], [pipe()], [rawConnection()],
-#'   [url()], ...), open or not. It is read in binary; one that was not open
-#'   is opened for the read and closed (destroyed) after it, one that was
-#'   open is left open.
+#'   [url()], ...), open or not. It is read in binary (its bytes as they
+#'   are, also when it was opened in text mode); one that was not open is
+#'   opened for the read and closed (destroyed) after it, one that was open
+#'   is left open. A warning of the connection while it is read (such as
+#'   R's own report of damaged compressed data) is an error.
 #'
 #' The input is read twice. A regular file is opened again for the second
 #' pass, so that a file changed in between is noticed; anything that cannot
 #' be read twice (a pipe, a device, a connection) and compressed data are
 #' read once, and the first pass keeps a copy in a temporary file for the
-#' second. Memory stays bounded whatever the input's size: nothing reads the
+#' second. Compressed data is decompressed whole into that copy, and so
+#' checked, before any of it is parsed. Memory stays bounded whatever the input's size: nothing reads the
 #' whole input into memory. Temporary files and descriptors are released
 #' however the read ends, by an error or an interrupt too.
 #'

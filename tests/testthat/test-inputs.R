@@ -123,6 +123,18 @@ test_that("R connections of every kind read as the plain file", {
   })
 })
 
+test_that("connections opened in text mode are read too", {
+  bytes <- "a,b\r\n1,\"x\r\ny\"\r\n"
+  plain <- csv_file(bytes)
+  expected <- read_csv(plain)
+  con <- file(plain, "r")
+  expect_identical(read_csv(con), expected)
+  close(con)
+  con <- textConnection(c("a,b", "1,2"))
+  expect_identical(read_csv(con), data.frame(a = 1L, b = 2L))
+  close(con)
+})
+
 test_that("a connection opened by the caller stays open; one opened by the read is closed", {
   plain <- csv_file(lines("a,b", "1,2"))
   con <- file(plain, "rb")
