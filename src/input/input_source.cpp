@@ -103,7 +103,7 @@ size_t input_check_step(InputSource *input, void *buffer, size_t size) {
   // All of it is in the spool, and sound: the pass goes on from there.
   input->check_whole = false;
   input_close_pass(input);
-  input->file_size = ftell(input->spool->file);
+  input->file_size = (int64_t)input->spool->written;
   input->pass = new_spool_reader(input->spool);
   if (input->pass == nullptr)
     snprintf(input->problem, sizeof input->problem,

@@ -50,6 +50,7 @@ class SpoolWriter : public FilterSource {
       fail("cannot write the temporary copy of the input: %s", strerror(errno));
       return 0;
     }
+    spool_->written += n;
     return n;
   }
 

@@ -4,6 +4,7 @@
 #ifndef TOLVAR_INPUT_SPOOL_H
 #define TOLVAR_INPUT_SPOOL_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "byte_source.h"
@@ -11,7 +12,8 @@
 struct Spool {
   FILE *file;
   char path[4096];
-  bool removed;  // the name is gone already; the open file lives on
+  bool removed;      // the name is gone already; the open file lives on
+  uint64_t written;  // bytes written to it so far
 };
 
 // Creates an empty spool in `directory`. Where the system allows it the
