@@ -1,7 +1,10 @@
 # Developer entry points.
 #   make install   install the package into the user library
-#   make test      everything CI runs: native suite (plain and sanitized), R tests,
-#                  a short smoke run of every fuzz target
+#   make test      everything CI runs: native suite (gcc, clang and sanitized, all
+#                  with -Werror), R tests, a package linking to tolvar's C API,
+#                  R CMD check --as-cran, a short smoke run of every fuzz target
+#   make check     R CMD build and R CMD check --as-cran; fails on any warning or
+#                  note other than the offline time check
 #   make bench     read_csv against R's other readers (see bench/); also
 #                  bench-parser, bench-vector, bench-numeric
 #   make fuzz      fuzz targets for FUZZ_SECONDS each (see fuzz/)
@@ -16,7 +19,8 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: all install deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: install-rlib test-linkingto check
 
 all: test
 
@@ -37,23 +41,60 @@ install:
 $(RLIB):
 	mkdir -p $(RLIB)
 
+# The native suite, warnings as errors: $(call native_suite,build dir,cmake options)
+define native_suite
+	cmake -S tests/native -B $(BUILD)/$(1) -DTOLVAR_WERROR=ON $(2) >/dev/null
+	cmake --build $(BUILD)/$(1) -j $(JOBS)
+	ctest --test-dir $(BUILD)/$(1) --output-on-failure -j $(JOBS)
+endef
+
 native-test: deps
-	cmake -S tests/native -B $(BUILD)/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/native -j $(JOBS)
-	ctest --test-dir $(BUILD)/native --output-on-failure -j $(JOBS)
+	$(call native_suite,native,-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 native-test-sanitize: deps
-	cmake -S tests/native -B $(BUILD)/native-san -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)/native-san -j $(JOBS)
-	ctest --test-dir $(BUILD)/native-san --output-on-failure -j $(JOBS)
+	$(call native_suite,native-san,-DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON)
+
+# The same suite built by clang, whose warnings differ from gcc's.
+native-test-clang: deps fuzz-deps
+	$(call native_suite,native-clang,-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=$(CLANG_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX))
 
 # --preclean: R's build does not track header dependencies, so objects left
 # from an earlier build against changed headers would be linked as they are.
-r-test: deps $(RLIB)
+install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+
+r-test: install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
-test: native-test native-test-sanitize r-test fuzz-smoke
+# A package that uses the C API as other packages would (LinkingTo: tolvar,
+# the registered callables), built from a copy so the tree stays clean.
+LINKINGTO_DIR := $(BUILD)/linkingto
+test-linkingto: install-rlib
+	rm -rf $(LINKINGTO_DIR) && mkdir -p $(LINKINGTO_DIR)
+	cp -R tests/linkingto/tolvarclient $(LINKINGTO_DIR)/
+	R_LIBS=$(RLIB) $(R) CMD INSTALL --no-multiarch --library=$(RLIB) $(LINKINGTO_DIR)/tolvarclient
+	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/linkingto/tolvarclient/tests/testthat", package = "tolvarclient", load_package = "installed", stop_on_failure = TRUE)'
+
+# The package as CRAN would check it. Without a TeX installation the PDF
+# manual cannot be built, so it is left out rather than reported as an error.
+# The remote part of the CRAN incoming check compares the package with CRAN's
+# archive, which only says that this is a new submission, and gives another
+# answer offline than online; it is left out so that the check is the same on
+# every machine. R CMD check fails only on errors: warnings and notes are
+# failed here, all but the time check, which needs the network to ask for the
+# current time.
+CHECK_DIR    := $(BUILD)/check
+CHECK_MANUAL := $(if $(shell command -v pdflatex),,--no-manual)
+check:
+	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
+	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR)
+	cd $(CHECK_DIR) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  $(R) CMD check --as-cran $(CHECK_MANUAL) tolvar_*.tar.gz
+	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
+	  | grep -v 'checking for future file timestamps'
+
+test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke
 
 # The R readers tolvar is measured against, from the distribution.
 BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench r-cran-r.utils
@@ -61,17 +102,14 @@ bench-deps:
 	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench", "R.utils") %in% rownames(installed.packages())))' || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
 
-bench-read: bench-deps $(RLIB)
-	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+bench-read: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
 
-bench-options: bench-deps $(RLIB)
-	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+bench-options: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
 
 # The mixed set gzip-compressed: tolvar, fread and readr on the .gz, gzip -dc.
-bench-gz: bench-deps $(RLIB)
-	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+bench-gz: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
 
 bench: bench-read bench-options bench-gz
@@ -79,12 +117,14 @@ bench: bench-read bench-options bench-gz
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= clang++-14
+CLANG_CC     ?= clang-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-                -fno-sanitize-recover=undefined -Isrc -Isrc/vex -Itests/support
+                -fno-sanitize-recover=undefined -Iinst/include -Isrc -Isrc/vex -Itests/support
 FUZZ_TARGETS := parser fixed utf8 cells input
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
 HARNESS_HEADERS := $(wildcard tests/support/*.h)
+PUBLIC_HEADERS := $(wildcard inst/include/*.h)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
 
@@ -92,7 +132,7 @@ fuzz-deps:
 	@command -v $(FUZZ_CXX) >/dev/null 2>&1 && ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev; }
 
-$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(PUBLIC_HEADERS) $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 
@@ -103,7 +143,7 @@ INPUT_LIBS    := -lz -lbz2 -llzma $(if $(wildcard /usr/include/zstd.h),-lzstd)
 INPUT_FLAGS   := $(if $(wildcard /usr/include/zstd.h),-DTOLVAR_HAVE_ZSTD)
 CLI_CPPFLAGS  := -I$(shell $(RSCRIPT) -e 'cat(system.file("include", package = "cli"))' 2>/dev/null)
 
-$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(PUBLIC_HEADERS) $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
 	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) $(CLI_CPPFLAGS) $(INPUT_FLAGS) -o $@ $< $(wildcard src/*.cpp) \
 	  $(VEX_SOURCES) $(INPUT_SOURCES) $(INPUT_LIBS) $(R_LDFLAGS)
@@ -135,8 +175,7 @@ fuzz-smoke:
 
 # The R test suite under valgrind's memcheck (slow: about ten minutes). Fails
 # on any invalid access or definite leak.
-valgrind: $(RLIB)
-	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
+valgrind: install-rlib
 	R_LIBS=$(RLIB) $(R) -d "valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1" \
 	  --vanilla --slave -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
@@ -146,14 +185,14 @@ clean:
 # Parser throughput (pull every row and cell) against memchr, built as R builds.
 bench-parser:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
 # The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.
 .PHONY: bench-vector
 bench-vector:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Isrc/vex bench/vector_bench.cpp src/vex/*.cpp -o $(BUILD)/vector_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc/vex bench/vector_bench.cpp src/vex/*.cpp -o $(BUILD)/vector_bench
 	$(BUILD)/vector_bench
 
 # Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
@@ -162,6 +201,6 @@ bench-vector:
 NUMERIC_SOURCES := src/classify.cpp src/infer.cpp src/decimal.cpp src/numeric_init.cpp
 bench-numeric:
 	@mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off $(R_CPPFLAGS) -Isrc -o $(BUILD)/numeric_bench \
+	$(CXX) -std=c++17 -O2 -ffp-contract=off $(R_CPPFLAGS) -Iinst/include -Isrc -o $(BUILD)/numeric_bench \
 	  bench/numeric_bench.cpp $(NUMERIC_SOURCES) $(R_LDFLAGS)
 	R_HOME=$$($(R) RHOME) $(BUILD)/numeric_bench

@@ -1,13 +1,18 @@
-// Load-time initialisation: registers the .Call routines with R and
-// chooses the decimal conversion mode.
+// Load-time initialisation: registers the .Call routines with R, offers the
+// exported C functions to other packages and chooses the decimal conversion
+// mode.
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 
+#include <type_traits>
+
 #include "entry.h"
 #include "strtod_mode.h"
 #include "tolvar.h"
+#include "tolvar_callables.h"
+#include "vex.h"
 
 namespace {
 
@@ -26,10 +31,31 @@ const R_CallMethodDef call_routines[] = {
     {nullptr, nullptr, 0},
 };
 
+// A package that links to tolvar gets each function through a pointer of the
+// type the callable list gives; a list entry that disagreed with the
+// function's own declaration would make every such call undefined.
+#define CHECK_CALLABLE_TYPE(result, name, parameters)                       \
+  static_assert(std::is_same<decltype(&name), result(*) parameters>::value, \
+                "the callable list gives " #name " a type other than its declaration");
+TOLVAR_CALLABLES(CHECK_CALLABLE_TYPE)
+#undef CHECK_CALLABLE_TYPE
+
+struct CCallable {
+  const char *name;
+  DL_FUNC function;
+};
+
+#define CCALLABLE_ROW(result, name, parameters) {#name, as_dl_func(&name)},
+const CCallable c_callables[] = {TOLVAR_CALLABLES(CCALLABLE_ROW)};
+#undef CCALLABLE_ROW
+
 }  // namespace
 
 extern "C" attribute_visible void R_init_tolvar(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
+  for (const CCallable &callable : c_callables) {
+    R_RegisterCCallable("tolvar", callable.name, callable.function);
+  }
   tolvar_numeric_init();
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);

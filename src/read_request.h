@@ -10,7 +10,7 @@
 #include "input/input_source.h"
 #include "read_options.h"
 #include "reader_progress.h"
-#include "vex/vex.h"
+#include "vex.h"
 
 // A stage between the input's bytes and the parser reads from the stage
 // before it through this pair.

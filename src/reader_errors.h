@@ -8,7 +8,7 @@
 
 #include <Rinternals.h>
 
-#include "vex/vex.h"
+#include "vex.h"
 
 // The most bytes of a name or a text that a message quotes: R cuts a
 // message longer than its limit, which would lose its end.

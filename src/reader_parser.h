@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vex/vex.h"
+#include "vex.h"
 
 // Buffer, cell and record limits the reader sets on every parser.
 constexpr uint32_t READER_MAX_COLUMNS = 65536;

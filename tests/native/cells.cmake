@@ -4,7 +4,7 @@
 # Classification and inference: C++ standard library only.
 add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp
   ${TOLVAR_SRC}/memory_advice.cpp)
-target_include_directories(tolvar_cells PUBLIC ${TOLVAR_SRC})
+target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
@@ -17,14 +17,14 @@ gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 # The recognisers' portable word-at-a-time kernels, which builds without
 # SSE2 use, checked by the same tests.
 add_executable(tolvar_portable_kernels_tests ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
-target_include_directories(tolvar_portable_kernels_tests PRIVATE ${TOLVAR_SRC})
+target_include_directories(tolvar_portable_kernels_tests PRIVATE ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 target_compile_options(tolvar_portable_kernels_tests PRIVATE -U__SSE2__)
 target_link_libraries(tolvar_portable_kernels_tests PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_portable_kernels_tests TEST_PREFIX portable. DISCOVERY_TIMEOUT 60)
 
 # The umbrella header must also compile as plain C.
 add_library(tolvar_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_header_check.c)
-target_include_directories(tolvar_header_c PRIVATE ${TOLVAR_SRC})
+target_include_directories(tolvar_header_c PRIVATE ${TOLVAR_INCLUDE})
 
 # Decimal conversion and its modes, against a real R: R's headers, libR,
 # and an embedded R started by the tests' own main.
@@ -33,11 +33,22 @@ execute_process(COMMAND R CMD config --cppflags OUTPUT_VARIABLE TOLVAR_R_CPPFLAG
 execute_process(COMMAND R CMD config --ldflags OUTPUT_VARIABLE TOLVAR_R_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
 separate_arguments(TOLVAR_R_CPPFLAGS UNIX_COMMAND "${TOLVAR_R_CPPFLAGS}")
 separate_arguments(TOLVAR_R_LDFLAGS UNIX_COMMAND "${TOLVAR_R_LDFLAGS}")
+# R reports the OpenMP flag it was linked with. The tests use no OpenMP, and
+# libR brings its own runtime, so the flag is dropped: under clang it would
+# ask for an OpenMP library that gcc's R does not need.
+list(REMOVE_ITEM TOLVAR_R_LDFLAGS -fopenmp)
 
 add_library(tolvar_numeric STATIC
   ${TOLVAR_SRC}/decimal.cpp ${TOLVAR_SRC}/numeric_init.cpp ${TOLVAR_SRC}/strtod_mode.cpp)
 target_compile_options(tolvar_numeric PUBLIC ${TOLVAR_R_CPPFLAGS})
 target_link_libraries(tolvar_numeric PUBLIC tolvar_cells ${TOLVAR_R_LDFLAGS})
+
+# The header through which other packages reach the C API must compile as C
+# against R's headers.
+add_library(tolvar_callables_header_c OBJECT
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_callables_header_check.c)
+target_include_directories(tolvar_callables_header_c PRIVATE ${TOLVAR_INCLUDE})
+target_compile_options(tolvar_callables_header_c PRIVATE ${TOLVAR_R_CPPFLAGS})
 
 add_executable(tolvar_numeric_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_embedded_r.cpp

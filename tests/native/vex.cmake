@@ -1,7 +1,7 @@
 # The parser library, built on its own: C++ standard library and SSE2 only.
 file(GLOB VEX_SOURCES CONFIGURE_DEPENDS ${TOLVAR_SRC}/vex/*.cpp)
 add_library(vex STATIC ${VEX_SOURCES})
-target_include_directories(vex PUBLIC ${TOLVAR_SRC}/vex)
+target_include_directories(vex PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC}/vex)
 
 file(GLOB VEX_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vex_*_test.cpp)
 if(VEX_TESTS)
@@ -14,7 +14,7 @@ endif()
 
 # The header must also compile as plain C.
 add_library(vex_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/vex_header_check.c)
-target_include_directories(vex_header_c PRIVATE ${TOLVAR_SRC}/vex)
+target_include_directories(vex_header_c PRIVATE ${TOLVAR_INCLUDE})
 
 # The parser as the reader sets it up, without R.
 add_executable(reader_parser_tests ${CMAKE_CURRENT_SOURCE_DIR}/reader_parser_test.cpp

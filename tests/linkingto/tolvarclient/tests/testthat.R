@@ -1,0 +1,4 @@
+library(testthat)
+library(tolvarclient)
+
+test_check("tolvarclient")
