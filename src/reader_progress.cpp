@@ -1,16 +1,9 @@
 #include "reader_progress.h"
 
-// cli's header reaches its functions through R_GetCCallable and casts each
-// to its type, which -Wextra reports; the casts are cli's documented use.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
+// cli's header casts each function it gets from R_GetCCallable to its
+// type, which gcc's -Wextra reports as -Wcast-function-type in cli's own
+// code; R CMD check refuses pragmas that would silence it, so it stays.
 #include <cli/progress.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 void progress_start(ReadProgress *progress, const char *name, double total) {
   progress_finish(progress);
