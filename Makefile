@@ -25,11 +25,12 @@ SHELL := /bin/bash
 all: test
 
 # Install what a fresh machine lacks. R, its headers and testthat come with it.
-# The decompression libraries the package links, cli (progress bars), and
-# the tools the input tests make compressed files, archives and a loopback
-# HTTP server with.
+# The decompression libraries the package links, cli (progress bars), the
+# tools the input tests make compressed files, archives and a loopback HTTP
+# server with, and checkbashisms (devscripts), which R CMD check runs on
+# ./configure.
 DEPS_PACKAGES := cmake libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev r-cran-cli \
-                 gzip bzip2 xz-utils zstd zip python3
+                 gzip bzip2 xz-utils zstd zip python3 devscripts
 deps:
 	@missing=$$(for p in $(DEPS_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	  test -z "$$missing" || \

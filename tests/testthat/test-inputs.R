@@ -352,6 +352,10 @@ test_that("show_progress follows the session and the option", {
   expect_false(show_progress())
   options(tolvar.show_progress = NULL)
   expect_identical(show_progress(), interactive())
+  # Set only around the call: testthat's own helpers look at this option
+  # too, and would then ask for knitr.
   options(knitr.in.progress = TRUE)
-  expect_false(show_progress())
+  while_knitting <- show_progress()
+  options(knitr.in.progress = NULL)
+  expect_false(while_knitting)
 })
