@@ -9,6 +9,9 @@
 #                  bench-parser, bench-vector, bench-numeric
 #   make fuzz      fuzz targets for FUZZ_SECONDS each (see fuzz/)
 #   make valgrind  the R tests under memcheck
+#   make test-arm64    the native suites cross-compiled for 64-bit ARM, run
+#                      under qemu (part of make test)
+#   make test-arm64-r  the R tests in an emulated aarch64 Debian with its R
 
 R       ?= R
 RSCRIPT ?= Rscript
@@ -19,8 +22,9 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
-.PHONY: install-rlib test-linkingto check
+.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: install-rlib test-linkingto check bench-dates
+.PHONY: arm64-deps test-arm64 test-arm64-r
 
 all: test
 
@@ -41,6 +45,11 @@ install:
 
 $(RLIB):
 	mkdir -p $(RLIB)
+
+# bit64, which the integer64 tests need (the package only suggests it).
+r-deps:
+	@$(RSCRIPT) -e 'q(status = !requireNamespace("bit64", quietly = TRUE))' || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-bit64; }
 
 # The native suite, warnings as errors: $(call native_suite,build dir,cmake options)
 define native_suite
@@ -65,7 +74,7 @@ native-test-clang: deps fuzz-deps
 install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 
-r-test: install-rlib
+r-test: r-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 # A package that uses the C API as other packages would (LinkingTo: tolvar,
@@ -87,7 +96,7 @@ test-linkingto: install-rlib
 # current time.
 CHECK_DIR    := $(BUILD)/check
 CHECK_MANUAL := $(if $(shell command -v pdflatex),,--no-manual)
-check:
+check: r-deps
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR)
 	cd $(CHECK_DIR) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
@@ -95,7 +104,39 @@ check:
 	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
 	  | grep -v 'checking for future file timestamps'
 
-test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke
+test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
+
+# 64-bit ARM, verified here under emulation. The native suites that need no
+# R (the parser, the cell recognisers and inference) are cross-compiled with
+# Debian's aarch64 toolchain against a GoogleTest cross-built from its
+# sources, and run by qemu; the decimal conversion must compile to no fused
+# multiply-add there, with GCC or clang. The R tests run in a chroot of an
+# arm64 Debian with its own R (tests/arm64/r_chroot.sh, needs root).
+ARM64_DIR       := $(abspath $(BUILD)/arm64)
+ARM64_TOOLCHAIN := $(abspath tests/arm64/toolchain.cmake)
+ARM64_GTEST     := $(ARM64_DIR)/gtest
+ARM64_PACKAGES  := g++-aarch64-linux-gnu qemu-user-static debootstrap
+
+arm64-deps:
+	@command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 && command -v qemu-aarch64-static >/dev/null 2>&1 && \
+	  command -v debootstrap >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(ARM64_PACKAGES); }
+
+$(ARM64_GTEST)/lib/cmake/GTest/GTestConfig.cmake: | deps arm64-deps
+	cmake -S /usr/src/googletest -B $(ARM64_DIR)/gtest-build -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX=$(ARM64_GTEST) >/dev/null
+	cmake --build $(ARM64_DIR)/gtest-build -j $(JOBS)
+	cmake --install $(ARM64_DIR)/gtest-build >/dev/null
+
+test-arm64: $(ARM64_GTEST)/lib/cmake/GTest/GTestConfig.cmake
+	tests/arm64/check_no_fma.sh $(ARM64_DIR)/fma
+	cmake -S tests/native -B $(ARM64_DIR)/native -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR=$(ARM64_GTEST)/lib/cmake/GTest -DTOLVAR_WITH_R=OFF >/dev/null
+	cmake --build $(ARM64_DIR)/native -j $(JOBS)
+	ctest --test-dir $(ARM64_DIR)/native --output-on-failure -j $(JOBS)
+
+test-arm64-r: arm64-deps
+	tests/arm64/r_chroot.sh $(ARM64_DIR)/root
 
 # The R readers tolvar is measured against, from the distribution.
 BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench r-cran-r.utils
@@ -105,6 +146,14 @@ bench-deps:
 
 bench-read: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
+
+# The date-heavy set alone, against fread (1 thread) and readr, and the
+# conversion of a date column against as.Date.
+bench-dates: bench-deps install-rlib
+	R_LIBS=$(RLIB) BENCH_SETS=dates BENCH_READERS=tolvar,fread_1,readr BENCH_OUTPUT=dates_bench \
+	  BENCH_REPS=5 $(RSCRIPT) bench/read_bench.R
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
 
 bench-options: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
@@ -176,7 +225,7 @@ fuzz-smoke:
 
 # The R test suite under valgrind's memcheck (slow: about ten minutes). Fails
 # on any invalid access or definite leak.
-valgrind: install-rlib
+valgrind: r-deps install-rlib
 	R_LIBS=$(RLIB) $(R) -d "valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1" \
 	  --vanilla --slave -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 

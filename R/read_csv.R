@@ -18,6 +18,34 @@
 #' data rows, is character. Doubles are converted exactly as
 #' [as.numeric()] converts the same text (see [strtod_mode()]).
 #'
+#' @section Dates, date-times and 64-bit integers:
+#' Three more types can be asked for in `col_types`, and the first two can
+#' be inferred with `guess_dates = TRUE`:
+#' * `"date"`: ISO 8601 dates `YYYY-MM-DD`, years 0000 to 9999. The column
+#'   is of class `Date`, and every value is identical to what [as.Date()]
+#'   gives for the same text.
+#' * `"datetime"`: a date, then `T` or one space, then `hh:mm`, optionally
+#'   `:ss` with a fraction of any length, optionally followed by `Z` or an
+#'   offset `+hh:mm`, `+hhmm` or `+hh` (or `-`); a date alone means
+#'   midnight. The column is `POSIXct` with time zone `"UTC"`. Without an
+#'   offset every value is identical, bit for bit, to
+#'   `as.POSIXct(text, tz = "UTC", format = "%Y-%m-%dT%H:%M:%OS")` (with a
+#'   space for the `T` where the text has one), fractional seconds
+#'   included; an offset gives the same instant in UTC, moved by exactly
+#'   its hours and minutes (R's `%z` reads minutes that are not a multiple
+#'   of 3 up to 36 seconds off; every offset in use is such a multiple, and
+#'   there both agree). As in R, second 60
+#'   is the first second of the next minute and `24:00` the start of the
+#'   next day; second 61, `24:30` or an offset beyond 14 hours is an error.
+#' * `"integer64"`: whole numbers from -9223372036854775807 to
+#'   9223372036854775807, read exactly into a `bit64::integer64` column,
+#'   even beyond 2^53 where doubles lose digits. This needs the bit64
+#'   package.
+#'
+#' A text that is not a value of its column's type is an error, for example
+#' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
+#' out-of-range years, offsets and integers.
+#'
 #' @param file The input: a path (expanded with [path.expand()]), a URL,
 #'   or an R connection; see "Inputs" below. Give exactly one of `file` and
 #'   `text`.
@@ -82,6 +110,13 @@
 #'   or UTF-32 byte-order mark at the start is honoured whatever the
 #'   encoding. Bytes that are not valid in the encoding are an error naming
 #'   the row and, where it can be known, the column.
+#' @param guess_dates `FALSE` (the default) to infer only logical,
+#'   integer, double and character columns. `TRUE` also infers a column
+#'   whose non-`NA` values are all dates as `"date"`, and one whose values
+#'   are all date-times, or dates and date-times, as `"datetime"`; every
+#'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
+#'   or date-time in the first row also makes it data rather than a header,
+#'   as a number does.
 #' @param progress Whether to show a progress bar (through cli) on a read
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
@@ -111,12 +146,13 @@
 #' be read twice (a pipe, a device, a connection) and compressed data are
 #' read once, and the first pass keeps a copy in a temporary file for the
 #' second. Compressed data is decompressed whole into that copy, and so
-#' checked, before any of it is parsed. Memory stays bounded whatever the input's size: nothing reads the
-#' whole input into memory. Temporary files and descriptors are released
+#' checked, before any of it is parsed. Memory stays bounded whatever the
+#' input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
 #' however the read ends, by an error or an interrupt too.
 #'
 #' @return A base `data.frame` with logical, integer, double and character
-#'   columns and automatic row names. An input without any non-blank row
+#'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
+#'   for) and automatic row names. An input without any non-blank row
 #'   gives a data frame with no columns and no rows.
 #'
 #' @section Errors:
@@ -196,17 +232,29 @@
 #'
 #' # Errors name the row, the column and its name
 #' try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
+#'
+#' # Dates and date-times, given or inferred
+#' read_csv(text = "day,at\n2024-01-31,2024-01-31T09:30:00.25Z\n",
+#'          col_types = c("date", "datetime"))
+#' str(read_csv(text = "day,at\n2024-01-31,2024-01-31 09:30+01:00\n",
+#'              guess_dates = TRUE))
+#' try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
+#'
+#' # IDs beyond 2^53, exactly
+#' if (requireNamespace("bit64", quietly = TRUE)) {
+#'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+#' }
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", progress = show_progress()) {
+                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding)
+                          encoding = encoding, guess_dates = guess_dates)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
@@ -230,7 +278,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'     header row not counted).}
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
-#'     `"double"` or `"character"` for each column.}
+#'     `"double"` or `"character"` for each column, and with
+#'     `guess_dates = TRUE` also `"date"` or `"datetime"`.}
 #'   \item{delim}{the delimiter used: the one given, or the one found
 #'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
@@ -244,15 +293,16 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' @examples
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
+#' sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      progress = show_progress()) {
+                      guess_dates = FALSE, progress = show_progress()) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          sniff = TRUE)
+                          guess_dates = guess_dates, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)

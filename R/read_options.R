@@ -167,19 +167,31 @@ check_input <- function(file, text) {
   invisible()
 }
 
+# bit64 makes integer64 vectors behave as numbers; without it they would
+# print and compute as meaningless doubles.
+require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE)) {
+  if (!installed) {
+    stop("col_types \"integer64\" needs the bit64 package: install it with ",
+         "install.packages(\"bit64\")", call. = FALSE)
+  }
+}
+
 # The checks run in the order of the routines' own: the types of na and
 # col_types before the delimiter, an NA inside na last.
 read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
                          col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
-                         comment = "", trim_ws = FALSE, encoding = "UTF-8", sniff = FALSE) {
+                         comment = "", trim_ws = FALSE, encoding = "UTF-8",
+                         guess_dates = FALSE, sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
+  if ("integer64" %in% col_types) require_bit64()
   delim <- check_delim(delim)
   na <- check_na_values(na)
   list(header = header, delim = delim, na = as_session_utf8(na), col_types = col_types,
        col_names = check_col_names(col_names), col_select = check_col_select(col_select),
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
        comment = check_comment(comment, delim), trim_ws = check_flag(trim_ws, "trim_ws"),
-       encoding = check_encoding(encoding), sniff = sniff)
+       encoding = check_encoding(encoding), guess_dates = check_flag(guess_dates, "guess_dates"),
+       sniff = sniff)
 }

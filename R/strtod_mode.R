@@ -9,10 +9,27 @@
 #'
 #' The modes are:
 #' * 0: double arithmetic, fast path;
-#' * 1: 80-bit extended arithmetic, fast path;
+#' * 1: extended (`long double`) arithmetic, fast path;
 #' * 2: R's own converter for every value;
-#' * 3: 80-bit extended arithmetic, digit by digit;
+#' * 3: extended (`long double`) arithmetic, digit by digit;
 #' * 4: double arithmetic, digit by digit.
+#'
+#' @section Platforms:
+#' R's converter accumulates the digits in the platform's `long double`, so
+#' the choice follows what that type is:
+#' * x86-64: the x87 80-bit extended format. The self-test chooses mode 1,
+#'   which computes as R does with fewer operations; mode 1 is not tried
+#'   when the processor has been set to round to 53 bits.
+#' * 64-bit ARM Linux (aarch64): IEEE 128-bit quadruple precision, computed
+#'   in software by R and by modes 1 and 3 alike. The self-test chooses
+#'   mode 1 when it agrees with R, as it does with Debian's R.
+#' * 64-bit ARM macOS (Apple silicon): `long double` is the double format
+#'   itself, so modes 1 and 3 would only repeat modes 0 and 4 more slowly
+#'   and are not tried; the self-test chooses mode 0 when R computes in
+#'   double, else mode 2.
+#' * Any other platform: the same rules. Whatever the platform, a mode is
+#'   kept only if it gives R's bits on every test number, and mode 2 is the
+#'   fallback, so the values read never depend on the choice.
 #'
 #' @param mode `NULL` to query the mode, or a whole number from 0 to 4
 #'   (integer or double) to set it.

@@ -1,10 +1,11 @@
 # Generates the benchmark's CSV data sets, deterministically, into a folder.
-#   Rscript bench/generate.R <folder> [megabytes]
+#   Rscript bench/generate.R <folder> [megabytes] [set,set,...]
 # Each data set is written chunk by chunk (same seed, same bytes every time)
-# until it reaches the requested size.
+# until it reaches the requested size; the dates set is a fixed number of
+# rows instead.
 
 args <- commandArgs(trailingOnly = TRUE)
-dir <- if (length(args) >= 1) args[[1]] else stop("usage: generate.R <folder> [megabytes]")
+dir <- if (length(args) >= 1) args[[1]] else stop("usage: generate.R <folder> [megabytes] [sets]")
 target_mb <- if (length(args) >= 2) as.numeric(args[[2]]) else 100
 dir.create(dir, showWarnings = FALSE, recursive = TRUE)
 suppressPackageStartupMessages(library(data.table))
@@ -80,17 +81,41 @@ make_multiline <- function(n, first) {
   )
 }
 
+# An id, a date, a date-time with milliseconds (UTC) and a number.
+make_dates <- function(n, first) {
+  day <- as.Date("1900-01-01") + sample.int(73000L, n, replace = TRUE)
+  at <- .POSIXct(runif(n, -2e9, 4e9), tz = "UTC")
+  data.frame(
+    id = first + seq_len(n) - 1L,
+    day = format(day, "%Y-%m-%d"),
+    at = format(at, "%Y-%m-%dT%H:%M:%OS3Z"),
+    value = random_doubles(n),
+    stringsAsFactors = FALSE
+  )
+}
+
 sets <- list(mixed = make_mixed, numbers = make_numbers, strings = make_strings,
-             wide = make_wide, multiline = make_multiline)
+             wide = make_wide, multiline = make_multiline, dates = make_dates)
+if (length(args) >= 3) sets <- sets[strsplit(args[[3]], ",")[[1]]]
+
+# Sets of a fixed number of rows, whatever the size asked for.
+fixed_rows <- c(dates = 1e6)
+
+# Whether a set has been written in full, after `rows` rows.
+complete <- function(name, path, rows) {
+  if (name %in% names(fixed_rows)) return(rows >= fixed_rows[[name]])
+  file.exists(path) && file.size(path) >= target_mb * 1e6
+}
 
 for (name in names(sets)) {
   path <- file.path(dir, paste0(name, ".csv"))
-  if (file.exists(path) && file.size(path) >= target_mb * 1e6) next
+  # A set of fixed rows, once written, is complete.
+  if (file.exists(path) && complete(name, path, if (name %in% names(fixed_rows)) Inf else 0)) next
   set.seed(20261216)
   unlink(path)
   first <- 1L
   append <- FALSE
-  while (!file.exists(path) || file.size(path) < target_mb * 1e6) {
+  while (!complete(name, path, first - 1L)) {
     chunk <- sets[[name]](chunk_rows, first)
     fwrite(chunk, path, append = append, col.names = !append, na = "NA", quote = "auto")
     append <- TRUE

@@ -3,14 +3,16 @@
 # Environment: BENCH_DIR (data folder, default a temporary one), BENCH_MB
 # (size of each data set, default 100), BENCH_REPS (runs per reader, default 3),
 # BENCH_READERS / BENCH_SETS (comma-separated subsets), BENCH_READER_REPS
-# (fewer runs for slow readers, e.g. "read.csv=1", the default).
+# (fewer runs for slow readers, e.g. "read.csv=1", the default), BENCH_OUTPUT
+# (name of the result files in bench/results, default read_bench).
 # Every run is a fresh R process; the readers take turns within each round so
 # that drifts of the machine hit them all alike.
 
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "settings.R"))
 readers <- strsplit(env("BENCH_READERS", "tolvar,fread_1,fread_all,readr,vroom,read.csv"), ",")[[1]]
-sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline"), ",")[[1]]
+sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline,dates"), ",")[[1]]
+output <- env("BENCH_OUTPUT", "read_bench")
 reader_reps <- function(reader) {
   given <- strsplit(strsplit(env("BENCH_READER_REPS", "read.csv=1"), ",")[[1]], "=")
   for (pair in given) if (length(pair) == 2 && pair[[1]] == reader) return(min(reps, as.integer(pair[[2]])))
@@ -19,7 +21,8 @@ reader_reps <- function(reader) {
 results_dir <- file.path(here, "results")
 dir.create(results_dir, showWarnings = FALSE)
 
-generate_data_sets()
+status <- system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes, paste(sets, collapse = ",")))
+if (status != 0) stop("data generation failed")
 
 run_once <- function(reader, file, save_to) {
   out <- system2(rscript, c(file.path(here, "run_reader.R"), reader, file, save_to),
@@ -105,10 +108,10 @@ md <- c(
           table$data_set, table$megabytes, table$reader, table$runs, table$seconds, table$mb_per_s,
           table$speed_vs_fread_1, table$speed_vs_fread_all, table$cpu_seconds, table$peak_mib,
           table$result_mib, table$values))
-writeLines(md, file.path(results_dir, "read_bench.md"))
+writeLines(md, file.path(results_dir, paste0(output, ".md")))
 writeLines(md)
 
-png(file.path(results_dir, "read_bench.png"), width = 1000, height = 600)
+png(file.path(results_dir, paste0(output, ".png")), width = 1000, height = 600)
 throughput <- tapply(table$mb_per_s, list(factor(table$reader, readers), factor(table$data_set, sets)), identity)
 barplot(throughput, beside = TRUE, legend.text = rownames(throughput), ylab = "MB/s",
         main = "CSV read throughput by data set and reader (one core unless noted)",

@@ -16,6 +16,15 @@ status_kb <- function(field) {
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
 }
 
+# The dates set is read with its types given: id, date, date-time, number.
+# fread finds them itself (IDate and POSIXct).
+dates_set <- basename(file) == "dates.csv"
+tolvar_types <- if (dates_set) c("integer", "date", "datetime", "double")
+# A function, so that no other reader's process loads readr.
+readr_types <- function() {
+  if (dates_set) readr::cols(readr::col_integer(), readr::col_date(), readr::col_datetime(), readr::col_double())
+}
+
 # Ten columns spread over the file, for the readers that select columns.
 selected_columns <- function(f) {
   ncol <- length(strsplit(readLines(f, n = 1), ",", fixed = TRUE)[[1]])
@@ -23,11 +32,11 @@ selected_columns <- function(f) {
 }
 
 readers <- list(
-  tolvar = function(f) tolvar::read_csv(f),
+  tolvar = function(f) tolvar::read_csv(f, col_types = tolvar_types),
   fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
   fread_all = function(f) data.table::fread(f, nThread = threads, showProgress = FALSE),
   readr = function(f) readr::read_csv(f, lazy = FALSE, num_threads = 1L, progress = FALSE,
-                                      show_col_types = FALSE),
+                                      col_types = readr_types(), show_col_types = FALSE),
   vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
                                    progress = FALSE, show_col_types = FALSE),
   read.csv = function(f) utils::read.csv(f),

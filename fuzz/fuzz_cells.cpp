@@ -1,6 +1,8 @@
-// Fuzzes cell classification and decimal conversion. No input may crash or
-// read past its length; the fast conversion modes must give the same bits as
-// the exact modes they shortcut (0 as 4, 1 as 3). Runs inside an embedded R,
+// Fuzzes cell classification, dates, 64-bit integers and decimal
+// conversion. No input may crash or read past its length; the fast
+// conversion modes must give the same bits as the exact modes they shortcut
+// (0 as 4, 1 as 3); a date must be the date-time of its midnight, and a
+// 32-bit integer the same 64-bit one. Runs inside an embedded R,
 // because the converter's fallback and the self-test use R's own R_strtod.
 #define CSTACK_DEFNS
 #include <Rembedded.h>
@@ -56,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tolvar_infer_update(&state, text, size);
   tolvar_accepts(tolvar_infer_result(&state), text, size);
   for (int type = TOLVAR_LOGICAL; type <= TOLVAR_CHARACTER; type++) tolvar_accepts(type, text, size);
+
+  double days, seconds;
+  const int is_datetime = tolvar_is_datetime(text, size, &seconds);
+  if (tolvar_is_date(text, size, &days) && !(is_datetime && seconds == days * 86400)) std::abort();
+  int64_t wide;
+  if (tolvar_is_integer(text, size, &value) && !(tolvar_is_integer64(text, size, &wide) && wide == value))
+    std::abort();
 
   if (tolvar_is_double(text, size)) {
     int32_t chosen = tolvar_strtod_mode;

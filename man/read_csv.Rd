@@ -18,6 +18,7 @@ read_csv(
   comment = "",
   trim_ws = FALSE,
   encoding = "UTF-8",
+  guess_dates = FALSE,
   progress = show_progress()
 )
 }
@@ -101,6 +102,14 @@ or UTF-32 byte-order mark at the start is honoured whatever the
 encoding. Bytes that are not valid in the encoding are an error naming
 the row and, where it can be known, the column.}
 
+\item{guess_dates}{\code{FALSE} (the default) to infer only logical,
+integer, double and character columns. \code{TRUE} also infers a column
+whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
+are all date-times, or dates and date-times, as \code{"datetime"}; every
+other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
+or date-time in the first row also makes it data rather than a header,
+as a number does.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
@@ -108,7 +117,8 @@ default.}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character
-columns and automatic row names. An input without any non-blank row
+columns (and \code{Date}, \code{POSIXct} and \code{integer64} columns where asked
+for) and automatic row names. An input without any non-blank row
 gives a data frame with no columns and no rows.
 }
 \description{
@@ -131,6 +141,38 @@ column whose values are all \code{NA}, and every column of an input without
 data rows, is character. Doubles are converted exactly as
 \code{\link[=as.numeric]{as.numeric()}} converts the same text (see \code{\link[=strtod_mode]{strtod_mode()}}).
 }
+\section{Dates, date-times and 64-bit integers}{
+
+Three more types can be asked for in \code{col_types}, and the first two can
+be inferred with \code{guess_dates = TRUE}:
+\itemize{
+\item \code{"date"}: ISO 8601 dates \code{YYYY-MM-DD}, years 0000 to 9999. The column
+is of class \code{Date}, and every value is identical to what \code{\link[=as.Date]{as.Date()}}
+gives for the same text.
+\item \code{"datetime"}: a date, then \code{T} or one space, then \code{hh:mm}, optionally
+\verb{:ss} with a fraction of any length, optionally followed by \code{Z} or an
+offset \code{+hh:mm}, \code{+hhmm} or \code{+hh} (or \code{-}); a date alone means
+midnight. The column is \code{POSIXct} with time zone \code{"UTC"}. Without an
+offset every value is identical, bit for bit, to
+\code{as.POSIXct(text, tz = "UTC", format = "\%Y-\%m-\%dT\%H:\%M:\%OS")} (with a
+space for the \code{T} where the text has one), fractional seconds
+included; an offset gives the same instant in UTC, moved by exactly
+its hours and minutes (R's \verb{\%z} reads minutes that are not a multiple
+of 3 up to 36 seconds off; every offset in use is such a multiple, and
+there both agree). As in R, second 60
+is the first second of the next minute and \code{24:00} the start of the
+next day; second 61, \code{24:30} or an offset beyond 14 hours is an error.
+\item \code{"integer64"}: whole numbers from -9223372036854775807 to
+9223372036854775807, read exactly into a \code{bit64::integer64} column,
+even beyond 2^53 where doubles lose digits. This needs the bit64
+package.
+}
+
+A text that is not a value of its column's type is an error, for example
+\code{'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'}; so are
+out-of-range years, offsets and integers.
+}
+
 \section{Inputs}{
 
 \code{file} may be:
@@ -158,8 +200,8 @@ pass, so that a file changed in between is noticed; anything that cannot
 be read twice (a pipe, a device, a connection) and compressed data are
 read once, and the first pass keeps a copy in a temporary file for the
 second. Compressed data is decompressed whole into that copy, and so
-checked, before any of it is parsed. Memory stays bounded whatever the input's size: nothing reads the
-whole input into memory. Temporary files and descriptors are released
+checked, before any of it is parsed. Memory stays bounded whatever the
+input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
 however the read ends, by an error or an interrupt too.
 }
 
@@ -238,6 +280,18 @@ read_csv(path, encoding = "latin1")
 
 # Errors name the row, the column and its name
 try(read_csv(text = "x\n12\nab\n", col_types = "integer"))
+
+# Dates and date-times, given or inferred
+read_csv(text = "day,at\n2024-01-31,2024-01-31T09:30:00.25Z\n",
+         col_types = c("date", "datetime"))
+str(read_csv(text = "day,at\n2024-01-31,2024-01-31 09:30+01:00\n",
+             guess_dates = TRUE))
+try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
+
+# IDs beyond 2^53, exactly
+if (requireNamespace("bit64", quietly = TRUE)) {
+  read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+}
 }
 \seealso{
 \code{\link[=sniff_csv]{sniff_csv()}} to look at an input's shape and types without

@@ -14,6 +14,7 @@ sniff_csv(
   comment = "",
   trim_ws = FALSE,
   encoding = "UTF-8",
+  guess_dates = FALSE,
   progress = show_progress()
 )
 }
@@ -63,6 +64,14 @@ or UTF-32 byte-order mark at the start is honoured whatever the
 encoding. Bytes that are not valid in the encoding are an error naming
 the row and, where it can be known, the column.}
 
+\item{guess_dates}{\code{FALSE} (the default) to infer only logical,
+integer, double and character columns. \code{TRUE} also infers a column
+whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
+are all date-times, or dates and date-times, as \code{"datetime"}; every
+other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
+or date-time in the first row also makes it data rather than a header,
+as a number does.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
@@ -76,7 +85,8 @@ A list of six elements:
 header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
-\code{"double"} or \code{"character"} for each column.}
+\code{"double"} or \code{"character"} for each column, and with
+\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}.}
 \item{delim}{the delimiter used: the one given, or the one found
 when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
@@ -99,5 +109,6 @@ input, except the ones that need given column types.
 \examples{
 sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
+sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 }

@@ -11,17 +11,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// The recognisers are small; inlining them into the per-cell loops of the
-// callers is the point of this header, so do not leave it to heuristics.
-#if defined(__GNUC__)
-#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TOLVAR_ALWAYS_INLINE inline
-#endif
+#include "vex/always_inline.h"
+#include "vex/simd.h"
 
 namespace tolvar {
 
@@ -85,11 +76,7 @@ inline uint64_t load_word8(const char *p) {
 // The high bit of each byte of the little-endian word that is not an ASCII
 // digit. Every byte is tested on its own: no carry or borrow crosses bytes.
 inline uint64_t non_digit_bytes(uint64_t word) {
-  const uint64_t highs = 0x8080808080808080u, lows = 0x7F7F7F7F7F7F7F7Fu;
-  const uint64_t low7 = word & lows;
-  const uint64_t above_nine = (low7 + 0x4646464646464646u) & highs;  // low7 > '9'
-  const uint64_t below_zero = ~(low7 + 0x5050505050505050u) & highs;  // low7 < '0'
-  return (word & highs) | above_nine | below_zero;
+  return ~vex::simd_portable::word_in_range(word, '0', '9') & vex::simd_portable::kHighBits;
 }
 
 // The value of eight ASCII digits, the first in the lowest byte.
@@ -189,60 +176,23 @@ struct ShortNumberBytes {
   unsigned digits, points, exponent_marks, signs;
 };
 
-#if defined(__SSE2__)
-
-// The sixteen bytes compared at once: SSE2's byte compares and movemask
-// give each mask in a few instructions.
+// The sixteen bytes compared at once, with the byte-vector primitives the
+// scanners use (vex/simd.h): a few instructions per mask.
 TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t high, size_t len) {
-  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-  // A byte is a digit when its distance above '0' is at most 9.
-  const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+  namespace simd = vex::simd;
+  const simd::bytes16 bytes = simd::from_words(low, high);
   // 'e' and 'E' differ only in the 0x20 bit.
-  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-  const __m128i signs = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
-                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+  const simd::bytes16 folded = simd::bit_or(bytes, simd::splat(0x20));
+  const simd::bytes16 signs =
+      simd::bit_or(simd::equal(bytes, simd::splat('+')), simd::equal(bytes, simd::splat('-')));
   const unsigned in_text = (1u << len) - 1;  // the zeros after the end are nothing
   ShortNumberBytes b;
-  b.digits = static_cast<unsigned>(_mm_movemask_epi8(digits)) & in_text;
-  b.points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
-  b.exponent_marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8('e'))));
-  b.signs = static_cast<unsigned>(_mm_movemask_epi8(signs));
+  b.digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
+  b.points = simd::to_mask16(simd::equal(bytes, simd::splat('.')));
+  b.exponent_marks = simd::to_mask16(simd::equal(folded, simd::splat('e')));
+  b.signs = simd::to_mask16(signs);
   return b;
 }
-
-#else
-
-// The high bit of each byte of the word that equals `byte`, exactly: no
-// carry crosses from one byte to the next.
-inline uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
-  const uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
-  const uint64_t x = word ^ (0x0101010101010101u * byte);
-  return ~(((x & lows) + lows) | x) & ~lows;
-}
-
-// The high bits of the word's bytes gathered into 8 bits, byte 0 lowest.
-inline unsigned gather_high_bits(uint64_t bits) {
-  return static_cast<unsigned>(((bits >> 7) * 0x0102040810204080u) >> 56);
-}
-
-TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t high, size_t len) {
-  auto mask16 = [](uint64_t low_bits, uint64_t high_bits) {
-    return gather_high_bits(low_bits) | gather_high_bits(high_bits) << 8;
-  };
-  const unsigned in_text = (1u << len) - 1;  // the zeros after the end are nothing
-  ShortNumberBytes b;
-  b.digits = mask16(~non_digit_bytes(low) & 0x8080808080808080u,
-                    ~non_digit_bytes(high) & 0x8080808080808080u) & in_text;
-  b.points = mask16(bytes_equal_to(low, '.'), bytes_equal_to(high, '.'));
-  b.exponent_marks = mask16(bytes_equal_to(low | 0x2020202020202020u, 'e'),
-                            bytes_equal_to(high | 0x2020202020202020u, 'e'));
-  b.signs = mask16(bytes_equal_to(low, '+') | bytes_equal_to(low, '-'),
-                   bytes_equal_to(high, '+') | bytes_equal_to(high, '-'));
-  return b;
-}
-
-#endif
 
 // is_double for texts of 1 to 16 bytes made only of digits, points,
 // exponent marks and signs, decided from the bytes' bit masks without a

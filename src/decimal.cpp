@@ -83,16 +83,24 @@ DecimalText parse_decimal(const char *text, size_t len) {
   return d;
 }
 
-// The product as a value rounded on its own. For a double the empty asm is
-// a barrier the compiler cannot see through, so it can never fuse the
-// product with the sum that follows into one fused multiply-add, whatever
-// -ffp-contract says (clang ignores the contraction pragmas under
-// -ffp-contract=fast). It emits no instruction. x87 has no fused form.
+// The product as a value rounded on its own. The empty asm is a barrier
+// the compiler cannot see through, so it can never fuse the product with
+// the sum that follows into one fused multiply-add, whatever -ffp-contract
+// says (clang ignores the contraction pragmas under -ffp-contract=fast). It
+// emits no instruction. x87 has no fused form; elsewhere a long double may
+// be binary64 itself (arm64 macOS) and is fenced too.
 inline double rounded_product(double product) {
-  __asm__("" : "+x"(product));
+  __asm__("" : TOLVAR_FP_REGISTER(product));
   return product;
 }
+#if defined(__x86_64__)
 inline long double rounded_product(long double product) { return product; }
+#else
+inline long double rounded_product(long double product) {
+  __asm__("" : TOLVAR_FP_REGISTER(product));
+  return product;
+}
+#endif
 
 // v = v * 10 + digit for each digit, two roundings per digit.
 template <class Real>

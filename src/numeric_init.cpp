@@ -69,6 +69,9 @@ bool mode_matches_reference(double (*reference)(const char *, char **)) {
 int32_t choose_strtod_mode(double (*reference)(const char *, char **), bool full_extended_precision) {
   for (int32_t candidate : kCandidateModes) {
     if (candidate == TOLVAR_STRTOD_LONG_FAST && !full_extended_precision) continue;
+    // Where long double is binary64 mode 3 computes exactly as mode 4 does,
+    // only slower, and mode 0 gives the same bits.
+    if (candidate == TOLVAR_STRTOD_LONG && !kLongDoubleIsWider) continue;
     // Set before converting, so the converter uses the candidate and never
     // finds the mode unset (which would start the self-test again).
     tolvar_strtod_mode = candidate;

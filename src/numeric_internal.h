@@ -3,6 +3,7 @@
 #ifndef TOLVAR_NUMERIC_INTERNAL_H
 #define TOLVAR_NUMERIC_INTERNAL_H
 
+#include <float.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -36,7 +37,14 @@ constexpr size_t kLocalCopyBytes = 256;
 // tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
 int32_t choose_strtod_mode(double (*reference)(const char *text, char **end), bool full_extended_precision);
 
-// Whether x87 extended arithmetic currently keeps a 64-bit significand.
+// Whether long double is wider than double: the x87 format on x86-64,
+// binary128 on aarch64 Linux, but binary64 itself on arm64 macOS, where
+// the extended modes are not tried.
+constexpr bool kLongDoubleIsWider = LDBL_MANT_DIG > DBL_MANT_DIG;
+
+// Whether long double arithmetic currently keeps at least a 64-bit
+// significand: false when the x87 unit is set to round to 53 bits, and
+// where long double is binary64.
 bool has_full_extended_precision();
 
 }  // namespace tolvar

@@ -31,11 +31,11 @@ void build_na_set(SEXP na, tolvar_na_set *set) {
 }
 
 // The code of a type name as C_read_csv has always taken it: a name it does
-// not know, and NA, mean character.
+// not know, NA, and the names of the types it never had, mean character.
 int32_t lenient_type_code(SEXP type_name) {
   if (type_name == NA_STRING) return TOLVAR_CHARACTER;
   const ColumnType *type = find_column_type(Rf_translateChar(type_name));
-  return type != nullptr ? type->code : TOLVAR_CHARACTER;
+  return type != nullptr && type->code <= TOLVAR_CHARACTER ? type->code : TOLVAR_CHARACTER;
 }
 
 }  // namespace
@@ -212,6 +212,9 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   options->detect_bom = 1;
   options->suggest_delimiter = delimiter != R_NilValue;
   options->report_delimiter = 1;
+  // Absent from lists that predate it: inference then stays as it was.
+  options->guess_dates = list_element(list, "guess_dates") != R_NilValue &&
+                         single_flag(list, "guess_dates") == 1;
   // Optional, so that a list without it reads without a bar.
   options->progress = list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
   if (list_element(list, "open_path") != R_NilValue) {

@@ -6,6 +6,7 @@
 #include <R_ext/Error.h>
 
 #include "classify.h"
+#include "datetime.h"
 #include "reader_errors.h"
 
 namespace {
@@ -15,14 +16,16 @@ const char *cell_text(const vex_cell_info &cell) { return (const char *)cell.str
 bool is_quoted(const vex_cell_info &cell) { return (cell.quoted & QS_CLOSED) != 0; }
 
 // A row is taken for a header unless one of its unquoted cells reads as a
-// logical or a number; quoted cells are text whatever they hold.
-int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header) {
+// logical or a number, or, when dates are guessed, as a date or date-time;
+// quoted cells are text whatever they hold.
+int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int32_t guess_dates) {
   if (header != NA_INTEGER) return header != 0;
   for (int64_t j = 0; j < ncol; j++) {
     if (is_quoted(cells[j])) continue;
-    if (tolvar_is_logical(cell_text(cells[j]), cells[j].len) ||
-        tolvar_is_double(cell_text(cells[j]), cells[j].len))
-      return 0;
+    const char *text = cell_text(cells[j]);
+    size_t len = cells[j].len;
+    if (tolvar_is_logical(text, len) || tolvar_is_double(text, len)) return 0;
+    if (guess_dates && tolvar_is_datetime(text, len, nullptr)) return 0;
   }
   return 1;
 }
@@ -133,15 +136,19 @@ void set_up_selection(const ReadOptions *options, FirstPass *pass) {
 
 // The columns whose cells are looked at, in input order, and inference for
 // those whose type is to be inferred.
-void set_up_checks(FirstPass *pass) {
+void set_up_checks(const ReadOptions *options, FirstPass *pass) {
   int64_t ncol = pass->ncol;
   pass->checked = (int64_t *)R_alloc((size_t)ncol + 1, sizeof(int64_t));
   pass->checked_count = 0;
   pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
+  if (options->guess_dates)
+    pass->date_guesses = (DateGuess *)R_alloc((size_t)ncol, sizeof(DateGuess));
   for (int64_t j = 0; j < ncol; j++) {
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
-    if (pass->types[j] == COLUMN_GUESS) tolvar_infer_init(&pass->inference[j]);
+    if (pass->types[j] != COLUMN_GUESS) continue;
+    tolvar_infer_init(&pass->inference[j]);
+    if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
   }
 }
 
@@ -150,10 +157,11 @@ void set_up_checks(FirstPass *pass) {
 int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
   pass->ncol = (int64_t)cursor->cell_count;
   check_type_count(options, pass->ncol);
-  pass->effective_header = is_header_row(cursor->cells, pass->ncol, options->header);
+  pass->effective_header =
+      is_header_row(cursor->cells, pass->ncol, options->header, options->guess_dates);
   set_up_names(options, pass, cursor);
   set_up_types(options, pass);
   set_up_selection(options, pass);
-  set_up_checks(pass);
+  set_up_checks(options, pass);
   return pass->effective_header;
 }

@@ -52,6 +52,43 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
            column_label(names, index, label), column_type(type).name, excerpt);
 }
 
+// Whether a cell is a value of its column's given type. Character takes
+// none, as tolvar_accepts answers: its cells are kept as text.
+inline int fits_column_type(int type, const char *text, size_t len) {
+  switch (type) {
+    case COLUMN_DATE:
+      return tolvar_is_date(text, len, nullptr);
+    case COLUMN_DATETIME:
+      return tolvar_is_datetime(text, len, nullptr);
+    case COLUMN_INTEGER64:
+      return tolvar_is_integer64(text, len, nullptr);
+    default:
+      return tolvar::accepts(type, text, len);
+  }
+}
+
+// Feeds a cell that fits no logical or number type to a column's date
+// guess. A date is also a date-time, so only a cell that is no date needs
+// the date-time test; once both flags have fallen no test runs.
+inline void guess_date(DateGuess *guess, const char *text, size_t len) {
+  if (guess->dates && tolvar_is_date(text, len, nullptr)) return;
+  guess->dates = 0;
+  if (guess->datetimes && !tolvar_is_datetime(text, len, nullptr)) guess->datetimes = 0;
+}
+
+// An inferred column that would be character is a date column when every
+// cell fed was a date, and a date-time column when every one was a date or
+// a date-time. Dates never look like logicals or numbers, so no other type
+// is ever taken from a column.
+int32_t guessed_type(const FirstPass *pass, int64_t j) {
+  int32_t type = tolvar_infer_result(&pass->inference[j]);
+  if (type != TOLVAR_CHARACTER || pass->date_guesses == nullptr || pass->inference[j].unseen)
+    return type;
+  if (pass->date_guesses[j].dates) return COLUMN_DATE;
+  if (pass->date_guesses[j].datetimes) return COLUMN_DATETIME;
+  return type;
+}
+
 // Checks one data row's kept cells. An inferred column turns to text at the
 // cell that fits no other type, so that cell and every later one is kept as
 // text and has its bytes checked; cells that still fit a number or logical
@@ -65,11 +102,17 @@ void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells
     if (is_na_cell(na, text, len)) continue;
     int type = pass->types[j];
     if (type == COLUMN_GUESS) {
-      if (!tolvar::infer_update(&pass->inference[j], text, len) && !is_plain_ascii(text, len))
+      const int fits_another_type = tolvar::infer_update(&pass->inference[j], text, len);
+      if (!fits_another_type && !is_plain_ascii(text, len))
         check_cell_bytes(text, len, row, j, pass->names);
+      if (pass->date_guesses == nullptr) continue;
+      if (fits_another_type)
+        pass->date_guesses[j] = {0, 0};
+      else
+        guess_date(&pass->date_guesses[j], text, len);
       continue;
     }
-    if (tolvar::accepts(type, text, len)) continue;
+    if (fits_column_type(type, text, len)) continue;
     if (!is_plain_ascii(text, len)) check_cell_bytes(text, len, row, j, pass->names);
     if (column_type(type).storage != ColumnStorage::string)
       raise_value_error(row, j, pass->names, type, text, len);
@@ -116,5 +159,5 @@ void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pas
   }
   pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
   for (int64_t j = 0; j < pass->ncol; j++)
-    if (pass->types[j] == COLUMN_GUESS) pass->types[j] = tolvar_infer_result(&pass->inference[j]);
+    if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
 }

@@ -9,12 +9,20 @@
 
 #include "read_request.h"
 
+// Whether every cell fed to an inferred column is a date, and whether every
+// one is a date or a date-time. Each flag only falls.
+struct DateGuess {
+  int32_t dates;
+  int32_t datetimes;
+};
+
 // What the first pass learnt about the input; it keeps no cell text.
 struct FirstPass {
   SEXP names;                // every column's name; R_NilValue before the first non-blank row
   PROTECT_INDEX names_slot;  // the caller's protection slot that holds `names`
   int32_t *types;            // ncol column type codes; COLUMN_SKIP for columns left out
   tolvar_infer *inference;   // ncol inference records, used for inferred columns
+  DateGuess *date_guesses;   // ncol records when dates are guessed, else null
   int64_t ncol;              // cells every row must have; 0 before the first non-blank row
   int64_t *checked;          // the columns whose cells are typed and checked, in input order
   int64_t checked_count;

@@ -59,6 +59,24 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPas
       case ColumnStorage::logical:
         ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
+      case ColumnStorage::date: {
+        double days = NA_REAL;  // stays NA unless the text is a date
+        if (!is_na) tolvar_is_date(text, len, &days);
+        ((double *)sinks->data[k])[i] = days;
+        break;
+      }
+      case ColumnStorage::datetime: {
+        double seconds = NA_REAL;
+        if (!is_na) tolvar_is_datetime(text, len, &seconds);
+        ((double *)sinks->data[k])[i] = seconds;
+        break;
+      }
+      case ColumnStorage::integer64: {
+        int64_t value = INT64_MIN;  // bit64's NA
+        if (!is_na) tolvar_is_integer64(text, len, &value);
+        memcpy((double *)sinks->data[k] + i, &value, sizeof value);
+        break;
+      }
       case ColumnStorage::string:
         SET_STRING_ELT(sinks->columns[k], i,
                        is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
@@ -78,9 +96,10 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
   sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
-    int32_t type = pass->types[pass->result_columns[j]];
-    SEXP column = Rf_allocVector(column_type(type).vector_type, nrow);
+    const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
+    SEXP column = Rf_allocVector(type.vector_type, nrow);
     SET_VECTOR_ELT(result, j, column);
+    set_column_class(column, type);
     sinks->columns[j] = column;
     sinks->data[j] = column_data(column);
     if (sinks->data[j] == nullptr) text_columns++;

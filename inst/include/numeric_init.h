@@ -3,8 +3,9 @@
  *
  * tolvar_numeric_init fills the power tables and picks the first of the
  * modes 1, 3 and 0 that converts every probe text to exactly the bits
- * R_strtod gives (mode 1 only when the x87 unit keeps its full 64-bit
- * significand); when none agrees, every conversion goes through R_strtod.
+ * R_strtod gives (mode 1 only when long double keeps at least the x87's
+ * 64-bit significand, modes 1 and 3 only where long double is wider than
+ * double); when none agrees, every conversion goes through R_strtod.
  */
 #ifndef TOLVAR_NUMERIC_INIT_H
 #define TOLVAR_NUMERIC_INIT_H
@@ -19,9 +20,9 @@ TOLVAR_BEGIN_DECLS
 enum {
   TOLVAR_STRTOD_UNSET = -1,      /* not chosen yet: the next conversion chooses */
   TOLVAR_STRTOD_DOUBLE_FAST = 0, /* double arithmetic, exact mantissa and power table */
-  TOLVAR_STRTOD_LONG_FAST = 1,   /* x87 extended arithmetic, same shortcuts */
+  TOLVAR_STRTOD_LONG_FAST = 1,   /* long double arithmetic, same shortcuts */
   TOLVAR_STRTOD_R = 2,           /* copy, NUL-terminate, call R_strtod */
-  TOLVAR_STRTOD_LONG = 3,        /* x87 extended arithmetic, digit by digit */
+  TOLVAR_STRTOD_LONG = 3,        /* long double arithmetic, digit by digit */
   TOLVAR_STRTOD_DOUBLE = 4       /* double arithmetic, digit by digit */
 };
 

@@ -47,6 +47,10 @@
   X(int, tolvar_infer_update, (tolvar_infer *state, const char *text, size_t len))           \
   X(int, tolvar_infer_result, (const tolvar_infer *state))                                   \
   X(int, tolvar_accepts, (int type, const char *text, size_t len))                           \
+  /* Dates, date-times and 64-bit integers (datetime.h, integer64.h). */                     \
+  X(int, tolvar_is_date, (const char *text, size_t len, double *days))                       \
+  X(int, tolvar_is_datetime, (const char *text, size_t len, double *seconds))                \
+  X(int, tolvar_is_integer64, (const char *text, size_t len, int64_t *value))                \
   /* Decimal conversion (decimal.h, numeric_init.h). */                                      \
   X(double, tolvar_as_double, (const char *text, size_t len))                                \
   X(void, tolvar_numeric_init, (void))                                                       \

@@ -1,10 +1,11 @@
 // The compatible engine: the quote state machine that cuts delimited text
 // into cells and rows. It is lenient: malformed quoting never fails, it is
 // recorded in the cell's quote state. The kernel (scan_kernel.h) finds the
-// bytes that matter 16 at a time; the state machine runs only at those.
+// bytes that matter 64 at a time; the state machine runs only at those.
 //
 // The pulling form is the same loop, which stops after every row that the
 // pull row handler has taken and can be resumed where it stopped.
+#include "always_inline.h"
 #include "parser.h"
 #include "scan_kernel.h"
 
@@ -50,12 +51,9 @@ inline void lone_cr(vex_csv_parser *parser) {
   set_bits(parser, (parser->quote_state & QS_LONE_CR) ? QS_NEEDS_QUOTING : QS_LONE_CR);
 }
 
-// The scan cursor stays in registers only if every function that takes it
-// is inlined into the scan loop.
-#define VEX_INLINE inline __attribute__((always_inline))
-
 // Where a scan stands: the data, its end, and the special bytes of the
-// current 64-byte block not yet visited.
+// current 64-byte block not yet visited. It stays in registers only if
+// every function that takes it is inlined into the scan loop.
 struct scan_cursor {
   unsigned char *data;
   uint64_t end;
@@ -69,7 +67,7 @@ struct scan_cursor {
 };
 
 // Loads blocks until one has special bytes; false at the end of the data.
-VEX_INLINE bool fill_block(const vex::special_bytes &special, scan_cursor &cur) {
+TOLVAR_ALWAYS_INLINE bool fill_block(const vex::special_bytes &special, scan_cursor &cur) {
   while (cur.block_done()) {
     if (cur.next_block >= cur.end) return false;
     cur.base = cur.next_block;
@@ -86,7 +84,7 @@ VEX_INLINE bool fill_block(const vex::special_bytes &special, scan_cursor &cur) 
 }
 
 // Takes the lowest unvisited special byte of the block (which has one).
-VEX_INLINE uint64_t take_lowest(scan_cursor &cur) {
+TOLVAR_ALWAYS_INLINE uint64_t take_lowest(scan_cursor &cur) {
   uint64_t all = cur.delimiters | cur.line_ends | cur.quotes;
   uint64_t lowest = all & (0 - all);
   cur.delimiters &= ~lowest;
@@ -96,7 +94,7 @@ VEX_INLINE uint64_t take_lowest(scan_cursor &cur) {
 }
 
 // Passes over the byte at p, which may lie in the next block.
-VEX_INLINE void skip_byte(scan_cursor &cur, uint64_t p) {
+TOLVAR_ALWAYS_INLINE void skip_byte(scan_cursor &cur, uint64_t p) {
   if (p < cur.base + vex::BLOCK_SIZE)
     cur.quotes &= ~(uint64_t(1) << (p - cur.base));
   else
@@ -104,7 +102,7 @@ VEX_INLINE void skip_byte(scan_cursor &cur, uint64_t p) {
 }
 
 // Stops the scan of this data.
-VEX_INLINE void skip_to_end(scan_cursor &cur) {
+TOLVAR_ALWAYS_INLINE void skip_to_end(scan_cursor &cur) {
   cur.delimiters = cur.line_ends = cur.quotes = 0;
   cur.next_block = cur.end;
 }
@@ -114,7 +112,7 @@ VEX_INLINE void skip_to_end(scan_cursor &cur) {
 // truncated row's remainder); anywhere else it is data. Inside quotes it is
 // the first of a doubled quote, or the closing quote; as the last byte of
 // the data it is decided by the next call.
-VEX_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin, uint64_t p) {
+TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin, uint64_t p) {
   unsigned char state = parser->quote_state;
   if (state & QS_IN_QUOTES) {
     if (p + 1 == cur.end) {
@@ -143,7 +141,7 @@ inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
 }
 
 // Keeps the pulled row readable and notes where to go on.
-VEX_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cur, uint64_t p) {
+TOLVAR_ALWAYS_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cur, uint64_t p) {
   parser->row_ready = 0;
   parser->cell_count = parser->pulled_cell_count;
   vex_pull_record *record = parser->pull_state;
@@ -199,7 +197,7 @@ inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned c
 // Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
 // pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
 template <bool Pull>
-VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
+TOLVAR_ALWAYS_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
   unsigned char *data = cur.data;
   const unsigned char byte = data[p];
   const unsigned char delimiter = parser->options.delimiter;
@@ -248,7 +246,7 @@ VEX_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_curso
 }
 
 template <bool Pull>
-VEX_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
+TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
   const vex::special_bytes special =

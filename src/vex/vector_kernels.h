@@ -4,56 +4,18 @@
  * Each function looks at one block of 64 bytes (or one 16-byte window) and
  * answers in a mask in which bit k stands for byte k of the block. They
  * know nothing of the parser: scan_vector.cpp and scan_fixed.cpp decide
- * what the masks mean for cells and rows. SSE2 only (the x86-64 baseline),
- * so no run-time dispatch is needed.
+ * what the masks mean for cells and rows. Written over block_bytes.h, so
+ * the processor is chosen at compile time and no run-time dispatch is
+ * needed.
  */
 #ifndef VEX_VECTOR_KERNELS_H
 #define VEX_VECTOR_KERNELS_H
 
-#include <emmintrin.h>
 #include <stdint.h>
 
+#include "block_bytes.h"
+
 namespace vex {
-
-enum { BLOCK_SIZE = 64 };
-
-/* The four 16-byte parts of a block, loaded once and compared many times.
- * Written out part by part: -O2 does not unroll loops, and these must stay
- * in registers. */
-struct block_bytes {
-  __m128i part0, part1, part2, part3;
-};
-
-inline block_bytes load_block(const unsigned char *bytes) {
-  const __m128i *parts = reinterpret_cast<const __m128i *>(bytes);
-  return {_mm_loadu_si128(parts), _mm_loadu_si128(parts + 1), _mm_loadu_si128(parts + 2),
-          _mm_loadu_si128(parts + 3)};
-}
-
-inline uint64_t part_mask(__m128i part, __m128i broadcast) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, broadcast)));
-}
-
-/* Bit k is set where byte k of the block equals the broadcast byte. */
-inline uint64_t match_mask(const block_bytes &block, __m128i broadcast) {
-  return part_mask(block.part0, broadcast) | part_mask(block.part1, broadcast) << 16 |
-         part_mask(block.part2, broadcast) << 32 | part_mask(block.part3, broadcast) << 48;
-}
-
-inline __m128i broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-
-inline uint64_t any_part_mask(__m128i part, __m128i a, __m128i b, __m128i c) {
-  __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(part, a), _mm_cmpeq_epi8(part, b)),
-                             _mm_cmpeq_epi8(part, c));
-  return static_cast<uint32_t>(_mm_movemask_epi8(any));
-}
-
-/* Bit k is set where byte k of the block equals any of the three broadcast
- * bytes: the compares are merged before their masks are taken. */
-inline uint64_t match_any_mask(const block_bytes &block, __m128i a, __m128i b, __m128i c) {
-  return any_part_mask(block.part0, a, b, c) | any_part_mask(block.part1, a, b, c) << 16 |
-         any_part_mask(block.part2, a, b, c) << 32 | any_part_mask(block.part3, a, b, c) << 48;
-}
 
 /* What cutting a block into cells needs: the quotes (zero when quotes are
  * data) and the separators (delimiter, LF and CR). */
@@ -64,10 +26,10 @@ struct cell_block_masks {
 
 inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned char delimiter,
                                             bool quotes_in_use) {
-  block_bytes block = load_block(bytes);
+  const block_bytes block = load_block(bytes);
   cell_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, broadcast('"')) : 0;
-  masks.separators = match_any_mask(block, broadcast(delimiter), broadcast('\n'), broadcast('\r'));
+  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
+  masks.separators = match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
   return masks;
 }
 
@@ -79,11 +41,11 @@ struct row_block_masks {
 };
 
 inline row_block_masks classify_row_block(const unsigned char *bytes, bool quotes_in_use) {
-  block_bytes block = load_block(bytes);
+  const block_bytes block = load_block(bytes);
   row_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, broadcast('"')) : 0;
-  masks.lf = match_mask(block, broadcast('\n'));
-  masks.cr = match_mask(block, broadcast('\r'));
+  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
+  masks.lf = match_mask(block, simd::splat('\n'));
+  masks.cr = match_mask(block, simd::splat('\r'));
   return masks;
 }
 
@@ -132,15 +94,8 @@ inline uint64_t row_end_mask(uint64_t cr, uint64_t lf, uint64_t inside, bool cr_
 /* Line ends in a 16-byte window: bit k is set where byte k is CR or LF.
  * The fixed-width engine looks for nothing else. */
 inline uint32_t line_end_mask16(const unsigned char *bytes) {
-  __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-  __m128i line_ends = _mm_or_si128(_mm_cmpeq_epi8(window, broadcast('\r')),
-                                   _mm_cmpeq_epi8(window, broadcast('\n')));
-  return static_cast<uint32_t>(_mm_movemask_epi8(line_ends));
+  return window_either_mask(bytes, simd::splat('\r'), simd::splat('\n'));
 }
-
-inline uint64_t lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
-inline uint64_t highest_bit(uint64_t mask) { return 63u - static_cast<uint64_t>(__builtin_clzll(mask)); }
-inline uint64_t clear_lowest_bit(uint64_t mask) { return mask & (mask - 1); }
 
 } // namespace vex
 

@@ -1,30 +1,37 @@
 # Cell classification, type inference and decimal conversion, and the
 # memory advice of the reader's columns.
 
-# Classification and inference: C++ standard library only.
+# Classification, inference, dates and 64-bit integers: C++ standard
+# library only.
 add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp
-  ${TOLVAR_SRC}/memory_advice.cpp)
+  ${TOLVAR_SRC}/datetime.cpp ${TOLVAR_SRC}/integer64.cpp ${TOLVAR_SRC}/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_datetime_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_integer64_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_memory_advice_test.cpp)
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 
-# The recognisers' portable word-at-a-time kernels, which builds without
-# SSE2 use, checked by the same tests.
+# The recognisers' plain word-at-a-time kernels, which processors without
+# SSE2 or NEON use, checked by the same tests.
 add_executable(tolvar_portable_kernels_tests ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
 target_include_directories(tolvar_portable_kernels_tests PRIVATE ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
-target_compile_options(tolvar_portable_kernels_tests PRIVATE -U__SSE2__)
+target_compile_definitions(tolvar_portable_kernels_tests PRIVATE TOLVAR_PORTABLE_KERNELS)
 target_link_libraries(tolvar_portable_kernels_tests PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_portable_kernels_tests TEST_PREFIX portable. DISCOVERY_TIMEOUT 60)
 
 # The umbrella header must also compile as plain C.
 add_library(tolvar_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_header_check.c)
 target_include_directories(tolvar_header_c PRIVATE ${TOLVAR_INCLUDE})
+
+if(NOT TOLVAR_WITH_R)
+  return()
+endif()
 
 # Decimal conversion and its modes, against a real R: R's headers, libR,
 # and an embedded R started by the tests' own main.

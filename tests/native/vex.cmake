@@ -1,4 +1,5 @@
-# The parser library, built on its own: C++ standard library and SSE2 only.
+# The parser library, built on its own: C++ standard library and the byte-vector
+# instructions of the processor (SSE2, NEON) or plain words.
 file(GLOB VEX_SOURCES CONFIGURE_DEPENDS ${TOLVAR_SRC}/vex/*.cpp)
 add_library(vex STATIC ${VEX_SOURCES})
 target_include_directories(vex PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC}/vex)
@@ -10,6 +11,17 @@ if(VEX_TESTS)
   # The corpus test reads with the reader's limits, from reader_parser.h.
   target_include_directories(vex_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../support ${TOLVAR_SRC})
   gtest_discover_tests(vex_tests DISCOVERY_TIMEOUT 60)
+
+  # The same library and tests over the plain word-at-a-time kernels, which
+  # processors without SSE2 or NEON use: the same inputs give the same rows.
+  add_library(vex_portable STATIC ${VEX_SOURCES})
+  target_include_directories(vex_portable PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC}/vex)
+  target_compile_definitions(vex_portable PUBLIC TOLVAR_PORTABLE_KERNELS)
+  add_executable(vex_portable_kernels_tests ${VEX_TESTS})
+  target_include_directories(vex_portable_kernels_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../support
+                             ${TOLVAR_SRC})
+  target_link_libraries(vex_portable_kernels_tests PRIVATE vex_portable GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(vex_portable_kernels_tests TEST_PREFIX portable. DISCOVERY_TIMEOUT 60)
 endif()
 
 # The header must also compile as plain C.

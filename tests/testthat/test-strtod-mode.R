@@ -58,3 +58,17 @@ test_that("every mode reads doubles in its own arithmetic", {
   # Mode 2 is R's own converter, whichever arithmetic it uses.
   expect_identical(read_in_mode(2L), as.numeric(cases$text))
 })
+
+test_that("the mode chosen on this platform gives R's own bits where the modes differ", {
+  # The self-test's probes and texts on which the ways of converting are
+  # known to disagree: rounding twice, near and below the smallest normal
+  # double, powers of ten around 1e22, long mantissas.
+  texts <- c(
+    "0.799012", "2.235263", "-0.685363", "1.358931", "3.141592653589793", "0.1",
+    "1e-307", "1e-308", "123e-310", "1.5e-310", "4.9e-324", "1e22", "1e23", "1e27",
+    "1.7976931348623157e308", "1e-23", "99999999999999999999", "11111111111111111111",
+    "0.30000000000000004", "2.2250738585072014e-308", "-0", "1e400", "-1e-400"
+  )
+  got <- read_csv(text = paste0("x\n", paste(texts, collapse = "\n"), "\n"), col_types = "double")$x
+  expect_true(same_bits(got, as.numeric(texts)), info = paste("mode", strtod_mode()))
+})
