@@ -22,16 +22,23 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
 .PHONY: install-rlib test-linkingto check bench-dates
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
 all: test
 
 # Install what a fresh machine lacks. R, its headers and testthat come with it.
+# The decompression libraries the package links, cli (progress bars), the
+# tools the input tests make compressed files, archives and a loopback HTTP
+# server with, and checkbashisms (devscripts), which R CMD check runs on
+# ./configure.
+DEPS_PACKAGES := cmake libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev r-cran-cli \
+                 gzip bzip2 xz-utils zstd zip python3 devscripts
 deps:
-	@command -v cmake >/dev/null 2>&1 && test -d /usr/include/gtest || \
-	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake libgtest-dev; }
+	@missing=$$(for p in $(DEPS_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	  test -z "$$missing" || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; }
 
 install:
 	$(R) CMD INSTALL .
@@ -64,7 +71,7 @@ native-test-clang: deps fuzz-deps
 
 # --preclean: R's build does not track header dependencies, so objects left
 # from an earlier build against changed headers would be linked as they are.
-install-rlib: $(RLIB)
+install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 
 r-test: r-deps install-rlib
@@ -132,9 +139,9 @@ test-arm64-r: arm64-deps
 	tests/arm64/r_chroot.sh $(ARM64_DIR)/root
 
 # The R readers tolvar is measured against, from the distribution.
-BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench
+BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench r-cran-r.utils
 bench-deps:
-	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench") %in% rownames(installed.packages())))' || \
+	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench", "R.utils") %in% rownames(installed.packages())))' || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
 
 bench-read: bench-deps install-rlib
@@ -151,7 +158,11 @@ bench-dates: bench-deps install-rlib
 bench-options: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
 
-bench: bench-read bench-options
+# The mixed set gzip-compressed: tolvar, fread and readr on the .gz, gzip -dc.
+bench-gz: bench-deps install-rlib
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
+
+bench: bench-read bench-options bench-gz
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
@@ -160,7 +171,7 @@ CLANG_CC     ?= clang-14
 FUZZ_DIR     := $(BUILD)/fuzz
 FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined \
                 -fno-sanitize-recover=undefined -Iinst/include -Isrc -Isrc/vex -Itests/support
-FUZZ_TARGETS := parser fixed utf8 cells
+FUZZ_TARGETS := parser fixed utf8 cells input
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
 HARNESS_HEADERS := $(wildcard tests/support/*.h)
 PUBLIC_HEADERS := $(wildcard inst/include/*.h)
@@ -176,9 +187,21 @@ $(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(PUBLIC_HEADERS) $(VEX_S
 	$(FUZZ_CXX) $(FUZZ_FLAGS) -o $@ $< $(VEX_SOURCES)
 
 # The cell target needs the converter, which falls back to R's own R_strtod.
-$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(PUBLIC_HEADERS) $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) | fuzz-deps
+# The input layer and the decompression libraries, as the package links them.
+INPUT_SOURCES := $(wildcard src/input/*.cpp)
+INPUT_LIBS    := -lz -lbz2 -llzma $(if $(wildcard /usr/include/zstd.h),-lzstd)
+INPUT_FLAGS   := $(if $(wildcard /usr/include/zstd.h),-DTOLVAR_HAVE_ZSTD)
+CLI_CPPFLAGS  := -I$(shell $(RSCRIPT) -e 'cat(system.file("include", package = "cli"))' 2>/dev/null)
+
+$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(PUBLIC_HEADERS) $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) -o $@ $< $(wildcard src/*.cpp) $(VEX_SOURCES) $(R_LDFLAGS)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) $(CLI_CPPFLAGS) $(INPUT_FLAGS) -o $@ $< $(wildcard src/*.cpp) \
+	  $(VEX_SOURCES) $(INPUT_SOURCES) $(INPUT_LIBS) $(R_LDFLAGS)
+
+# The input layer, its decompressors and spool, under the reader's parser.
+$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(INPUT_FLAGS) -o $@ $< $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) $(INPUT_LIBS)
 
 fuzz-build: $(addprefix $(FUZZ_DIR)/fuzz_,$(FUZZ_TARGETS))
 

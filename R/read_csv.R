@@ -46,8 +46,9 @@
 #' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
 #' out-of-range years, offsets and integers.
 #'
-#' @param file Path to a CSV file, a single string. It is expanded with
-#'   [path.expand()]. Give exactly one of `file` and `text`.
+#' @param file The input: a path (expanded with [path.expand()]), a URL,
+#'   or an R connection; see "Inputs" below. Give exactly one of `file` and
+#'   `text`.
 #' @param header `TRUE` if the first non-blank row holds the column names,
 #'   `FALSE` if it is data, or `NA` (the default) to decide from the row
 #'   itself: it is a header unless one of its unquoted fields is a logical
@@ -116,6 +117,38 @@
 #'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
+#' @param progress Whether to show a progress bar (through cli) on a read
+#'   that lasts longer than about two seconds: the input's bytes through the
+#'   first pass, its rows through the second. See [show_progress()] for the
+#'   default.
+#'
+#' @section Inputs:
+#' `file` may be:
+#' * a path to a plain CSV file;
+#' * a path to a compressed file: gzip (also of several members), bzip2,
+#'   xz, zstd (when tolvar was built with libzstd), or a zip archive that
+#'   holds exactly one file. The format is recognised from the file's first
+#'   bytes, whatever its name. Corrupt or truncated compressed data is an
+#'   error that names the file; no part of it is returned;
+#' * a named pipe (FIFO) or a device such as `"/dev/stdin"`;
+#' * a URL starting with `http://`, `https://`, `ftp://` or `file://`,
+#'   downloaded with [utils::download.file()] to a temporary file that is
+#'   removed afterwards;
+#' * an R connection ([file()], [gzcon()], [pipe()], [rawConnection()],
+#'   [url()], ...), open or not. It is read in binary (its bytes as they
+#'   are, also when it was opened in text mode); one that was not open is
+#'   opened for the read and closed (destroyed) after it, one that was open
+#'   is left open. A warning of the connection while it is read (such as
+#'   R's own report of damaged compressed data) is an error.
+#'
+#' The input is read twice. A regular file is opened again for the second
+#' pass, so that a file changed in between is noticed; anything that cannot
+#' be read twice (a pipe, a device, a connection) and compressed data are
+#' read once, and the first pass keeps a copy in a temporary file for the
+#' second. Compressed data is decompressed whole into that copy, and so
+#' checked, before any of it is parsed. Memory stays bounded whatever the
+#' input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
+#' however the read ends, by an error or an interrupt too.
 #'
 #' @return A base `data.frame` with logical, integer, double and character
 #'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
@@ -127,6 +160,10 @@
 #' Errors about the data name the row (counting every line or record of the
 #' input from 1, the header and blank lines included), the column (from 1)
 #' and, where known, the column's name. Among them:
+#' * `"Cannot read CSV file: <path>: <problem>"` for an input that cannot
+#'   be read: corrupt or truncated compressed data, a zip archive of several
+#'   files or none, a read error; `"Cannot download CSV file: <url>:
+#'   <reason>"`; `"Cannot read CSV from connection ..."`;
 #' * `"Supply exactly one of 'file' and 'text'"`, and messages that name
 #'   the other arguments, such as `"'delim' must be one ASCII character"` or
 #'   `'Unknown column type "numerics" in col_types; ...'`;
@@ -155,6 +192,17 @@
 #' @export
 #' @examples
 #' read_csv(tolvar_example("example.csv"))
+#'
+#' # Compressed files and connections
+#' gz <- tempfile(fileext = ".csv.gz")
+#' out <- gzfile(gz, "w")
+#' writeLines(c("x,y", "1,a", "2,b"), out)
+#' close(out)
+#' read_csv(gz)
+#' con <- rawConnection(charToRaw("x,y\n1,a\n"))
+#' read_csv(con)
+#' close(con)
+#' unlink(gz)
 #'
 #' read_csv(text = "x,y\n1,a\n2,b\n")
 #' read_csv(text = "1;2\n3;4\n", delim = ";", header = FALSE)
@@ -199,15 +247,17 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE) {
+                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
   check_header(header)
-  if (is.character(file)) file <- path.expand(file)
-  check_input(file, text)
+  input <- resolve_input(file)
+  check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
                           encoding = encoding, guess_dates = guess_dates)
-  .Call(C_read_csv_options, file, as_session_utf8(text), options)
+  options$progress <- check_flag(progress, "progress")
+  options$open_path <- input$path
+  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -216,7 +266,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' reports whether its first non-blank row is a header, its shape, its
 #' column names and the column types that [read_csv()] would infer. The
 #' header is always detected from the row itself, as with `header = NA` in
-#' [read_csv()].
+#' [read_csv()]. It accepts every input that [read_csv()] accepts (see its
+#' "Inputs" section): files, compressed files, pipes, URLs and connections.
 #'
 #' @inheritParams read_csv
 #'
@@ -246,13 +297,15 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE) {
-  if (is.character(file)) file <- path.expand(file)
-  check_input(file, text)
+                      guess_dates = FALSE, progress = show_progress()) {
+  input <- resolve_input(file)
+  check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
                           guess_dates = guess_dates, sniff = TRUE)
-  .Call(C_read_csv_options, file, as_session_utf8(text), options)
+  options$progress <- check_flag(progress, "progress")
+  options$open_path <- input$path
+  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

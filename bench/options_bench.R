@@ -4,18 +4,10 @@
 #   Rscript bench/options_bench.R         (make bench-options)
 # Environment: BENCH_DIR, BENCH_MB and BENCH_REPS as for read_bench.R.
 
-env <- function(name, default) {
-  value <- Sys.getenv(name)
-  if (nzchar(value)) value else default
-}
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
-data_dir <- env("BENCH_DIR", file.path(tempdir(), "tolvar-bench"))
-megabytes <- as.numeric(env("BENCH_MB", "100"))
-reps <- as.integer(env("BENCH_REPS", "3"))
-rscript <- file.path(R.home("bin"), "Rscript")
+source(file.path(here, "settings.R"))
 
-if (system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes)) != 0)
-  stop("data generation failed")
+generate_data_sets()
 mixed <- file.path(data_dir, "mixed.csv")
 latin1 <- file.path(data_dir, "mixed-latin1.csv")
 if (!file.exists(latin1)) {

@@ -8,14 +8,8 @@
 # Every run is a fresh R process; the readers take turns within each round so
 # that drifts of the machine hit them all alike.
 
-env <- function(name, default) {
-  value <- Sys.getenv(name)
-  if (nzchar(value)) value else default
-}
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
-data_dir <- env("BENCH_DIR", file.path(tempdir(), "tolvar-bench"))
-megabytes <- as.numeric(env("BENCH_MB", "100"))
-reps <- as.integer(env("BENCH_REPS", "3"))
+source(file.path(here, "settings.R"))
 readers <- strsplit(env("BENCH_READERS", "tolvar,fread_1,fread_all,readr,vroom,read.csv"), ",")[[1]]
 sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline,dates"), ",")[[1]]
 output <- env("BENCH_OUTPUT", "read_bench")
@@ -26,7 +20,6 @@ reader_reps <- function(reader) {
 }
 results_dir <- file.path(here, "results")
 dir.create(results_dir, showWarnings = FALSE)
-rscript <- file.path(R.home("bin"), "Rscript")
 
 status <- system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes, paste(sets, collapse = ",")))
 if (status != 0) stop("data generation failed")

@@ -45,12 +45,13 @@ readers <- list(
                                                  showProgress = FALSE),
   fread_select_all = function(f) data.table::fread(f, select = selection, nThread = threads,
                                                    showProgress = FALSE),
-  tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1")
+  tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1"),
+  tolvar_progress = function(f) tolvar::read_csv(f, progress = TRUE)
 )
 pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
          readr = "readr", vroom = "vroom", read.csv = "utils", tolvar_select = "tolvar",
          fread_select_1 = "data.table", fread_select_all = "data.table",
-         tolvar_latin1 = "tolvar")[[reader]]
+         tolvar_latin1 = "tolvar", tolvar_progress = "tolvar")[[reader]]
 selection <- if (grepl("select", reader)) selected_columns(file) else NULL
 invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
 invisible(gc())

@@ -18,12 +18,14 @@ read_csv(
   comment = "",
   trim_ws = FALSE,
   encoding = "UTF-8",
-  guess_dates = FALSE
+  guess_dates = FALSE,
+  progress = show_progress()
 )
 }
 \arguments{
-\item{file}{Path to a CSV file, a single string. It is expanded with
-\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
+\item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
+or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+\code{text}.}
 
 \item{header}{\code{TRUE} if the first non-blank row holds the column names,
 \code{FALSE} if it is data, or \code{NA} (the default) to decide from the row
@@ -107,6 +109,11 @@ are all date-times, or dates and date-times, as \code{"datetime"}; every
 other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
+
+\item{progress}{Whether to show a progress bar (through cli) on a read
+that lasts longer than about two seconds: the input's bytes through the
+first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
+default.}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character
@@ -166,6 +173,38 @@ A text that is not a value of its column's type is an error, for example
 out-of-range years, offsets and integers.
 }
 
+\section{Inputs}{
+
+\code{file} may be:
+\itemize{
+\item a path to a plain CSV file;
+\item a path to a compressed file: gzip (also of several members), bzip2,
+xz, zstd (when tolvar was built with libzstd), or a zip archive that
+holds exactly one file. The format is recognised from the file's first
+bytes, whatever its name. Corrupt or truncated compressed data is an
+error that names the file; no part of it is returned;
+\item a named pipe (FIFO) or a device such as \code{"/dev/stdin"};
+\item a URL starting with \verb{http://}, \verb{https://}, \verb{ftp://} or \verb{file://},
+downloaded with \code{\link[utils:download.file]{utils::download.file()}} to a temporary file that is
+removed afterwards;
+\item an R connection (\code{\link[=file]{file()}}, \code{\link[=gzcon]{gzcon()}}, \code{\link[=pipe]{pipe()}}, \code{\link[=rawConnection]{rawConnection()}},
+\code{\link[=url]{url()}}, ...), open or not. It is read in binary (its bytes as they
+are, also when it was opened in text mode); one that was not open is
+opened for the read and closed (destroyed) after it, one that was open
+is left open. A warning of the connection while it is read (such as
+R's own report of damaged compressed data) is an error.
+}
+
+The input is read twice. A regular file is opened again for the second
+pass, so that a file changed in between is noticed; anything that cannot
+be read twice (a pipe, a device, a connection) and compressed data are
+read once, and the first pass keeps a copy in a temporary file for the
+second. Compressed data is decompressed whole into that copy, and so
+checked, before any of it is parsed. Memory stays bounded whatever the
+input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
+however the read ends, by an error or an interrupt too.
+}
+
 \section{Errors}{
 
 Every problem stops the read with an error; nothing is returned in part.
@@ -173,6 +212,9 @@ Errors about the data name the row (counting every line or record of the
 input from 1, the header and blank lines included), the column (from 1)
 and, where known, the column's name. Among them:
 \itemize{
+\item \code{"Cannot read CSV file: <path>: <problem>"} for an input that cannot
+be read: corrupt or truncated compressed data, a zip archive of several
+files or none, a read error; \code{"Cannot download CSV file: <url>: <reason>"}; \code{"Cannot read CSV from connection ..."};
 \item \code{"Supply exactly one of 'file' and 'text'"}, and messages that name
 the other arguments, such as \code{"'delim' must be one ASCII character"} or
 \code{'Unknown column type "numerics" in col_types; ...'};
@@ -198,6 +240,17 @@ in \code{...}, so that the message always keeps its end.
 
 \examples{
 read_csv(tolvar_example("example.csv"))
+
+# Compressed files and connections
+gz <- tempfile(fileext = ".csv.gz")
+out <- gzfile(gz, "w")
+writeLines(c("x,y", "1,a", "2,b"), out)
+close(out)
+read_csv(gz)
+con <- rawConnection(charToRaw("x,y\n1,a\n"))
+read_csv(con)
+close(con)
+unlink(gz)
 
 read_csv(text = "x,y\n1,a\n2,b\n")
 read_csv(text = "1;2\n3;4\n", delim = ";", header = FALSE)

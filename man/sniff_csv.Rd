@@ -14,12 +14,14 @@ sniff_csv(
   comment = "",
   trim_ws = FALSE,
   encoding = "UTF-8",
-  guess_dates = FALSE
+  guess_dates = FALSE,
+  progress = show_progress()
 )
 }
 \arguments{
-\item{file}{Path to a CSV file, a single string. It is expanded with
-\code{\link[=path.expand]{path.expand()}}. Give exactly one of \code{file} and \code{text}.}
+\item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
+or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+\code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
 feed, a carriage return, a form feed or the double quote. Tab, space,
@@ -69,6 +71,11 @@ are all date-times, or dates and date-times, as \code{"datetime"}; every
 other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
+
+\item{progress}{Whether to show a progress bar (through cli) on a read
+that lasts longer than about two seconds: the input's bytes through the
+first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
+default.}
 }
 \value{
 A list of six elements:
@@ -90,7 +97,8 @@ Reads the input once, with every check that \code{\link[=read_csv]{read_csv()}} 
 reports whether its first non-blank row is a header, its shape, its
 column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
 header is always detected from the row itself, as with \code{header = NA} in
-\code{\link[=read_csv]{read_csv()}}.
+\code{\link[=read_csv]{read_csv()}}. It accepts every input that \code{\link[=read_csv]{read_csv()}} accepts (see its
+"Inputs" section): files, compressed files, pipes, URLs and connections.
 }
 \section{Errors}{
 

@@ -24,6 +24,8 @@ void set_source(ReadInput *input, SEXP file, SEXP text, bool text_is_utf8) {
 // From here on a parser or a file may be open: every R error and every
 // interrupt inside the reader passes through cleanup_request.
 SEXP run_reader(ReadRequest *request) {
+  request->input.progress.enabled = request->options.progress;
+  request->input.open_path = request->options.open_path;
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP result = R_UnwindProtect(read_csv_body, request, cleanup_request, request, token);
   UNPROTECT(1);

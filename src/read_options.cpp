@@ -215,4 +215,10 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates = list_element(list, "guess_dates") != R_NilValue &&
                          single_flag(list, "guess_dates") == 1;
+  // Optional, so that a list without it reads without a bar.
+  options->progress = list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
+  if (list_element(list, "open_path") != R_NilValue) {
+    single_string(list, "open_path");
+    options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));
+  }
 }

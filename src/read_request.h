@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/input_source.h"
 #include "read_options.h"
+#include "reader_progress.h"
 #include "vex.h"
 
 // A stage between the input's bytes and the parser reads from the stage
@@ -52,16 +54,20 @@ struct LineSkipper {
 // The input: where its bytes come from, fixed at entry, and what is open
 // on it while a pass reads it.
 struct ReadInput {
-  const char *path;        // file path in the native encoding; null for text
-  const char *text;        // text input (UTF-8 unless an encoding is given); null for a file
-  uint64_t text_len;       // byte length of text
-  FILE *file;              // open input file during a pass over a file, else null
-  vex_csv_parser *parser;  // live parser, else null
-  uint64_t text_pos;       // read position of the in-memory read callback
-  Transcoder transcoder;   // in use when `transcoding` is set
-  LineSkipper skipper;     // in use when `skipping` is set
+  const char *path;          // file path in the native encoding; null for text
+  const char *open_path;     // what is opened when it is not `path` (which then names
+                             // the input in messages), else null
+  const char *text;          // text input (UTF-8 unless an encoding is given); null for a file
+  uint64_t text_len;         // byte length of text
+  bool spool_next_pass;      // the next pass over a read-once input keeps a copy for later ones
+  InputSource source;        // the input layer: the open pass and its spool
+  vex_csv_parser *parser;    // live parser, else null
+  Transcoder transcoder;     // in use when `transcoding` is set
+  LineSkipper skipper;       // in use when `skipping` is set
   int32_t transcoding;
   int32_t skipping;
+  ReadProgress progress;     // the bar of the pass, when one was asked for
+  bool progress_in_rows;     // the pass counts rows (else input bytes)
 };
 
 // Lives on the stack of the entry point for one call. It must stay a plain

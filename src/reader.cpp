@@ -32,6 +32,7 @@ SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
   ColumnSinks sinks;
   SEXP columns = PROTECT(allocate_columns(pass, &sinks));
   open_parser(&request->input, &request->options);
+  start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
   fill_columns(&request->options, &request->input, pass, &sinks);
   close_input(&request->input);
   SEXP names = PROTECT(result_names(pass));
@@ -54,7 +55,8 @@ void suggest_delimiter(ReadRequest *request) {
 // again from its start, which only text and regular files allow.
 bool can_read_again(const ReadInput *input) {
   struct stat status;
-  return input->path == nullptr || (stat(input->path, &status) == 0 && S_ISREG(status.st_mode));
+  const char *path = input->open_path != nullptr ? input->open_path : input->path;
+  return path == nullptr || (stat(path, &status) == 0 && S_ISREG(status.st_mode));
 }
 
 }  // namespace
@@ -71,7 +73,13 @@ SEXP read_csv_body(void *data) {
   FirstPass pass;
   first_pass_start(&pass, names_slot);
 
+  // A read-once input (a pipe, compressed data) keeps what the first pass
+  // reads, for the second pass; compressed data is checked whole through
+  // that copy before it is parsed, for a sniff too.
+  request->input.spool_next_pass = true;
   open_parser(&request->input, options);
+  start_pass_progress(&request->input, "Checking CSV", -1);
+  check_whole_input(&request->input);
   run_first_pass(options, &request->input, &pass);
   close_input(&request->input);
   if (options->suggest_delimiter && pass.ncol == 1 && can_read_again(&request->input))
@@ -85,11 +93,12 @@ SEXP read_csv_body(void *data) {
     result = make_empty_data_frame();
   else
     result = read_data_frame(request, &pass);
+  release_input(&request->input);
   UNPROTECT(1);
   return result;
 }
 
 void cleanup_request(void *data, Rboolean jump) {
   (void)jump;
-  close_input(&((ReadRequest *)data)->input);
+  release_input(&((ReadRequest *)data)->input);
 }

@@ -19,11 +19,13 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // Long reads stay interruptible without paying for a check on every row:
 // one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
 // files of few, very long rows.
-void check_interrupt(vex_csv_parser *parser, RowCursor *cursor) {
-  uint64_t scanned = vex_cum_scanned_length(parser);
+// The progress bar moves at the same points.
+void check_interrupt(ReadInput *input, RowCursor *cursor) {
+  uint64_t scanned = vex_cum_scanned_length(input->parser);
   if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
     cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
     R_CheckUserInterrupt();
+    update_pass_progress(input, cursor->row);
   }
 }
 
@@ -82,6 +84,7 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
   vex_csv_parser *parser = input->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
+  check_input_read(input);
   if (status != VEX_PARSE_ROW_PULLED) {
     cursor->status = status;
     return ROW_END;
@@ -100,7 +103,7 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
     if (cells == 0) raise_unclosed_quote_row(cursor->row);
     raise_unclosed_quote(cursor->row, (int)cells, names);
   }
-  check_interrupt(parser, cursor);
+  check_interrupt(input, cursor);
   if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
   if (is_comment(cursor, cursor->cells[0])) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {
@@ -118,7 +121,6 @@ void check_end_of_input(const ReadInput *input, const RowCursor *cursor, SEXP na
   uint32_t events = input_events(input);
   if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
   if (events & VEX_EVENT_QUOTE_UNCLOSED) raise_unclosed_quote_row(cursor->row - 1);
+  check_input_read(input);
   check_parse_status(cursor->status, input->path);
-  if (input->file != nullptr && ferror(input->file))
-    Rf_error("Cannot read CSV file: %s", input->path);
 }

@@ -57,7 +57,8 @@ make_root() {
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mount_into_root proc -t proc proc
   in_root apt-get update -qq
-  in_root apt-get install -y -qq --no-install-recommends r-base-core r-base-dev r-cran-testthat
+  in_root apt-get install -y -qq --no-install-recommends r-base-core r-base-dev r-cran-testthat \
+    r-cran-cli zlib1g-dev libbz2-dev liblzma-dev libzstd-dev gzip bzip2 xz-utils zstd zip python3
   in_root apt-get clean
 }
 

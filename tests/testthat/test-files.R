@@ -29,49 +29,58 @@ test_that("file and text input agree on the example", {
   expect_identical(sniff_csv(path), sniff_csv(text = text))
 })
 
-# Feeds a file to the reader through a named pipe, one content per pass,
-# so that the file "changes" between the passes. The writer offers the
-# second content only once the reader has closed the pipe after the first,
-# so the first pass always ends at the end of the first content.
+# Gives the reader a file that "changes" between the passes: the path is a
+# symbolic link, which a watcher process points at the second content as
+# soon as the reader has opened the first. The first content is followed by
+# many blank lines, which the reader skips, so that the first pass is still
+# reading when the link changes; the second pass then opens the second.
 read_changing_file <- function(first, second, reader = read_csv) {
-  fifo <- tempfile()
-  if (system2("mkfifo", fifo) != 0) skip("mkfifo failed")
-  on.exit(unlink(fifo))
+  skip_on_os("windows")
+  skip_if(Sys.which("python3") == "", "no python3")
   a <- tempfile()
   b <- tempfile()
-  writeBin(charToRaw(first), a)
+  link <- tempfile()
+  on.exit(unlink(c(a, b, link)))
+  writeBin(c(charToRaw(first), as.raw(rep(10L, 16 * 1048576))), a)
   writeBin(charToRaw(second), b)
-  writer <- paste(
-    sprintf("cat %s > %s;", shQuote(a), shQuote(fifo)),
-    sprintf("while ls -l /proc/%d/fd 2>/dev/null | grep -qF %s; do sleep 0.02; done;",
-            Sys.getpid(), shQuote(fifo)),
-    sprintf("timeout 30 sh -c %s", shQuote(sprintf("cat %s > %s", shQuote(b), shQuote(fifo))))
-  )
-  system2("sh", c("-c", shQuote(writer)), wait = FALSE)
-  reader(fifo)
+  file.symlink(a, link)
+  watcher <- paste(
+    "import os, sys, time",
+    "pid, link, first, second = sys.argv[1:]",
+    "deadline = time.time() + 30",
+    "while time.time() < deadline:",
+    "    fds = '/proc/%s/fd' % pid",
+    "    try: opened = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]",
+    "    except OSError: opened = []",
+    "    if first in opened:",
+    "        os.symlink(second, link + '.new'); os.replace(link + '.new', link); break",
+    sep = "\n")
+  script <- tempfile(fileext = ".py")
+  writeLines(watcher, script)
+  system2("python3", c(script, Sys.getpid(), link, normalizePath(a), b), wait = FALSE)
+  Sys.sleep(0.2)  # the watcher is polling before the read starts
+  reader(link)
 }
 
 test_that("a file that changes between the passes", {
-  skip_on_os("windows")
-  skip_if(Sys.which("mkfifo") == "" || Sys.which("timeout") == "", "no mkfifo or timeout")
   skip_without_proc_fd()
   before <- open_fd_count()
-  fifo_error <- function(first, second) {
+  changed_error <- function(first, second) {
     tryCatch({ read_changing_file(first, second); "no error" },
              error = function(e) conditionMessage(e))
   }
-  msg <- fifo_error(lines("a,b", "1,2"), lines("a,b", "1,2", "3,4"))
+  msg <- changed_error(lines("a,b", "1,2"), lines("a,b", "1,2", "3,4"))
   expect_match(msg, "^CSV file changed while it was being read: ")
-  msg <- fifo_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2"))
+  msg <- changed_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2"))
   expect_match(msg, "^CSV file changed while it was being read: ")
-  msg <- fifo_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2,3", "3,4"))
+  msg <- changed_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2,3", "3,4"))
   expect_match(msg, "^CSV file changed while it was being read: ")
   # values changed in place are converted as they now read
   df <- read_changing_file(lines("a,b,c", "1,x,TRUE"), lines("a,b,c", "z,y,false"))
   expect_identical(df, data.frame(a = NA_integer_, b = "y", c = FALSE))
   # a file gone by the second pass
   # a file emptied by the second pass
-  msg <- fifo_error(lines("a", "1"), "")
+  msg <- changed_error(lines("a", "1"), "")
   expect_match(msg, "^CSV file changed while it was being read: ")
   expect_identical(open_fd_count(), before)
 })

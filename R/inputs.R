@@ -1,0 +1,145 @@
+# What `file` may be, turned into what the native reader opens.
+#
+# A path is read as it is (compressed files, named pipes and devices are
+# the native input layer's business). A URL is downloaded to a temporary
+# file first, and an R connection copied to one, a chunk at a time, so that
+# memory stays bounded whatever the input's size. The temporary file is
+# removed, and a connection opened here closed, when the read ends, however
+# it ends; messages name the URL or the connection, not the temporary file.
+
+# Returns `file` (the input as messages name it: a path, the URL, or the
+# connection's description) and `path`, the temporary copy to open, or NULL
+# when `file` itself is opened. The copy is removed when `frame` (the
+# caller's) exits.
+resolve_input <- function(file, frame = parent.frame()) {
+  if (inherits(file, "connection")) {
+    temp <- temporary_input(frame)
+    copy_connection(file, temp)
+    return(list(file = connection_name(file), path = temp))
+  }
+  if (is_url(file)) {
+    temp <- temporary_input(frame)
+    download_input(file, temp)
+    return(list(file = file, path = temp))
+  }
+  if (is.character(file)) file <- path.expand(file)
+  list(file = file, path = NULL)
+}
+
+# A temporary file name, removed when `frame` exits.
+temporary_input <- function(frame) {
+  temp <- tempfile("tolvar-input-")
+  do.call(on.exit, list(bquote(unlink(.(temp))), add = TRUE), envir = frame)
+  temp
+}
+
+is_url <- function(file) {
+  is.character(file) && length(file) == 1 && !is.na(file) &&
+    grepl("^(https?|ftp|file)://", file, ignore.case = TRUE)
+}
+
+connection_name <- function(con) {
+  description <- tryCatch(summary(con)$description, error = function(e) "")
+  sprintf("connection \"%s\"", description)
+}
+
+CONNECTION_CHUNK_BYTES <- 1048576L
+
+# Copies what the connection delivers to `path`, in binary. A connection
+# that is not open is opened for the copy and closed after it.
+copy_connection <- function(con, path) {
+  name <- connection_name(con)
+  fail <- function(e) {
+    stop(sprintf("Cannot read CSV from %s: %s", name, conditionMessage(e)), call. = FALSE)
+  }
+  if (!isOpen(con)) {
+    # Closing destroys the connection, also one that failed to open.
+    on.exit(close(con), add = TRUE)
+    tryCatch(open(con, "rb"), error = fail)
+  }
+  out <- file(path, "wb")
+  on.exit(close(out), add = TRUE)
+  read_chunk <- if (identical(summary(con)$text, "text")) text_chunk_reader(con) else binary_chunk
+  # R's connections report damaged data (a corrupt xzfile, say) with a
+  # warning and go on with what they have: that is a failure here, since
+  # part of the data would be read as all of it.
+  tryCatch(
+    repeat {
+      chunk <- read_chunk(con)
+      if (length(chunk) == 0) break
+      writeBin(chunk, out)
+    },
+    error = fail, warning = fail
+  )
+  invisible(path)
+}
+
+binary_chunk <- function(con) readBin(con, "raw", CONNECTION_CHUNK_BYTES)
+
+# A connection the caller opened in text mode refuses readBin. readChar
+# takes its bytes as they are (with a warning about text mode that does not
+# apply to bytes); a textConnection, which holds lines rather than bytes,
+# gives its lines, each ended by a line feed.
+text_chunk_reader <- function(con) {
+  if (inherits(con, "textConnection")) {
+    return(function(con) {
+      lines <- readLines(con, n = 10000L)
+      if (length(lines) == 0) raw() else charToRaw(paste0(paste(lines, collapse = "\n"), "\n"))
+    })
+  }
+  function(con) {
+    text <- withCallingHandlers(
+      readChar(con, CONNECTION_CHUNK_BYTES, useBytes = TRUE),
+      warning = function(w) {
+        if (grepl("text connection used with readChar", conditionMessage(w), fixed = TRUE))
+          invokeRestart("muffleWarning")
+      }
+    )
+    if (length(text) == 0) raw() else charToRaw(text)
+  }
+}
+
+# Downloads `url` to `path` with R's own download.file; any failure is an
+# error naming the URL and the reason R gives.
+download_input <- function(url, path) {
+  fail <- function(reason) {
+    stop(sprintf("Cannot download CSV file: %s: %s", url, reason), call. = FALSE)
+  }
+  # R gives the cause (refused, not found, ...) as warnings before its error.
+  warnings <- character()
+  keep_warning <- function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }
+  reason <- function(last) paste(unique(c(warnings, last)), collapse = "; ")
+  status <- tryCatch(
+    withCallingHandlers(utils::download.file(url, path, mode = "wb", quiet = TRUE),
+                        warning = keep_warning),
+    error = function(e) fail(reason(conditionMessage(e)))
+  )
+  if (!identical(as.integer(status), 0L)) fail(reason(sprintf("download status %s", status)))
+  invisible(path)
+}
+
+#' Whether tolvar shows progress bars
+#'
+#' The default of the `progress` argument of [read_csv()] and
+#' [sniff_csv()]. It is `TRUE` in an interactive session, unless the option
+#' `tolvar.show_progress` is `FALSE`, and `FALSE` while knitr or R Markdown
+#' renders a document and while testthat runs tests. A bar appears only on
+#' a read that lasts longer than cli's `cli.progress_show_after` option
+#' (two seconds by default): the input's bytes through the first pass,
+#' its rows through the second.
+#'
+#' @return `TRUE` or `FALSE`.
+#' @importFrom cli cli_progress_bar
+#' @export
+#' @examples
+#' show_progress()
+show_progress <- function() {
+  interactive() &&
+    !isFALSE(getOption("tolvar.show_progress", TRUE)) &&
+    !isTRUE(getOption("knitr.in.progress")) &&
+    !isTRUE(getOption("rstudio.notebook.executing")) &&
+    !identical(Sys.getenv("TESTTHAT"), "true")
+}

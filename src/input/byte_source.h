@@ -1,0 +1,57 @@
+// The one interface through which the reader gets its input's bytes. A
+// source is a stage of a chain: a file or the in-memory text at the bottom,
+// decompressors and the spool's tee stacked on it, each owning the stage
+// it reads from. A transcoding stage fits in the same way.
+//
+// Sources never raise and never print: a read that fails returns 0, like
+// the end of the input, and leaves a description in failure(). The reader
+// asks for it whenever a read has come back short.
+#ifndef TOLVAR_INPUT_BYTE_SOURCE_H
+#define TOLVAR_INPUT_BYTE_SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t SOURCE_PROBLEM_SIZE = 2048;
+
+class ByteSource {
+ public:
+  ByteSource() { problem_[0] = '\0'; }
+  virtual ~ByteSource() = default;
+  ByteSource(const ByteSource &) = delete;
+  ByteSource &operator=(const ByteSource &) = delete;
+
+  // Copies up to `size` next bytes of the input into `dest` and returns
+  // how many; fewer than asked only near the end. 0: the end, or a failure.
+  virtual size_t read(void *dest, size_t size) = 0;
+
+  // What went wrong, or null when the reads so far were sound.
+  virtual const char *failure() const { return problem_[0] != '\0' ? problem_ : nullptr; }
+
+ protected:
+  // Records the first problem met, printf-style; later ones are dropped.
+  void fail(const char *format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+ private:
+  char problem_[SOURCE_PROBLEM_SIZE];
+};
+
+// A stage that reads another source, owns it and passes its failures on.
+class FilterSource : public ByteSource {
+ public:
+  explicit FilterSource(ByteSource *upstream) : upstream_(upstream) {}
+  ~FilterSource() override { delete upstream_; }
+  const char *failure() const override {
+    const char *own = ByteSource::failure();
+    return own != nullptr ? own : upstream_->failure();
+  }
+
+ protected:
+  ByteSource *upstream_;
+};
+
+#endif
