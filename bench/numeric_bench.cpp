@@ -49,7 +49,8 @@ CellSet short_decimals(std::mt19937_64 &rng) {
   char text[64];
   for (size_t k = 0; k < kCells; ++k) {
     if (k % 2 == 0) {
-      snprintf(text, sizeof text, "%s%d.%02d", rng() % 4 ? "" : "-", int(rng() % 1000), int(rng() % 100));
+      snprintf(text, sizeof text, "%s%d.%02d", rng() % 4 ? "" : "-", int(rng() % 1000),
+               int(rng() % 100));
     } else {
       snprintf(text, sizeof text, "%s0.000%d", rng() % 2 ? "-" : "", int(100 + rng() % 900));
     }
@@ -80,7 +81,8 @@ CellSet integers(std::mt19937_64 &rng) {
 // shared, the fastest run is the one least disturbed by other work, and
 // taking turns exposes every pass to the same disturbances, which keeps the
 // ratios between them honest.
-std::vector<double> ns_per_cell(const CellSet &set, const std::vector<std::function<void()>> &passes) {
+std::vector<double> ns_per_cell(const CellSet &set,
+                                const std::vector<std::function<void()>> &passes) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> best(passes.size(), 1e300);
   const auto deadline = Clock::now() + std::chrono::milliseconds(200) * passes.size();
@@ -88,7 +90,8 @@ std::vector<double> ns_per_cell(const CellSet &set, const std::vector<std::funct
     for (size_t p = 0; p < passes.size(); ++p) {
       const auto start = Clock::now();
       passes[p]();
-      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(set.size());
+      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                        double(set.size());
       if (ns < best[p]) best[p] = ns;
     }
   }
@@ -121,7 +124,8 @@ std::function<void()> infer(const CellSet &set) {
     tolvar_infer state;
     tolvar_infer_init(&state);
     int fits = 0;
-    for (size_t k = 0; k < set.size(); ++k) fits += tolvar_infer_update(&state, set.cell(k), set.lengths[k]);
+    for (size_t k = 0; k < set.size(); ++k)
+      fits += tolvar_infer_update(&state, set.cell(k), set.lengths[k]);
     int_sink = fits + tolvar_infer_result(&state);
   };
 }
@@ -151,8 +155,10 @@ int main() {
   const struct {
     int32_t mode;
     const char *name;
-  } modes[] = {{TOLVAR_STRTOD_DOUBLE_FAST, "mode 0 double fast"}, {TOLVAR_STRTOD_LONG_FAST, "mode 1 long fast"},
-               {TOLVAR_STRTOD_R, "mode 2 via R_strtod"},       {TOLVAR_STRTOD_LONG, "mode 3 long"},
+  } modes[] = {{TOLVAR_STRTOD_DOUBLE_FAST, "mode 0 double fast"},
+               {TOLVAR_STRTOD_LONG_FAST, "mode 1 long fast"},
+               {TOLVAR_STRTOD_R, "mode 2 via R_strtod"},
+               {TOLVAR_STRTOD_LONG, "mode 3 long"},
                {TOLVAR_STRTOD_DOUBLE, "mode 4 double"}};
 
   printf("self-test chose mode %d\n\nns per cell, tolvar_as_double\n", chosen);
@@ -166,11 +172,13 @@ int main() {
     const std::vector<double> ns = ns_per_cell(set, passes);
     printf("%-36s", set.name);
     for (double figure : ns) printf("%21.1f", figure);
-    printf("   chosen mode %.1fx faster than mode 2\n", ns[TOLVAR_STRTOD_R] / ns[static_cast<size_t>(chosen)]);
+    printf("   chosen mode %.1fx faster than mode 2\n",
+           ns[TOLVAR_STRTOD_R] / ns[static_cast<size_t>(chosen)]);
   }
   tolvar_strtod_mode = chosen;
 
   printf("\nns per cell, tolvar_infer_update (first pass)\n");
-  for (const CellSet &set : sets) printf("%-36s%21.1f\n", set.name, ns_per_cell(set, {infer(set)})[0]);
+  for (const CellSet &set : sets)
+    printf("%-36s%21.1f\n", set.name, ns_per_cell(set, {infer(set)})[0]);
   return 0;
 }

@@ -23,7 +23,8 @@ namespace {
 // cells, quoted text with delimiters, doubled quotes and line breaks.
 std::string generate_csv(size_t target_bytes) {
   std::mt19937_64 random(42);
-  static const char *words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+  static const char *words[] = {"alpha",   "beta", "gamma", "delta",
+                                "epsilon", "zeta", "eta",   "theta"};
   std::string out;
   out.reserve(target_bytes + 1024);
   out += "id,name,value,ratio,comment,flag,city,code\n";
@@ -143,7 +144,8 @@ int main(int argc, char **argv) {
     double start = thread_seconds();
     line_feeds = 0;
     for (const char *p = csv.data(), *end = p + csv.size();
-         (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; p++)
+         (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+         p++)
       line_feeds++;
     memchr_seconds = std::min(memchr_seconds, thread_seconds() - start);
 

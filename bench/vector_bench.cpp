@@ -57,7 +57,7 @@ vex_parse_status parse_all(const std::string &csv, engine which, uint64_t *rows)
   vex_options options;
   memset(&options, 0, sizeof options);
   options.mode = which == engine::compatible ? VEX_MODE_COMPAT : VEX_MODE_VECTOR;
-  options.deliver_leading_blank_rows = 1; // the caller's handlers from the first row
+  options.deliver_leading_blank_rows = 1;  // the caller's handlers from the first row
   if (rows) {
     options.row_handler = count_row;
     options.context = rows;
@@ -75,7 +75,8 @@ vex_parse_status parse_all(const std::string &csv, engine which, uint64_t *rows)
 uint64_t count_line_feeds(const std::string &csv) {
   uint64_t count = 0;
   const char *end = csv.data() + csv.size();
-  for (const char *p = csv.data(); (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr; p++)
+  for (const char *p = csv.data();
+       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr; p++)
     count++;
   return count;
 }
@@ -86,7 +87,7 @@ double seconds_of(const std::function<void()> &pass) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   size_t target = static_cast<size_t>((argc > 1 ? atof(argv[1]) : 128) * 1e6);
@@ -118,7 +119,8 @@ int main(int argc, char **argv) {
   };
   double best[4] = {1e30, 1e30, 1e30, 1e30};
   for (int round = 0; round < 7; round++)
-    for (int pass = 0; pass < 4; pass++) best[pass] = std::min(best[pass], seconds_of(passes[pass]));
+    for (int pass = 0; pass < 4; pass++)
+      best[pass] = std::min(best[pass], seconds_of(passes[pass]));
   double cells_s = best[0], rows_s = best[1], compat_s = best[2], memchr_s = best[3];
 
   printf("input: %.1f MB, %llu rows, %llu line feeds (best of 7 runs each)\n", mb,

@@ -57,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tolvar_infer_init(&state);
   tolvar_infer_update(&state, text, size);
   tolvar_accepts(tolvar_infer_result(&state), text, size);
-  for (int type = TOLVAR_LOGICAL; type <= TOLVAR_CHARACTER; type++) tolvar_accepts(type, text, size);
+  for (int type = TOLVAR_LOGICAL; type <= TOLVAR_CHARACTER; type++)
+    tolvar_accepts(type, text, size);
 
   double days, seconds;
   const int is_datetime = tolvar_is_datetime(text, size, &seconds);
   if (tolvar_is_date(text, size, &days) && !(is_datetime && seconds == days * 86400)) std::abort();
   int64_t wide;
-  if (tolvar_is_integer(text, size, &value) && !(tolvar_is_integer64(text, size, &wide) && wide == value))
+  if (tolvar_is_integer(text, size, &value) &&
+      !(tolvar_is_integer64(text, size, &wide) && wide == value))
     std::abort();
 
   if (tolvar_is_double(text, size)) {

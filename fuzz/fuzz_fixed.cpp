@@ -14,8 +14,8 @@ using vex_harness::parse_result;
 
 namespace {
 
-parse_result parse_fixed(const std::vector<uint64_t> &offsets, uint32_t max_cells, uint32_t max_row_size,
-                         std::string_view input, uint32_t seed, driver how) {
+parse_result parse_fixed(const std::vector<uint64_t> &offsets, uint32_t max_cells,
+                         uint32_t max_row_size, std::string_view input, uint32_t seed, driver how) {
   vex_harness::parse_request request;
   request.options.max_cells = max_cells;
   request.options.max_row_size = max_row_size;
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < count && pos < size; i++, pos++) {
     // Mostly increasing small offsets, sometimes anything at all.
     uint64_t step = data[pos];
-    uint64_t offset = (step & 0x80) ? step * 0x1000003ull : (offsets.empty() ? 0 : offsets.back()) + (step & 0x1f);
+    uint64_t offset = (step & 0x80) ? step * 0x1000003ull
+                                    : (offsets.empty() ? 0 : offsets.back()) + (step & 0x1f);
     offsets.push_back(offset);
   }
   const std::string_view input(reinterpret_cast<const char *>(data) + pos, size - pos);

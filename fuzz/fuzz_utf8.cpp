@@ -40,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (new_len > repaired.size()) std::abort();
   if (replacement != 0 && new_len != text.size()) std::abort();
   if (bad == 0 && repaired != text) std::abort();
-  if (bad == 0 && new_len != text.size())
-    std::abort();
-  if (replacement < 0x80 &&
-      vex_strencode_validate(repaired.empty() ? nullptr : repaired.data(), new_len, nullptr, nullptr) != 0)
+  if (bad == 0 && new_len != text.size()) std::abort();
+  if (replacement < 0x80 && vex_strencode_validate(repaired.empty() ? nullptr : repaired.data(),
+                                                   new_len, nullptr, nullptr) != 0)
     std::abort();
   return 0;
 }

@@ -16,9 +16,7 @@
 
 namespace tolvar {
 
-inline bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 inline bool is_sign(char c) { return c == '+' || c == '-'; }
 
@@ -84,7 +82,8 @@ inline uint64_t eight_digits_value(uint64_t word) {
   word -= 0x3030303030303030u;
   word = (word * 10) + (word >> 8);  // pairs of digits
   word = (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
-          (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+          (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+         32;
   return word;
 }
 
@@ -126,7 +125,8 @@ inline uint64_t leading_digits_value(uint64_t word, unsigned count) {
 // Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
 // wrapping modulo 2^64 like the digit-by-digit loop) and returns the index
 // of the first non-digit. Up to eight digits per multiply.
-TOLVAR_ALWAYS_INLINE size_t read_digit_run(const char *text, size_t i, size_t len, uint64_t *mantissa) {
+TOLVAR_ALWAYS_INLINE size_t read_digit_run(const char *text, size_t i, size_t len,
+                                           uint64_t *mantissa) {
   static const uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   uint64_t m = *mantissa;
   uint64_t word;
@@ -152,7 +152,8 @@ inline bool is_inf_or_nan(const char *rest, bool signed_text) {
 // The bytes text[0..len) of a text of at most 16 bytes as two words, the
 // first byte lowest, zeros after the end. Every load stays inside the
 // text: overlapping loads from both ends instead of one that runs past it.
-TOLVAR_ALWAYS_INLINE void load_short_text(const char *text, size_t len, uint64_t *low, uint64_t *high) {
+TOLVAR_ALWAYS_INLINE void load_short_text(const char *text, size_t len, uint64_t *low,
+                                          uint64_t *high) {
   const unsigned char *u = reinterpret_cast<const unsigned char *>(text);
   if (len >= 8) {
     *low = load_word8(text);

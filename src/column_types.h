@@ -28,12 +28,12 @@ enum class ColumnStorage {
 };
 
 struct ColumnType {
-  int32_t code;                // TOLVAR_LOGICAL, ...
-  const char *name;            // as users write it in col_types and see it in sniff results
-  SEXPTYPE vector_type;        // the R vector of the column
-  ColumnStorage storage;       // how cells are stored
-  const char *r_class[3];      // the column's class attribute: at most two names, then null
-  const char *time_zone;       // the column's tzone attribute, or null
+  int32_t code;            // TOLVAR_LOGICAL, ...
+  const char *name;        // as users write it in col_types and see it in sniff results
+  SEXPTYPE vector_type;    // the R vector of the column
+  ColumnStorage storage;   // how cells are stored
+  const char *r_class[3];  // the column's class attribute: at most two names, then null
+  const char *time_zone;   // the column's tzone attribute, or null
 };
 
 // The type of a code; every code not in the table is character, as the

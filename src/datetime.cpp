@@ -187,19 +187,22 @@ int tolvar_is_datetime(const char *text, size_t len, double *seconds) {
     return 1;
   }
   ClockTime time;
-  if ((text[10] != 'T' && text[10] != ' ') || !read_clock_time(text + 11, len - 11, &time)) return 0;
+  if ((text[10] != 'T' && text[10] != ' ') || !read_clock_time(text + 11, len - 11, &time))
+    return 0;
   if (time.hour > 24 || time.minute > 59) return 0;
 
   // R keeps the seconds' whole part and fraction apart: the whole part
   // joins the instant's whole seconds, exactly, and the fraction is added
   // to that sum at the end. A field that rounds to 61 is refused, as R
   // refuses it, and hour 24 stands only for the very start of the next day.
-  const double field = time.seconds == nullptr ? 0.0 : seconds_value(time.seconds, time.seconds_len);
+  const double field =
+      time.seconds == nullptr ? 0.0 : seconds_value(time.seconds, time.seconds_len);
   if (!(field < 61.0)) return 0;
   const double whole_field = floor(field);
   if (time.hour == 24 && (time.minute > 0 || whole_field > 0)) return 0;
-  const int64_t whole = days * kSecondsPerDay + int64_t(time.hour) * 3600 + int64_t(time.minute) * 60 +
-                        static_cast<int64_t>(whole_field) - time.utc_offset;
+  const int64_t whole = days * kSecondsPerDay + int64_t(time.hour) * 3600 +
+                        int64_t(time.minute) * 60 + static_cast<int64_t>(whole_field) -
+                        time.utc_offset;
   if (seconds != nullptr) *seconds = static_cast<double>(whole) + (field - whole_field);
   return 1;
 }

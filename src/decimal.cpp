@@ -185,7 +185,8 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, siz
   const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
   const unsigned in_text = (1u << len) - 1;
   const unsigned sign = b.signs & 1u;
-  if ((b.digits | b.points | sign) != in_text || (b.points & (b.points - 1)) || b.digits == 0) return d;
+  if ((b.digits | b.points | sign) != in_text || (b.points & (b.points - 1)) || b.digits == 0)
+    return d;
 
   Bytes16 bytes = Bytes16(high) << 64 | low;
   const unsigned has_point = b.points != 0;
@@ -210,7 +211,8 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, siz
 
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
   PlainDecimal d = {};
-  if (len == 0 || len > tolvar::kMostExactMantissaDigits + 2) return d;  // the digits, a sign and a point at most
+  if (len == 0 || len > tolvar::kMostExactMantissaDigits + 2)
+    return d;  // the digits, a sign and a point at most
   if (len <= 16) return read_short_plain_decimal(text, len);
   const size_t sign = tolvar::is_sign(text[0]);
   size_t point = len;  // none yet
@@ -240,7 +242,8 @@ static_assert(tolvar::kMostExactMantissaDigits <= TOLVAR_POW10_DOUBLE_LARGEST,
               "every fraction of a plain decimal has its power in the double table");
 
 template <class Real>
-TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t exact_limit, double *value) {
+TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t exact_limit,
+                                        double *value) {
   const PlainDecimal d = read_plain_decimal(text, len);
   if (!d.ok || d.mantissa > exact_limit) return false;
   const double sign = d.negative ? -1.0 : 1.0;
@@ -250,7 +253,8 @@ TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t e
     *value = sign * static_cast<double>(d.mantissa);
     return true;
   }
-  const Real v = static_cast<Real>(d.mantissa) / static_cast<Real>(tolvar_pow10_double[d.fraction_digits]);
+  const Real v =
+      static_cast<Real>(d.mantissa) / static_cast<Real>(tolvar_pow10_double[d.fraction_digits]);
   *value = sign * static_cast<double>(v);
   return true;
 }
@@ -258,19 +262,23 @@ TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t e
 // The general recipes, kept out of line so that the plain path stays small.
 __attribute__((noinline)) double convert_long_fast_general(const char *text, size_t len) {
   const DecimalText d = parse_decimal(text, len);
-  long double v = d.digit_count() <= tolvar::kMostExactMantissaDigits ? static_cast<long double>(d.mantissa)
-                                                                     : accumulate<long double>(d);
-  return scale_and_round(d, v, PowerTable<long double>{tolvar_pow10_long, TOLVAR_POW10_LONG_LARGEST});
+  long double v = d.digit_count() <= tolvar::kMostExactMantissaDigits
+                      ? static_cast<long double>(d.mantissa)
+                      : accumulate<long double>(d);
+  return scale_and_round(d, v,
+                         PowerTable<long double>{tolvar_pow10_long, TOLVAR_POW10_LONG_LARGEST});
 }
 
 const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
 
 __attribute__((noinline)) double convert_double_fast_general(const char *text, size_t len) {
   const DecimalText d = parse_decimal(text, len);
-  double v = d.digit_count() <= tolvar::kMostExactMantissaDigits && d.mantissa <= kLargestExactInDouble
-                 ? static_cast<double>(d.mantissa)
-                 : accumulate<double>(d);
-  return scale_and_round(d, v, PowerTable<double>{tolvar_pow10_double, TOLVAR_POW10_DOUBLE_LARGEST});
+  double v =
+      d.digit_count() <= tolvar::kMostExactMantissaDigits && d.mantissa <= kLargestExactInDouble
+          ? static_cast<double>(d.mantissa)
+          : accumulate<double>(d);
+  return scale_and_round(d, v,
+                         PowerTable<double>{tolvar_pow10_double, TOLVAR_POW10_DOUBLE_LARGEST});
 }
 
 // Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
@@ -283,7 +291,8 @@ __attribute__((noinline)) double convert_via_r_strtod(const char *text, size_t l
   if (len >= sizeof local) {
     buffer = len < SIZE_MAX ? static_cast<char *>(malloc(len + 1)) : nullptr;
     if (buffer == nullptr) {
-      Rf_error("Ran out of memory converting a %lu-byte numeric cell", static_cast<unsigned long>(len));
+      Rf_error("Ran out of memory converting a %lu-byte numeric cell",
+               static_cast<unsigned long>(len));
     }
   }
   if (len > 0) memcpy(buffer, text, len);
@@ -316,20 +325,16 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
   double value;
   if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, &value))
     return value;
-  if (mode == TOLVAR_STRTOD_DOUBLE_FAST && convert_plain<double>(text, len, kLargestExactInDouble, &value))
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST &&
+      convert_plain<double>(text, len, kLargestExactInDouble, &value))
     return value;
   if (special_value(text, len, &value)) return value;
   switch (mode) {
-    case TOLVAR_STRTOD_DOUBLE_FAST:
-      return convert_double_fast_general(text, len);
-    case TOLVAR_STRTOD_LONG_FAST:
-      return convert_long_fast_general(text, len);
-    case TOLVAR_STRTOD_LONG:
-      return convert_digit_by_digit<long double>(text, len);
-    case TOLVAR_STRTOD_DOUBLE:
-      return convert_digit_by_digit<double>(text, len);
-    default:
-      return convert_via_r_strtod(text, len);
+    case TOLVAR_STRTOD_DOUBLE_FAST: return convert_double_fast_general(text, len);
+    case TOLVAR_STRTOD_LONG_FAST: return convert_long_fast_general(text, len);
+    case TOLVAR_STRTOD_LONG: return convert_digit_by_digit<long double>(text, len);
+    case TOLVAR_STRTOD_DOUBLE: return convert_digit_by_digit<double>(text, len);
+    default: return convert_via_r_strtod(text, len);
   }
 }
 

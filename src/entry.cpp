@@ -60,11 +60,11 @@ extern "C" SEXP C_sniff_csv(SEXP file, SEXP text, SEXP delimiter, SEXP na) {
 extern "C" SEXP C_read_csv_options(SEXP file, SEXP text, SEXP options) {
   if ((file == R_NilValue) == (text == R_NilValue))
     Rf_error("Supply exactly one of 'file' and 'text'");
-  if (file != R_NilValue && (TYPEOF(file) != STRSXP || XLENGTH(file) != 1 ||
-                             STRING_ELT(file, 0) == NA_STRING))
+  if (file != R_NilValue &&
+      (TYPEOF(file) != STRSXP || XLENGTH(file) != 1 || STRING_ELT(file, 0) == NA_STRING))
     Rf_error("'file' must be a single non-missing file path");
-  if (text != R_NilValue && (TYPEOF(text) != STRSXP || XLENGTH(text) != 1 ||
-                             STRING_ELT(text, 0) == NA_STRING))
+  if (text != R_NilValue &&
+      (TYPEOF(text) != STRSXP || XLENGTH(text) != 1 || STRING_ELT(text, 0) == NA_STRING))
     Rf_error("'text' must be a single non-missing string");
   ReadRequest request;
   memset(&request, 0, sizeof request);

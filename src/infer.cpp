@@ -25,6 +25,8 @@ int tolvar_infer_result(const tolvar_infer *state) {
   return TOLVAR_CHARACTER;
 }
 
-int tolvar_accepts(int type, const char *text, size_t len) { return tolvar::accepts(type, text, len); }
+int tolvar_accepts(int type, const char *text, size_t len) {
+  return tolvar::accepts(type, text, len);
+}
 
 }  // extern "C"

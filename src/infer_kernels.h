@@ -38,14 +38,10 @@ TOLVAR_ALWAYS_INLINE int infer_update(tolvar_infer *state, const char *text, siz
 
 TOLVAR_ALWAYS_INLINE int accepts(int type, const char *text, size_t len) {
   switch (type) {
-    case TOLVAR_LOGICAL:
-      return is_logical(text, len);
-    case TOLVAR_INTEGER:
-      return len != 0 && is_integer(text, len, nullptr);
-    case TOLVAR_DOUBLE:
-      return len != 0 && is_double(text, len);
-    default:
-      return 0;
+    case TOLVAR_LOGICAL: return is_logical(text, len);
+    case TOLVAR_INTEGER: return len != 0 && is_integer(text, len, nullptr);
+    case TOLVAR_DOUBLE: return len != 0 && is_double(text, len);
+    default: return 0;
   }
 }
 

@@ -40,7 +40,8 @@ void start_transcoder(Transcoder *t) {
   t->started = 1;
   if (t->encoding == nullptr) {
     while (t->head_end < sizeof t->head) {
-      size_t n = t->from.read(t->head + t->head_end, 1, sizeof t->head - t->head_end, t->from.stream);
+      size_t n =
+          t->from.read(t->head + t->head_end, 1, sizeof t->head - t->head_end, t->from.stream);
       if (n == 0) break;
       t->head_end += n;
     }

@@ -46,9 +46,11 @@ namespace {
 
 void fill_power_tables() {
   tolvar_pow10_long[0] = 1;
-  for (int k = 1; k <= TOLVAR_POW10_LONG_LARGEST; ++k) tolvar_pow10_long[k] = power_of_ten<long double>(k);
+  for (int k = 1; k <= TOLVAR_POW10_LONG_LARGEST; ++k)
+    tolvar_pow10_long[k] = power_of_ten<long double>(k);
   tolvar_pow10_double[0] = 1;
-  for (int k = 1; k <= TOLVAR_POW10_DOUBLE_LARGEST; ++k) tolvar_pow10_double[k] = power_of_ten<double>(k);
+  for (int k = 1; k <= TOLVAR_POW10_DOUBLE_LARGEST; ++k)
+    tolvar_pow10_double[k] = power_of_ten<double>(k);
 }
 
 // Whether the mode in force converts every probe to the reference's bits.
@@ -66,7 +68,8 @@ bool mode_matches_reference(double (*reference)(const char *, char **)) {
 
 }  // namespace
 
-int32_t choose_strtod_mode(double (*reference)(const char *, char **), bool full_extended_precision) {
+int32_t choose_strtod_mode(double (*reference)(const char *, char **),
+                           bool full_extended_precision) {
   for (int32_t candidate : kCandidateModes) {
     if (candidate == TOLVAR_STRTOD_LONG_FAST && !full_extended_precision) continue;
     // Where long double is binary64 mode 3 computes exactly as mode 4 does,

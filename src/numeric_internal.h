@@ -35,7 +35,8 @@ constexpr size_t kLocalCopyBytes = 256;
 // without full extended precision: the first of 1, 3, 0 whose conversion
 // of every probe has the reference's bits, else 2. Leaves
 // tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
-int32_t choose_strtod_mode(double (*reference)(const char *text, char **end), bool full_extended_precision);
+int32_t choose_strtod_mode(double (*reference)(const char *text, char **end),
+                           bool full_extended_precision);
 
 // Whether long double is wider than double: the x87 format on x86-64,
 // binary128 on aarch64 Linux, but binary64 itself on arm64 macOS, where

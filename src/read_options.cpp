@@ -40,8 +40,7 @@ int32_t lenient_type_code(SEXP type_name) {
 
 }  // namespace
 
-unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na,
-                                   SEXP col_types) {
+unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na, SEXP col_types) {
   if ((file == R_NilValue) == (text == R_NilValue))
     Rf_error("Supply exactly one of 'file' and 'text'");
   if (file != R_NilValue && !is_single_string(file))
@@ -49,8 +48,7 @@ unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na
   if (text != R_NilValue && !is_single_string(text))
     Rf_error("'text' must be a single non-missing string");
   if (!is_single_string(delimiter)) Rf_error("'delimiter' must be a single character");
-  if (na != R_NilValue && TYPEOF(na) != STRSXP)
-    Rf_error("'na' must be a character vector or NULL");
+  if (na != R_NilValue && TYPEOF(na) != STRSXP) Rf_error("'na' must be a character vector or NULL");
   if (col_types != R_NilValue && TYPEOF(col_types) != STRSXP)
     Rf_error("'col_types' must be a character vector or NULL");
 
@@ -213,10 +211,11 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   options->suggest_delimiter = delimiter != R_NilValue;
   options->report_delimiter = 1;
   // Absent from lists that predate it: inference then stays as it was.
-  options->guess_dates = list_element(list, "guess_dates") != R_NilValue &&
-                         single_flag(list, "guess_dates") == 1;
+  options->guess_dates =
+      list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
   // Optional, so that a list without it reads without a bar.
-  options->progress = list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
+  options->progress =
+      list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
   if (list_element(list, "open_path") != R_NilValue) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));

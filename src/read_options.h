@@ -17,10 +17,10 @@ enum { COLUMN_GUESS = -1, COLUMN_SKIP = -2 };
 constexpr double ALL_ROWS = -1;
 
 struct ReadOptions {
-  int32_t header;             // 1, 0, or NA_INTEGER to detect the header
-  unsigned char delimiter;    // field delimiter, an ASCII byte; 0 to detect it
-  int32_t sniff;              // 1: report the input's shape; 0: read it into a data frame
-  tolvar_na_set na;           // strings that stand for NA, in UTF-8
+  int32_t header;           // 1, 0, or NA_INTEGER to detect the header
+  unsigned char delimiter;  // field delimiter, an ASCII byte; 0 to detect it
+  int32_t sniff;            // 1: report the input's shape; 0: read it into a data frame
+  tolvar_na_set na;         // strings that stand for NA, in UTF-8
 
   // Column types: null to infer every column. Otherwise codes (a type code,
   // COLUMN_GUESS or COLUMN_SKIP), one for every column, one per column, or,
@@ -29,23 +29,23 @@ struct ReadOptions {
   int64_t col_types_count;
   const char *const *col_type_names;  // UTF-8 names the types go with; null: by position
 
-  SEXP col_names;                    // names replacing the header's, or R_NilValue
-  const int32_t *select_positions;   // 0-based columns of the result, in order; or null
-  const char *const *select_names;   // or the columns' names (UTF-8); or null
+  SEXP col_names;                   // names replacing the header's, or R_NilValue
+  const int32_t *select_positions;  // 0-based columns of the result, in order; or null
+  const char *const *select_names;  // or the columns' names (UTF-8); or null
   int64_t select_count;
 
-  double skip_lines;                 // lines dropped before anything is read
-  double max_rows;                   // most data rows read, or ALL_ROWS
-  int32_t comment;                   // byte that starts a comment line, or -1
-  int32_t trim_ws;                   // trim spaces and tabs around every cell
-  const char *encoding;              // encoding of the input for iconv; null for UTF-8
-  int32_t detect_bom;                // a UTF-16 or UTF-32 byte-order mark sets the encoding
-  int32_t suggest_delimiter;         // warn when one column would split on another delimiter
-  int32_t report_delimiter;          // the sniff list ends with the delimiter used
-  int32_t guess_dates;               // inferred columns may also be dates or date-times
-  int32_t progress;                  // show a progress bar on a long read
-  const char *open_path;             // the file to open, when `file` only names the input
-                                     // in messages (a URL's or connection's copy); else null
+  double skip_lines;          // lines dropped before anything is read
+  double max_rows;            // most data rows read, or ALL_ROWS
+  int32_t comment;            // byte that starts a comment line, or -1
+  int32_t trim_ws;            // trim spaces and tabs around every cell
+  const char *encoding;       // encoding of the input for iconv; null for UTF-8
+  int32_t detect_bom;         // a UTF-16 or UTF-32 byte-order mark sets the encoding
+  int32_t suggest_delimiter;  // warn when one column would split on another delimiter
+  int32_t report_delimiter;   // the sniff list ends with the delimiter used
+  int32_t guess_dates;        // inferred columns may also be dates or date-times
+  int32_t progress;           // show a progress bar on a long read
+  const char *open_path;      // the file to open, when `file` only names the input
+                              // in messages (a URL's or connection's copy); else null
 };
 
 // Checks the routines' arguments that need no translation, in the order

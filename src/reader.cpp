@@ -65,8 +65,8 @@ SEXP read_csv_body(void *data) {
   ReadRequest *request = (ReadRequest *)data;
   ReadOptions *options = &request->options;
   if (options->delimiter == 0)
-    options->delimiter = can_read_again(&request->input) ? detect_delimiter(options, &request->input)
-                                                         : ',';
+    options->delimiter =
+        can_read_again(&request->input) ? detect_delimiter(options, &request->input) : ',';
 
   PROTECT_INDEX names_slot;
   PROTECT_WITH_INDEX(R_NilValue, &names_slot);

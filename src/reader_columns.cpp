@@ -118,8 +118,7 @@ void set_up_selection(const ReadOptions *options, FirstPass *pass) {
     } else {
       j = options->select_positions[k];
       if (j >= ncol)
-        Rf_error("col_select has position %d, but the CSV has %d columns", (int)(j + 1),
-                 (int)ncol);
+        Rf_error("col_select has position %d, but the CSV has %d columns", (int)(j + 1), (int)ncol);
     }
     if (selected[j])
       Rf_error("col_select selects column %d (\"%s\") twice", (int)(j + 1),

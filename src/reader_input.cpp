@@ -43,7 +43,8 @@ void open_pass(ReadInput *input) {
   switch (input_open_pass(&input->source, &origin)) {
     case INPUT_OPENED: return;
     case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);
-    case INPUT_REFUSED: Rf_error("Cannot read CSV file: %s: %s", input->path, input->source.problem);
+    case INPUT_REFUSED:
+      Rf_error("Cannot read CSV file: %s: %s", input->path, input->source.problem);
   }
 }
 
@@ -69,8 +70,10 @@ void start_pass_progress(ReadInput *input, const char *name, double rows) {
   input->progress_in_rows = rows >= 0;
   double total = rows;
   if (rows < 0) {
-    if (input->path == nullptr) total = (double)input->text_len;
-    else total = input->source.file_size >= 0 ? (double)input->source.file_size : NA_REAL;
+    if (input->path == nullptr)
+      total = (double)input->text_len;
+    else
+      total = input->source.file_size >= 0 ? (double)input->source.file_size : NA_REAL;
   }
   progress_start(&input->progress, name, total);
 }
@@ -81,8 +84,9 @@ void update_pass_progress(ReadInput *input, double row) {
   } else {
     // A compressed file's progress is the compressed bytes read.
     FileSource *file = input->source.file;
-    progress_update(&input->progress, file != nullptr ? (double)file->consumed()
-                                                      : (double)vex_cum_scanned_length(input->parser));
+    progress_update(&input->progress, file != nullptr
+                                          ? (double)file->consumed()
+                                          : (double)vex_cum_scanned_length(input->parser));
   }
 }
 

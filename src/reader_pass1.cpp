@@ -56,14 +56,10 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
 // none, as tolvar_accepts answers: its cells are kept as text.
 inline int fits_column_type(int type, const char *text, size_t len) {
   switch (type) {
-    case COLUMN_DATE:
-      return tolvar_is_date(text, len, nullptr);
-    case COLUMN_DATETIME:
-      return tolvar_is_datetime(text, len, nullptr);
-    case COLUMN_INTEGER64:
-      return tolvar_is_integer64(text, len, nullptr);
-    default:
-      return tolvar::accepts(type, text, len);
+    case COLUMN_DATE: return tolvar_is_date(text, len, nullptr);
+    case COLUMN_DATETIME: return tolvar_is_datetime(text, len, nullptr);
+    case COLUMN_INTEGER64: return tolvar_is_integer64(text, len, nullptr);
+    default: return tolvar::accepts(type, text, len);
   }
 }
 

@@ -26,7 +26,7 @@ struct FirstPass {
   int64_t ncol;              // cells every row must have; 0 before the first non-blank row
   int64_t *checked;          // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
-  int64_t *result_columns;   // the column of each result column, in result order
+  int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;
   int32_t effective_header;  // the first non-blank row is the header
   double data_rows;          // data rows counted

@@ -62,8 +62,8 @@ bool is_comment(const RowCursor *cursor, const vex_cell_info &first) {
 }
 
 [[noreturn]] void raise_bad_encoding_here(const ReadInput *input, double row, SEXP names) {
-  raise_bad_encoding(input_encoding(input), row,
-                     (int)(input->transcoder.line_delimiters + 1), names);
+  raise_bad_encoding(input_encoding(input), row, (int)(input->transcoder.line_delimiters + 1),
+                     names);
 }
 
 }  // namespace
@@ -75,9 +75,9 @@ void row_cursor_start(RowCursor *cursor, const ReadOptions *options) {
   cursor->cells = nullptr;
   cursor->status = VEX_PARSE_OK;
   cursor->comment = options->comment;
-  cursor->trimmed = options->trim_ws ? (vex_cell_info *)R_alloc(READER_MAX_CELLS,
-                                                                 sizeof(vex_cell_info))
-                                     : nullptr;
+  cursor->trimmed = options->trim_ws
+                        ? (vex_cell_info *)R_alloc(READER_MAX_CELLS, sizeof(vex_cell_info))
+                        : nullptr;
 }
 
 RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {

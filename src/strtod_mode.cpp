@@ -12,8 +12,8 @@ extern "C" SEXP C_strtod_mode(SEXP mode) {
   if (mode == R_NilValue) return Rf_ScalarInteger(previous);
 
   // An integer NA is INT_MIN, outside 0..4, so it is refused with the rest.
-  if (TYPEOF(mode) != INTSXP || XLENGTH(mode) != 1 || INTEGER(mode)[0] < TOLVAR_STRTOD_DOUBLE_FAST ||
-      INTEGER(mode)[0] > TOLVAR_STRTOD_DOUBLE) {
+  if (TYPEOF(mode) != INTSXP || XLENGTH(mode) != 1 ||
+      INTEGER(mode)[0] < TOLVAR_STRTOD_DOUBLE_FAST || INTEGER(mode)[0] > TOLVAR_STRTOD_DOUBLE) {
     Rf_error("'mode' must be a single integer from 0 to 4");
   }
   tolvar_strtod_mode = INTEGER(mode)[0];

@@ -14,12 +14,7 @@
 TOLVAR_BEGIN_DECLS
 
 /* Column type codes. Any other code is treated as character. */
-enum {
-  TOLVAR_LOGICAL = 0,
-  TOLVAR_INTEGER = 1,
-  TOLVAR_DOUBLE = 2,
-  TOLVAR_CHARACTER = 3
-};
+enum { TOLVAR_LOGICAL = 0, TOLVAR_INTEGER = 1, TOLVAR_DOUBLE = 2, TOLVAR_CHARACTER = 3 };
 
 /* Per-column inference state. Each flag is 0 or 1 and only ever falls
  * from 1 to 0 after tolvar_infer_init. */

@@ -31,10 +31,7 @@ TOLVAR_API extern int32_t tolvar_strtod_mode;
 
 /* The largest exponents of the power tables: 10^22 is the largest power of
  * ten a double holds exactly, 10^27 the largest an x87 extended does. */
-enum {
-  TOLVAR_POW10_DOUBLE_LARGEST = 22,
-  TOLVAR_POW10_LONG_LARGEST = 27
-};
+enum { TOLVAR_POW10_DOUBLE_LARGEST = 22, TOLVAR_POW10_LONG_LARGEST = 27 };
 
 /* 10^k, exact, for k = 0 up to the largest exponent of each table. */
 TOLVAR_API extern double tolvar_pow10_double[TOLVAR_POW10_DOUBLE_LARGEST + 1];

@@ -42,12 +42,7 @@ typedef enum vex_parse_status {
 } vex_parse_status;
 
 /* Scanning engines (vex_options.mode and the parser's own mode). */
-enum {
-  VEX_MODE_COMPAT = 0,
-  VEX_MODE_FIXED_WIDTH = 1,
-  VEX_MODE_PULL_ROWS = 2,
-  VEX_MODE_VECTOR = 3
-};
+enum { VEX_MODE_COMPAT = 0, VEX_MODE_FIXED_WIDTH = 1, VEX_MODE_PULL_ROWS = 2, VEX_MODE_VECTOR = 3 };
 
 /* Quote-state bits: the scanner's state of a cell, delivered as its
  * vex_cell_info.quoted byte. */
@@ -74,8 +69,8 @@ typedef void (*vex_row_handler_fn)(void *context);
 typedef void (*vex_cell_handler_fn)(void *context, unsigned char *text, uint64_t len);
 typedef uint64_t (*vex_scan_filter_fn)(void *context, unsigned char *bytes, uint64_t len);
 typedef int (*vex_warn_fn)(void *warn_context, const char *format, ...);
-typedef int (*vex_bad_utf8_report_fn)(void *context, const unsigned char *text,
-                                      uint64_t len, uint64_t position);
+typedef int (*vex_bad_utf8_report_fn)(void *context, const unsigned char *text, uint64_t len,
+                                      uint64_t position);
 
 /* Options: an all-zero record selects every default. vex_new writes the
  * normalised values back into the caller's record. */
@@ -114,15 +109,15 @@ VEX_API const char *vex_parse_status_desc(vex_parse_status status);
 VEX_API const char *vex_lib_version(void);
 VEX_API void vex_set_row_handler(vex_csv_parser *parser, void (*row_handler)(void *context));
 VEX_API void vex_set_context(vex_csv_parser *parser, void *context);
-VEX_API void vex_set_read(vex_csv_parser *parser,
-                          size_t (*read)(void *, size_t, size_t, void *));
+VEX_API void vex_set_read(vex_csv_parser *parser, size_t (*read)(void *, size_t, size_t, void *));
 VEX_API void vex_set_input(vex_csv_parser *parser, void *stream);
 VEX_API void vex_set_skip_cells(vex_csv_parser *parser, int32_t flag);
-VEX_API vex_parse_status vex_set_scan_filter(
-    vex_csv_parser *parser,
-    uint64_t (*filter)(void *context, unsigned char *bytes, uint64_t len), void *context);
-VEX_API vex_parse_status vex_set_column_filter(vex_csv_parser *parser,
-                                               const uint32_t *indexes, uint32_t count);
+VEX_API vex_parse_status vex_set_scan_filter(vex_csv_parser *parser,
+                                             uint64_t (*filter)(void *context, unsigned char *bytes,
+                                                                uint64_t len),
+                                             void *context);
+VEX_API vex_parse_status vex_set_column_filter(vex_csv_parser *parser, const uint32_t *indexes,
+                                               uint32_t count);
 VEX_API vex_parse_status vex_set_fixed_offsets(vex_csv_parser *parser, uint64_t count,
                                                const uint64_t *offsets);
 
@@ -164,8 +159,8 @@ VEX_API void collate_header_destroy(vex_header_join **state);
 
 /* Malformed UTF-8: repair in place, or only count. */
 VEX_API uint64_t vex_strencode(unsigned char *text, uint64_t len, unsigned char replacement,
-                               int (*report)(void *context, const unsigned char *text,
-                                             uint64_t len, uint64_t position),
+                               int (*report)(void *context, const unsigned char *text, uint64_t len,
+                                             uint64_t position),
                                void *context);
 VEX_API uint64_t vex_strencode_validate(const unsigned char *text, uint64_t len,
                                         int (*report)(void *context, const unsigned char *text,

@@ -57,8 +57,10 @@ class Bzip2Source : public DecoderSource {
       if (status == BZ_STREAM_END) {
         in_stream_ = false;
       } else if (status != BZ_OK) {
-        if (status == BZ_MEM_ERROR) fail_no_memory();
-        else fail_corrupt(bzip2_problem(status));
+        if (status == BZ_MEM_ERROR)
+          fail_no_memory();
+        else
+          fail_corrupt(bzip2_problem(status));
         break;
       }
     }

@@ -25,14 +25,16 @@ class DecoderSource : public FilterSource {
   // needed.
   bool more_input();
 
-  void fail_truncated() { fail("truncated %s data: the input ends inside the compressed stream", format_); }
+  void fail_truncated() {
+    fail("truncated %s data: the input ends inside the compressed stream", format_);
+  }
   void fail_corrupt(const char *detail) { fail("corrupt %s data (%s)", format_, detail); }
   void fail_trailing() { fail("unexpected data after the end of the %s stream", format_); }
   void fail_no_memory() { fail("not enough memory to decompress %s data", format_); }
 
-  unsigned char *in_;     // compressed bytes, null when it could not be allocated
-  size_t in_len_ = 0;     // valid bytes in in_
-  size_t in_pos_ = 0;     // first byte not yet given to the decompressor (for stages that track it)
+  unsigned char *in_;  // compressed bytes, null when it could not be allocated
+  size_t in_len_ = 0;  // valid bytes in in_
+  size_t in_pos_ = 0;  // first byte not yet given to the decompressor (for stages that track it)
   bool upstream_done_ = false;
   const char *format_;
 };

@@ -19,8 +19,10 @@ class DeflateSource : public DecoderSource {
     memset(&stream_, 0, sizeof stream_);
     // 16 + window bits: a gzip wrapper and nothing else; negative: no wrapper.
     int window_bits = wrapper == Wrapper::GZIP ? 16 + MAX_WBITS : -MAX_WBITS;
-    if (in_ != nullptr && inflateInit2(&stream_, window_bits) == Z_OK) ready_ = true;
-    else fail_no_memory();
+    if (in_ != nullptr && inflateInit2(&stream_, window_bits) == Z_OK)
+      ready_ = true;
+    else
+      fail_no_memory();
   }
   ~DeflateSource() override {
     if (ready_) inflateEnd(&stream_);
@@ -54,8 +56,10 @@ class DeflateSource : public DecoderSource {
           break;
         }
       } else if (status != Z_OK) {
-        if (status == Z_MEM_ERROR) fail_no_memory();
-        else fail_corrupt(stream_.msg != nullptr ? stream_.msg : "invalid data");
+        if (status == Z_MEM_ERROR)
+          fail_no_memory();
+        else
+          fail_corrupt(stream_.msg != nullptr ? stream_.msg : "invalid data");
         break;
       }
     }

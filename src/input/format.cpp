@@ -23,7 +23,10 @@ bool is_bzip2(const unsigned char *bytes, size_t len) {
 // Stream signatures: gzip with its one compression method, deflate.
 const Signature SIGNATURES[] = {
     {FORMAT_GZIP, "gzip", "\x1f\x8b\x08", 3},
-    {FORMAT_XZ, "xz", "\xfd" "7zXZ\0", 6},
+    {FORMAT_XZ, "xz",
+     "\xfd"
+     "7zXZ\0",
+     6},
     {FORMAT_ZSTD, "zstd", "\x28\xb5\x2f\xfd", 4},
     {FORMAT_ZIP, "zip", "PK\x03\x04", 4},
     // An archive without members starts with its end record.

@@ -16,8 +16,8 @@
 
 // Where a read's bytes come from, fixed for the whole read.
 struct InputOrigin {
-  const char *path;             // file to read; null for text
-  const char *text;             // in-memory text when path is null
+  const char *path;  // file to read; null for text
+  const char *text;  // in-memory text when path is null
   uint64_t text_len;
   const char *spool_directory;  // where a spool may be made (files only)
   bool read_twice;              // another pass will follow this one
@@ -26,12 +26,12 @@ struct InputOrigin {
 // What is open on the input. A plain record, all zero before the first
 // pass, so that it can live where R errors unwind; input_close releases it.
 struct InputSource {
-  ByteSource *pass;       // the chain the current pass reads; null between passes
-  FileSource *file;       // the bottom of that chain when it reads the input file
-  Spool *spool;           // the first pass's copy, kept for the second
-  int64_t file_size;      // bytes of the input file when it is a regular file, else -1
-  bool check_whole;       // the first pass must decompress all of it before parsing
-  int open_errno;         // why the file could not be opened (INPUT_CANNOT_OPEN)
+  ByteSource *pass;                   // the chain the current pass reads; null between passes
+  FileSource *file;                   // the bottom of that chain when it reads the input file
+  Spool *spool;                       // the first pass's copy, kept for the second
+  int64_t file_size;                  // bytes of the input file when it is a regular file, else -1
+  bool check_whole;                   // the first pass must decompress all of it before parsing
+  int open_errno;                     // why the file could not be opened (INPUT_CANNOT_OPEN)
   char problem[SOURCE_PROBLEM_SIZE];  // why the input is refused (INPUT_REFUSED)
 };
 

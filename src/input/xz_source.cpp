@@ -23,8 +23,10 @@ class XzSource : public DecoderSource {
   explicit XzSource(ByteSource *upstream) : DecoderSource(upstream, "xz") {
     stream_ = LZMA_STREAM_INIT;
     if (in_ == nullptr) return;
-    if (lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK) ready_ = true;
-    else fail_no_memory();
+    if (lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK)
+      ready_ = true;
+    else
+      fail_no_memory();
   }
   ~XzSource() override { lzma_end(&stream_); }
 
@@ -49,9 +51,12 @@ class XzSource : public DecoderSource {
         break;
       }
       if (status != LZMA_OK) {
-        if (status == LZMA_MEM_ERROR) fail_no_memory();
-        else if (status == LZMA_BUF_ERROR && action == LZMA_FINISH) fail_truncated();
-        else fail_corrupt(xz_problem(status));
+        if (status == LZMA_MEM_ERROR)
+          fail_no_memory();
+        else if (status == LZMA_BUF_ERROR && action == LZMA_FINISH)
+          fail_truncated();
+        else
+          fail_corrupt(xz_problem(status));
         break;
       }
     }

@@ -68,7 +68,8 @@ bool find_directory(FILE *file, Directory *directory, const char **problem) {
   *problem = "not a zip archive: no end of central directory record";
   int64_t size = file_size(file);
   if (size < (int64_t)END_SIZE) return false;
-  size_t tail_size = (size_t)(size < (int64_t)(END_SIZE + MAX_COMMENT) ? size : END_SIZE + MAX_COMMENT);
+  size_t tail_size =
+      (size_t)(size < (int64_t)(END_SIZE + MAX_COMMENT) ? size : END_SIZE + MAX_COMMENT);
   uint64_t tail_start = (uint64_t)size - tail_size;
   unsigned char *tail = (unsigned char *)malloc(tail_size);
   if (tail == nullptr) {
@@ -146,10 +147,11 @@ bool find_single_member(FILE *file, const Directory *directory, Member *member, 
       snprintf(problem, problem_size, "damaged zip directory");
       return false;
     }
-    uint16_t name_len = le16(entry + 28), extra_len = le16(entry + 30), comment_len = le16(entry + 32);
+    uint16_t name_len = le16(entry + 28), extra_len = le16(entry + 30),
+             comment_len = le16(entry + 32);
     unsigned char extra[65536];
-    if (fread(name, 1, name_len, file) != name_len || fread(extra, 1, extra_len, file) != extra_len ||
-        fseek(file, comment_len, SEEK_CUR) != 0) {
+    if (fread(name, 1, name_len, file) != name_len ||
+        fread(extra, 1, extra_len, file) != extra_len || fseek(file, comment_len, SEEK_CUR) != 0) {
       snprintf(problem, problem_size, "damaged zip directory");
       return false;
     }
@@ -170,7 +172,8 @@ bool find_single_member(FILE *file, const Directory *directory, Member *member, 
   if (files == 0)
     snprintf(problem, problem_size, "the zip archive holds no file; it must hold exactly one");
   else
-    snprintf(problem, problem_size, "the zip archive holds %llu files (%s%s); it must hold exactly one",
+    snprintf(problem, problem_size,
+             "the zip archive holds %llu files (%s%s); it must hold exactly one",
              (unsigned long long)files, names, files > LISTED_NAMES ? ", ..." : "");
   return false;
 }
@@ -184,7 +187,8 @@ class ArchiveRangeSource : public ByteSource {
     if (size > left_) size = (size_t)left_;
     size_t n = archive_->read(dest, size);
     left_ -= n;
-    if (n < size && archive_->failure() == nullptr) fail("truncated zip data: the archive ends inside its file");
+    if (n < size && archive_->failure() == nullptr)
+      fail("truncated zip data: the archive ends inside its file");
     return n;
   }
   const char *failure() const override {
@@ -201,7 +205,8 @@ class ArchiveRangeSource : public ByteSource {
 // CRC-32 that the directory gives once the stage reports its end.
 class CheckedMemberSource : public FilterSource {
  public:
-  CheckedMemberSource(ByteSource *data, const Member &member) : FilterSource(data), member_(member) {}
+  CheckedMemberSource(ByteSource *data, const Member &member)
+      : FilterSource(data), member_(member) {}
   size_t read(void *dest, size_t size) override {
     if (size > 0x40000000u) size = 0x40000000u;
     size_t n = upstream_->read(dest, size);
@@ -234,7 +239,8 @@ ByteSource *open_zip_member(FileSource *archive, char *problem, size_t problem_s
       snprintf(problem, problem_size, "the file in the zip archive is encrypted");
     } else if (member.method != 0 && member.method != 8) {
       snprintf(problem, problem_size,
-               "the file in the zip archive is compressed with method %u; only stored and deflated files can be read",
+               "the file in the zip archive is compressed with method %u; only stored and deflated "
+               "files can be read",
                (unsigned)member.method);
     } else if (!read_at(file, member.local_offset, local, sizeof local) ||
                le32(local) != LOCAL_SIGNATURE ||
@@ -250,7 +256,8 @@ ByteSource *open_zip_member(FileSource *archive, char *problem, size_t problem_s
       }
       // Stored data is the range itself.
       ByteSource *data = member.method == 8 ? new_raw_deflate_source(range) : range;
-      ByteSource *checked = data != nullptr ? new (std::nothrow) CheckedMemberSource(data, member) : nullptr;
+      ByteSource *checked =
+          data != nullptr ? new (std::nothrow) CheckedMemberSource(data, member) : nullptr;
       if (checked == nullptr) {
         delete data;
         snprintf(problem, problem_size, "not enough memory to read the zip archive");

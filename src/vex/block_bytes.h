@@ -23,8 +23,8 @@ struct block_bytes {
 };
 
 TOLVAR_ALWAYS_INLINE block_bytes load_block(const unsigned char *bytes) {
-  return {simd::load16(bytes), simd::load16(bytes + WINDOW_SIZE), simd::load16(bytes + 2 * WINDOW_SIZE),
-          simd::load16(bytes + 3 * WINDOW_SIZE)};
+  return {simd::load16(bytes), simd::load16(bytes + WINDOW_SIZE),
+          simd::load16(bytes + 2 * WINDOW_SIZE), simd::load16(bytes + 3 * WINDOW_SIZE)};
 }
 
 // Bit k is set where byte k of the block equals the splatted byte.
@@ -33,13 +33,15 @@ TOLVAR_ALWAYS_INLINE uint64_t match_mask(const block_bytes &block, simd::bytes16
                          simd::equal(block.window2, byte), simd::equal(block.window3, byte));
 }
 
-TOLVAR_ALWAYS_INLINE simd::bytes16 equal_either(simd::bytes16 window, simd::bytes16 a, simd::bytes16 b) {
+TOLVAR_ALWAYS_INLINE simd::bytes16 equal_either(simd::bytes16 window, simd::bytes16 a,
+                                                simd::bytes16 b) {
   return simd::bit_or(simd::equal(window, a), simd::equal(window, b));
 }
 
 // Bit k is set where byte k equals either splatted byte: the compares are
 // merged before their mask is taken.
-TOLVAR_ALWAYS_INLINE uint64_t match_either_mask(const block_bytes &block, simd::bytes16 a, simd::bytes16 b) {
+TOLVAR_ALWAYS_INLINE uint64_t match_either_mask(const block_bytes &block, simd::bytes16 a,
+                                                simd::bytes16 b) {
   return simd::to_mask64(equal_either(block.window0, a, b), equal_either(block.window1, a, b),
                          equal_either(block.window2, a, b), equal_either(block.window3, a, b));
 }
@@ -50,19 +52,22 @@ TOLVAR_ALWAYS_INLINE simd::bytes16 equal_any(simd::bytes16 window, simd::bytes16
 }
 
 // Bit k is set where byte k equals any of the three splatted bytes.
-TOLVAR_ALWAYS_INLINE uint64_t match_any_mask(const block_bytes &block, simd::bytes16 a, simd::bytes16 b,
-                                             simd::bytes16 c) {
+TOLVAR_ALWAYS_INLINE uint64_t match_any_mask(const block_bytes &block, simd::bytes16 a,
+                                             simd::bytes16 b, simd::bytes16 c) {
   return simd::to_mask64(equal_any(block.window0, a, b, c), equal_any(block.window1, a, b, c),
                          equal_any(block.window2, a, b, c), equal_any(block.window3, a, b, c));
 }
 
 // Bit k is set where byte k of a 16-byte window equals either splatted byte.
-TOLVAR_ALWAYS_INLINE uint32_t window_either_mask(const unsigned char *bytes, simd::bytes16 a, simd::bytes16 b) {
+TOLVAR_ALWAYS_INLINE uint32_t window_either_mask(const unsigned char *bytes, simd::bytes16 a,
+                                                 simd::bytes16 b) {
   return simd::to_mask16(equal_either(simd::load16(bytes), a, b));
 }
 
 // The walking of masks. lowest_bit and highest_bit need a mask with a bit set.
-TOLVAR_ALWAYS_INLINE unsigned lowest_bit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+TOLVAR_ALWAYS_INLINE unsigned lowest_bit(uint64_t mask) {
+  return static_cast<unsigned>(__builtin_ctzll(mask));
+}
 TOLVAR_ALWAYS_INLINE unsigned highest_bit(uint64_t mask) {
   return 63u - static_cast<unsigned>(__builtin_clzll(mask));
 }

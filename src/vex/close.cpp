@@ -44,14 +44,15 @@ unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *le
   if (state == 0) {
     // A comma in a cell would need quoting in comma-separated output.
     if (parser->options.delimiter != ',' && memchr(cell, ',', n))
-      parser->quote_state = static_cast<unsigned char>((parser->quote_state & ~QS_CELL_BITS) | QS_NEEDS_QUOTING);
+      parser->quote_state =
+          static_cast<unsigned char>((parser->quote_state & ~QS_CELL_BITS) | QS_NEEDS_QUOTING);
     return cell;
   }
   // The closing quote must lie inside the cell; otherwise keep the bytes.
   if (close == 0 || close >= n) return cell;
   unsigned char *text;
   if (n != close + 1 && parser->trim_after_quote && only_spaces(cell + close + 1, n - close - 1))
-    n = close + 1;  // what follows the closing quote is padding
+    n = close + 1;       // what follows the closing quote is padding
   if (n == close + 1) {  // the closing quote ends the cell
     text = cell + 1;
     *len = close - 1;

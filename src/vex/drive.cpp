@@ -136,7 +136,8 @@ vex_parse_status finish_fixed_width(vex_csv_parser *parser) {
 // Closes the last cell and delivers the last row of an input that does not
 // end with a row end.
 vex_parse_status finish_last_row(vex_csv_parser *parser) {
-  bool open_quote = (parser->quote_state & QS_IN_QUOTES) && !(parser->quote_state & QS_TRUNCATED_TAIL);
+  bool open_quote =
+      (parser->quote_state & QS_IN_QUOTES) && !(parser->quote_state & QS_TRUNCATED_TAIL);
   if (parser->quote_state & QS_IN_QUOTES) {
     if (!(parser->quote_state & QS_QUOTE_AT_END)) {
       vex_signal(parser, VEX_EVENT_QUOTE_UNCLOSED);
@@ -233,12 +234,9 @@ VEX_API vex_parse_status vex_next_row(vex_csv_parser *parser) {
         parser->pull_status = status;
         if (status != VEX_PARSE_OK) return status;
         break;
-      case VEX_PARSE_OK:
-        break;
-      case VEX_PARSE_NO_MORE_INPUT:
-        goto end_of_input;
-      default:
-        return static_cast<vex_parse_status>(parser->pull_status);
+      case VEX_PARSE_OK: break;
+      case VEX_PARSE_NO_MORE_INPUT: goto end_of_input;
+      default: return static_cast<vex_parse_status>(parser->pull_status);
     }
   }
 

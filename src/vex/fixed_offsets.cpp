@@ -52,7 +52,7 @@ vex_parse_status check_fixed_offsets(vex_csv_parser *parser, uint64_t count,
   return VEX_PARSE_OK;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" VEX_API vex_parse_status vex_set_fixed_offsets(vex_csv_parser *parser, uint64_t count,
                                                           const uint64_t *offsets) {
@@ -60,9 +60,8 @@ extern "C" VEX_API vex_parse_status vex_set_fixed_offsets(vex_csv_parser *parser
   if (status != VEX_PARSE_OK) return status;
 
   // fixed_count is 32 bits wide: a larger count cannot be kept either.
-  uint32_t *stored = count <= UINT32_MAX
-                         ? static_cast<uint32_t *>(malloc(count * sizeof *stored))
-                         : nullptr;
+  uint32_t *stored =
+      count <= UINT32_MAX ? static_cast<uint32_t *>(malloc(count * sizeof *stored)) : nullptr;
   if (stored == nullptr) {
     vex_warn(parser, "Out of memory!\n");
     return VEX_PARSE_OUT_OF_MEMORY;

@@ -149,13 +149,11 @@ VEX_API void vex_set_row_handler(vex_csv_parser *parser, void (*row_handler)(voi
 }
 
 VEX_API void vex_set_context(vex_csv_parser *parser, void *context) {
-  if (parser->options.context == parser->caller_options.context)
-    parser->options.context = context;
+  if (parser->options.context == parser->caller_options.context) parser->options.context = context;
   parser->caller_options.context = context;
 }
 
-VEX_API void vex_set_read(vex_csv_parser *parser,
-                          size_t (*read)(void *, size_t, size_t, void *)) {
+VEX_API void vex_set_read(vex_csv_parser *parser, size_t (*read)(void *, size_t, size_t, void *)) {
   parser->read = read;
 }
 
@@ -168,9 +166,10 @@ VEX_API void vex_set_skip_cells(vex_csv_parser *parser, int32_t flag) {
     parser->scan_flags &= static_cast<unsigned char>(~skip_cells);
 }
 
-VEX_API vex_parse_status vex_set_scan_filter(
-    vex_csv_parser *parser, uint64_t (*filter)(void *context, unsigned char *bytes, uint64_t len),
-    void *context) {
+VEX_API vex_parse_status vex_set_scan_filter(vex_csv_parser *parser,
+                                             uint64_t (*filter)(void *context, unsigned char *bytes,
+                                                                uint64_t len),
+                                             void *context) {
   parser->scan_filter = filter;
   parser->scan_filter_context = context;
   return VEX_PARSE_OK;

@@ -20,8 +20,8 @@ enum vex_parser_flag : unsigned char {
 
 // scan_flags bits.
 enum vex_scan_flag : unsigned char {
-  skip_cells = 0x01,         // vectorised engine: deliver rows without cells
-  non_standard_seen = 0x02   // vectorised engine gave up on the input
+  skip_cells = 0x01,        // vectorised engine: deliver rows without cells
+  non_standard_seen = 0x02  // vectorised engine gave up on the input
 };
 
 // The low 7 bits of quote_state describe the cell being scanned; bit 7
@@ -31,13 +31,13 @@ enum : unsigned char { QS_CELL_BITS = 0x7f };
 // Where the pulling form of the compatible engine stopped after a row, with
 // the state of its 64-byte block of match bits, so that nothing is scanned twice.
 struct vex_pull_record {
-  uint64_t resume_at;      // offset just after the byte that ended the row
-  uint64_t data_end;       // end of the data of the suspended call
-  uint64_t block_base;     // start of the current block
-  uint64_t next_block;     // start of the block after it
+  uint64_t resume_at;   // offset just after the byte that ended the row
+  uint64_t data_end;    // end of the data of the suspended call
+  uint64_t block_base;  // start of the current block
+  uint64_t next_block;  // start of the block after it
   uint64_t block_delimiters, block_line_ends, block_quotes;  // its special bytes not yet visited
-  unsigned char row_end;   // the row-ending byte, CR or LF
-  unsigned char active;    // 1: stopped at a CR, 2: at an LF, 0: not suspended
+  unsigned char row_end;                                     // the row-ending byte, CR or LF
+  unsigned char active;  // 1: stopped at a CR, 2: at an LF, 0: not suspended
   // The returned row was the fitting part of a truncated row, delivered by
   // the carry-over step rather than by the scanner: nothing to resume.
   unsigned char truncated_row_out;
@@ -93,7 +93,7 @@ struct vex_csv_parser {
   vex_warn_fn warn;
   void *warn_context;
   void (*warn_close)(void *warn_context);
-  uint32_t events;  // VEX_EVENT_* bits met so far
+  uint32_t events;                 // VEX_EVENT_* bits met so far
   unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
 };
 
@@ -116,8 +116,8 @@ vex_parse_status scan_insert_text(vex_csv_parser *parser);
 // a quote left at the end of the previous data (QS_QUOTE_AT_END), and sets
 // *begin/*end. Returns false when nothing is left to scan (scanned_length and
 // fill_end are then set).
-bool scan_begin(vex_csv_parser *parser, const unsigned char *data, uint64_t count,
-                uint64_t *begin, uint64_t *end);
+bool scan_begin(vex_csv_parser *parser, const unsigned char *data, uint64_t count, uint64_t *begin,
+                uint64_t *end);
 
 // ---- Engines ---------------------------------------------------------------
 

@@ -91,7 +91,8 @@ vex_header_join *new_header_join(uint64_t columns) {
 // Rows after the first are made exactly as wide as the first joined row.
 void pad_row_to_width(vex_csv_parser *parser, uint64_t width) {
   if (width > parser->max_cells) width = parser->max_cells;
-  for (uint64_t i = parser->cell_count; i < width; i++) parser->cells[i] = vex_cell_info{nullptr, 0, 0};
+  for (uint64_t i = parser->cell_count; i < width; i++)
+    parser->cells[i] = vex_cell_info{nullptr, 0, 0};
   parser->cell_count = width;
 }
 
@@ -190,7 +191,8 @@ void join_row_handler(void *context) {
 void truncated_tail_row_handler(void *context) {
   vex_csv_parser *parser = static_cast<vex_csv_parser *>(context);
   void (*tail_handler)(vex_csv_parser *) = parser->options.truncated_tail_handler;
-  if (tail_handler && (parser->cell_count > 1 || (parser->cell_count == 1 && parser->cells[0].len > 0)))
+  if (tail_handler &&
+      (parser->cell_count > 1 || (parser->cell_count == 1 && parser->cells[0].len > 0)))
     tail_handler(parser);
   parser->quote_state &= static_cast<unsigned char>(~QS_TRUNCATED_TAIL);
   select_row_handler(parser);

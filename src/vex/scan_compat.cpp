@@ -40,7 +40,8 @@ inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
   }
 }
 
-inline unsigned char byte_before(const vex_csv_parser *parser, const unsigned char *data, uint64_t p) {
+inline unsigned char byte_before(const vex_csv_parser *parser, const unsigned char *data,
+                                 uint64_t p) {
   return p ? data[p - 1] : parser->prev_byte;
 }
 
@@ -112,7 +113,8 @@ TOLVAR_ALWAYS_INLINE void skip_to_end(scan_cursor &cur) {
 // truncated row's remainder); anywhere else it is data. Inside quotes it is
 // the first of a doubled quote, or the closing quote; as the last byte of
 // the data it is decided by the next call.
-TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin, uint64_t p) {
+TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin,
+                                     uint64_t p) {
   unsigned char state = parser->quote_state;
   if (state & QS_IN_QUOTES) {
     if (p + 1 == cur.end) {
@@ -141,7 +143,8 @@ inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
 }
 
 // Keeps the pulled row readable and notes where to go on.
-TOLVAR_ALWAYS_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser, const scan_cursor &cur, uint64_t p) {
+TOLVAR_ALWAYS_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser,
+                                                        const scan_cursor &cur, uint64_t p) {
   parser->row_ready = 0;
   parser->cell_count = parser->pulled_cell_count;
   vex_pull_record *record = parser->pull_state;
@@ -181,7 +184,8 @@ inline void write_back(vex_csv_parser *parser, const hot_cells &hot) {
   parser->cell_count = hot.cell_count;
 }
 
-inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned char *data, uint64_t end) {
+inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned char *data,
+                              uint64_t end) {
   if (hot.cell_count < hot.max_cells) {
     vex_cell_info &cell = hot.cells[hot.cell_count++];
     cell.str = data + hot.cell_begin;
@@ -197,7 +201,8 @@ inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned c
 // Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
 // pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
 template <bool Pull>
-TOLVAR_ALWAYS_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur, uint64_t p, bool *fast) {
+TOLVAR_ALWAYS_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, scan_cursor &cur,
+                                                        uint64_t p, bool *fast) {
   unsigned char *data = cur.data;
   const unsigned char byte = data[p];
   const unsigned char delimiter = parser->options.delimiter;
@@ -322,7 +327,8 @@ vex_parse_status scan_compat_pull_resume(vex_csv_parser *parser) {
   record->active = 0;
   parser->cell_count = 0;
   parser->cell_begin = parser->row_begin = record->resume_at;
-  return run_compat<true>(parser, scan_cursor{parser->pull_resume_data, record->data_end, record->next_block,
-                                               record->block_base, record->block_delimiters,
-                                               record->block_line_ends, record->block_quotes});
+  return run_compat<true>(
+      parser, scan_cursor{parser->pull_resume_data, record->data_end, record->next_block,
+                          record->block_base, record->block_delimiters, record->block_line_ends,
+                          record->block_quotes});
 }

@@ -7,20 +7,17 @@
 
 vex_parse_status scan_fill(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
   switch (parser->mode) {
-    case VEX_MODE_PULL_ROWS:
-      return scan_compat_pull(parser, data, count);
+    case VEX_MODE_PULL_ROWS: return scan_compat_pull(parser, data, count);
     case VEX_MODE_VECTOR:
       if (parser->options.crlf_rows_only) return scan_compat(parser, data, count);
       return scan_vector(parser, data, count);
-    case VEX_MODE_FIXED_WIDTH:
-      return scan_fixed(parser, data, count);
-    default:
-      return scan_compat(parser, data, count);
+    case VEX_MODE_FIXED_WIDTH: return scan_fixed(parser, data, count);
+    default: return scan_compat(parser, data, count);
   }
 }
 
-bool scan_begin(vex_csv_parser *parser, const unsigned char *data, uint64_t count,
-                uint64_t *begin, uint64_t *end) {
+bool scan_begin(vex_csv_parser *parser, const unsigned char *data, uint64_t count, uint64_t *begin,
+                uint64_t *end) {
   uint64_t start = parser->carried_bytes;
   *end = start + count;
   *begin = start;

@@ -18,7 +18,8 @@ void record_fixed_cells(vex_csv_parser *parser, uint64_t begin, uint64_t len) {
   uint64_t cell_start = 0;
   for (uint32_t i = 0; i < parser->fixed_count; i++) {
     uint64_t cell_end = parser->fixed_offsets[i] < len ? parser->fixed_offsets[i] : len;
-    if (options.cell_handler) options.cell_handler(options.context, line + cell_start, cell_end - cell_start);
+    if (options.cell_handler)
+      options.cell_handler(options.context, line + cell_start, cell_end - cell_start);
     record_cell(parser, line + cell_start, cell_end - cell_start, 1);
     cell_start = cell_end;
   }
@@ -39,7 +40,7 @@ vex_parse_status take_line_end(vex_csv_parser *parser, const unsigned char *data
   return VEX_PARSE_OK;
 }
 
-} // namespace
+}  // namespace
 
 vex_parse_status deliver_fixed_row(vex_csv_parser *parser, uint64_t begin, uint64_t len) {
   record_fixed_cells(parser, begin, len);

@@ -40,7 +40,8 @@ struct block_masks {
   uint64_t quote;
 };
 
-TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special, const unsigned char *bytes) {
+TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
+                                               const unsigned char *bytes) {
   const block_bytes block = load_block(bytes);
   block_masks masks;
   masks.delimiter = match_mask(block, special.delimiter);
@@ -52,8 +53,8 @@ TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special, con
 // The same for the last count (< 64) bytes of the data, which are copied so
 // that nothing past the data is read. The zero padding never matches: none
 // of the special bytes is 0.
-TOLVAR_ALWAYS_INLINE block_masks special_masks_tail(const special_bytes &special, const unsigned char *bytes,
-                                                    uint64_t count) {
+TOLVAR_ALWAYS_INLINE block_masks special_masks_tail(const special_bytes &special,
+                                                    const unsigned char *bytes, uint64_t count) {
   alignas(16) unsigned char block[BLOCK_SIZE] = {0};
   memcpy(block, bytes, count);
   return special_masks(special, block);

@@ -34,9 +34,9 @@ struct vector_scan {
   uint64_t max_cells;
   uint64_t cell_count;
   bool row_has_cell;
-  bool in_quotes;     // the next byte to be looked at lies inside quotes
-  bool quotes_in_use; // quotes_as_data is clear
-  bool per_cell;      // cells need more than being stored
+  bool in_quotes;      // the next byte to be looked at lies inside quotes
+  bool quotes_in_use;  // quotes_as_data is clear
+  bool per_cell;       // cells need more than being stored
   unsigned char delimiter;
   unsigned char quoted_byte;
 };
@@ -93,8 +93,10 @@ void deliver_cell_with_work(vector_scan &scan, unsigned char *text, uint64_t len
   sync_out(scan);
   if (column_selected(parser)) {
     // The remainder of a truncated row is delivered unchecked, as everywhere.
-    if (!in_truncated_tail(scan) && wants_utf8_check(parser)) len = check_cell_utf8(parser, text, len);
-    if (parser->options.cell_handler) parser->options.cell_handler(parser->options.context, text, len);
+    if (!in_truncated_tail(scan) && wants_utf8_check(parser))
+      len = check_cell_utf8(parser, text, len);
+    if (parser->options.cell_handler)
+      parser->options.cell_handler(parser->options.context, text, len);
   }
   record_cell(parser, text, len, scan.quoted_byte);
   sync_in(scan);
@@ -130,7 +132,9 @@ vex_parse_status end_row(vector_scan &scan, uint64_t at) {
 
 // The LF of a CR LF pair: the row ended at the CR, the next one begins
 // after the LF.
-void skip_line_end(vector_scan &scan, uint64_t at) { scan.cell_begin = scan.parser->row_begin = at + 1; }
+void skip_line_end(vector_scan &scan, uint64_t at) {
+  scan.cell_begin = scan.parser->row_begin = at + 1;
+}
 
 // One separator outside quotes, at `at`.
 vex_parse_status take_separator(vector_scan &scan, uint64_t at) {
@@ -171,7 +175,7 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
     uint64_t at = block_at + vex::lowest_bit(separators);
     bool line_end = data[at] != delimiter;
     if (line_end && data[at] == LF && byte_before(scan, at) == CR) {
-      cell_begin = scan.parser->row_begin = at + 1; // the LF of CR LF
+      cell_begin = scan.parser->row_begin = at + 1;  // the LF of CR LF
       continue;
     }
     next_cell->str = data + cell_begin;
@@ -188,7 +192,8 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
     scan.row_has_cell = true;
     vex_parse_status status = end_row(scan, at);
     if (status != VEX_PARSE_OK) return status;
-    if (scan.per_cell) return take_each_separator(scan, vex::clear_lowest_bit(separators), block_at);
+    if (scan.per_cell)
+      return take_each_separator(scan, vex::clear_lowest_bit(separators), block_at);
     next_cell = scan.cells + scan.cell_count;
     cell_begin = scan.cell_begin;
   }
@@ -225,7 +230,8 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 
 // One block of 64 bytes at `at`, cells and rows.
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
-  vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
+  vex::cell_block_masks masks =
+      vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
   // Without quotes in the block, inside is all ones or all zeros and no
   // quote is misplaced: the same steps serve, without a branch to mispredict.
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
@@ -247,7 +253,7 @@ vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at) {
     if (scan.in_quotes) {
       if (byte == QUOTE) {
         if (at + 1 < scan.end && scan.data[at + 1] == QUOTE)
-          at++; // a doubled quote: both are data
+          at++;  // a doubled quote: both are data
         else
           scan.in_quotes = false;
       }
@@ -261,7 +267,7 @@ vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at) {
     } else if (byte == scan.delimiter || byte == CR || byte == LF) {
       vex_parse_status status = take_separator(scan, at);
       if (status != VEX_PARSE_OK) return status;
-      if (was_tail && !in_truncated_tail(scan)) { // that row's end cleared the flag
+      if (was_tail && !in_truncated_tail(scan)) {  // that row's end cleared the flag
         at++;
         return VEX_PARSE_OK;
       }
@@ -382,7 +388,7 @@ vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
       end_of_data(scan, true);
       return VEX_PARSE_OK;
     }
-    sync_in(scan); // the row handler that cleared skip_cells may have changed more
+    sync_in(scan);  // the row handler that cleared skip_cells may have changed more
   }
   vex_parse_status status = scan_cells(scan, at);
   if (status != VEX_PARSE_OK) return status;
@@ -407,7 +413,7 @@ vector_scan start_scan(vex_csv_parser *parser, uint64_t end) {
   return scan;
 }
 
-} // namespace
+}  // namespace
 
 bool closes_cells_raw(const vex_csv_parser *parser) {
   return parser->mode == VEX_MODE_VECTOR && !parser->options.crlf_rows_only;

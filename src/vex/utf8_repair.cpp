@@ -103,6 +103,7 @@ uint64_t check_cell_utf8(vex_csv_parser *parser, unsigned char *text, uint64_t l
   else
     bad_units = vex_strencode_validate(text, len, nullptr, nullptr);
   if (bad_units > 0)
-    parser->options.bad_utf8_handler(parser->options.bad_utf8_context, parser->cell_count, bad_units);
+    parser->options.bad_utf8_handler(parser->options.bad_utf8_context, parser->cell_count,
+                                     bad_units);
   return len;
 }

@@ -29,7 +29,8 @@ inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned
   const block_bytes block = load_block(bytes);
   cell_block_masks masks;
   masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
-  masks.separators = match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
+  masks.separators =
+      match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
   return masks;
 }
 
@@ -75,8 +76,7 @@ inline uint64_t inside_quotes_mask(uint64_t quotes, bool starts_inside) {
  * so only just above a separator or a quote, at bit 0 when the byte before
  * the block is one of those, or at the bit where the current cell began. */
 inline uint64_t misplaced_opening_quotes(uint64_t quotes, uint64_t inside, uint64_t separators,
-                                         bool opens_after_previous_byte,
-                                         uint64_t cell_begin_bit) {
+                                         bool opens_after_previous_byte, uint64_t cell_begin_bit) {
   uint64_t allowed = ((separators | quotes) << 1) | cell_begin_bit |
                      static_cast<uint64_t>(opens_after_previous_byte);
   return quotes & inside & ~allowed;
@@ -97,6 +97,6 @@ inline uint32_t line_end_mask16(const unsigned char *bytes) {
   return window_either_mask(bytes, simd::splat('\r'), simd::splat('\n'));
 }
 
-} // namespace vex
+}  // namespace vex
 
 #endif /* VEX_VECTOR_KERNELS_H */

@@ -33,7 +33,8 @@ using inputtest::temp_file_with;
 Bytes sample_csv(size_t rows) {
   Bytes text = "id,value,label\n";
   for (size_t i = 0; i < rows; i++)
-    text += std::to_string(i) + "," + std::to_string(i * 0.25) + ",\"row " + std::to_string(i % 97) + "\"\n";
+    text += std::to_string(i) + "," + std::to_string(i * 0.25) + ",\"row " +
+            std::to_string(i % 97) + "\"\n";
   return text;
 }
 
@@ -108,7 +109,8 @@ Bytes drain(ByteSource *source, size_t slice, std::string *failure) {
 }
 
 Bytes decode(const Codec &codec, const Bytes &compressed, size_t slice, std::string *failure) {
-  ByteSource *source = new_decoder(codec.format, new MemorySource(compressed.data(), compressed.size()));
+  ByteSource *source =
+      new_decoder(codec.format, new MemorySource(compressed.data(), compressed.size()));
   Bytes out = drain(source, slice, failure);
   delete source;
   return out;
@@ -124,7 +126,10 @@ TEST(InputFormat, RecognisedFromTheFirstBytes) {
       {Bytes("BZh91AY&SY"), FORMAT_BZIP2},
       {Bytes("BZh9\x17\x72\x45\x38\x50\x90"), FORMAT_BZIP2},  // an empty stream
       {Bytes("BZh,1\n2,3\n"), FORMAT_PLAIN},
-      {Bytes("\xfd" "7zXZ\0", 6), FORMAT_XZ},
+      {Bytes("\xfd"
+             "7zXZ\0",
+             6),
+       FORMAT_XZ},
       {Bytes("\x28\xb5\x2f\xfd"), FORMAT_ZSTD},
       {Bytes("PK\x03\x04"), FORMAT_ZIP},
       {Bytes("PK\x05\x06"), FORMAT_ZIP},
@@ -313,28 +318,57 @@ TEST(InputSource, AMissingFileCannotBeOpened) {
 
 // A zip archive made by hand: stored members, with their directory.
 Bytes zip_of(const std::vector<std::pair<Bytes, Bytes>> &members) {
-  auto le16 = [](Bytes &out, unsigned v) { out += (char)(v & 0xff); out += (char)(v >> 8 & 0xff); };
-  auto le32 = [&](Bytes &out, unsigned long v) { le16(out, v & 0xffff); le16(out, v >> 16 & 0xffff); };
+  auto le16 = [](Bytes &out, unsigned v) {
+    out += (char)(v & 0xff);
+    out += (char)(v >> 8 & 0xff);
+  };
+  auto le32 = [&](Bytes &out, unsigned long v) {
+    le16(out, v & 0xffff);
+    le16(out, v >> 16 & 0xffff);
+  };
   Bytes data, directory;
   for (const auto &member : members) {
     unsigned long crc = crc32(0, (const Bytef *)member.second.data(), (uInt)member.second.size());
     unsigned long offset = data.size();
     data += "PK\x03\x04";
-    le16(data, 10); le16(data, 0); le16(data, 0); le16(data, 0); le16(data, 0);
-    le32(data, crc); le32(data, member.second.size()); le32(data, member.second.size());
-    le16(data, member.first.size()); le16(data, 0);
+    le16(data, 10);
+    le16(data, 0);
+    le16(data, 0);
+    le16(data, 0);
+    le16(data, 0);
+    le32(data, crc);
+    le32(data, member.second.size());
+    le32(data, member.second.size());
+    le16(data, member.first.size());
+    le16(data, 0);
     data += member.first + member.second;
     directory += "PK\x01\x02";
-    le16(directory, 20); le16(directory, 10); le16(directory, 0); le16(directory, 0);
-    le16(directory, 0); le16(directory, 0);
-    le32(directory, crc); le32(directory, member.second.size()); le32(directory, member.second.size());
-    le16(directory, member.first.size()); le16(directory, 0); le16(directory, 0);
-    le16(directory, 0); le16(directory, 0); le32(directory, 0); le32(directory, offset);
+    le16(directory, 20);
+    le16(directory, 10);
+    le16(directory, 0);
+    le16(directory, 0);
+    le16(directory, 0);
+    le16(directory, 0);
+    le32(directory, crc);
+    le32(directory, member.second.size());
+    le32(directory, member.second.size());
+    le16(directory, member.first.size());
+    le16(directory, 0);
+    le16(directory, 0);
+    le16(directory, 0);
+    le16(directory, 0);
+    le32(directory, 0);
+    le32(directory, offset);
     directory += member.first;
   }
   Bytes end = "PK\x05\x06";
-  le16(end, 0); le16(end, 0); le16(end, members.size()); le16(end, members.size());
-  le32(end, directory.size()); le32(end, data.size()); le16(end, 0);
+  le16(end, 0);
+  le16(end, 0);
+  le16(end, members.size());
+  le16(end, members.size());
+  le32(end, directory.size());
+  le32(end, data.size());
+  le16(end, 0);
   return data + directory + end;
 }
 

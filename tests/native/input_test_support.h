@@ -23,7 +23,8 @@ inline std::string temp_file_with(const std::string &bytes) {
 
 // `bytes` with eight bytes in the middle flipped.
 inline std::string damaged(std::string bytes) {
-  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 8 && i < bytes.size(); i++) bytes[i] ^= 0x5a;
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 8 && i < bytes.size(); i++)
+    bytes[i] ^= 0x5a;
   return bytes;
 }
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-const int32_t kComputingModes[] = {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG,
-                                   TOLVAR_STRTOD_DOUBLE};
+const int32_t kComputingModes[] = {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_LONG_FAST,
+                                   TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE};
 const int32_t kAllModes[] = {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_R,
                              TOLVAR_STRTOD_LONG, TOLVAR_STRTOD_DOUBLE};
 
@@ -42,8 +42,8 @@ class Decimal : public ::testing::Test {
 };
 
 void expect_same_bits(double actual, double expected, const std::string &what) {
-  EXPECT_EQ(bits_of(actual), bits_of(expected)) << what << ": got " << actual << " (" << std::hexfloat << actual
-                                                << "), want " << expected;
+  EXPECT_EQ(bits_of(actual), bits_of(expected))
+      << what << ": got " << actual << " (" << std::hexfloat << actual << "), want " << expected;
 }
 
 TEST_F(Decimal, InfAndNaNAreRsConstantsInEveryMode) {
@@ -53,7 +53,8 @@ TEST_F(Decimal, InfAndNaNAreRsConstantsInEveryMode) {
   } cases[] = {{"Inf", R_PosInf}, {"+Inf", R_PosInf}, {"-Inf", R_NegInf}, {"NaN", R_NaN}};
   for (int32_t mode : kAllModes) {
     for (const auto &c : cases) {
-      expect_same_bits(convert(mode, c.text), c.expected, std::string(c.text) + " in mode " + std::to_string(mode));
+      expect_same_bits(convert(mode, c.text), c.expected,
+                       std::string(c.text) + " in mode " + std::to_string(mode));
     }
   }
 }
@@ -108,7 +109,8 @@ TEST_F(Decimal, EdgeCasesInEveryComputingMode) {
   };
   for (int32_t mode : kComputingModes) {
     for (const auto &c : cases) {
-      expect_same_bits(convert(mode, c.text), c.expected, "'" + std::string(c.text) + "' in mode " + std::to_string(mode));
+      expect_same_bits(convert(mode, c.text), c.expected,
+                       "'" + std::string(c.text) + "' in mode " + std::to_string(mode));
     }
   }
 }
@@ -130,10 +132,12 @@ TEST_F(Decimal, DoubleAndExtendedModesDifferAsTheirArithmetic) {
   };
   for (const auto &c : cases) {
     for (int32_t mode : {TOLVAR_STRTOD_DOUBLE_FAST, TOLVAR_STRTOD_DOUBLE}) {
-      expect_same_bits(convert(mode, c.text), c.in_double, std::string(c.text) + " in mode " + std::to_string(mode));
+      expect_same_bits(convert(mode, c.text), c.in_double,
+                       std::string(c.text) + " in mode " + std::to_string(mode));
     }
     for (int32_t mode : {TOLVAR_STRTOD_LONG_FAST, TOLVAR_STRTOD_LONG}) {
-      expect_same_bits(convert(mode, c.text), c.in_extended, std::string(c.text) + " in mode " + std::to_string(mode));
+      expect_same_bits(convert(mode, c.text), c.in_extended,
+                       std::string(c.text) + " in mode " + std::to_string(mode));
     }
   }
 }
@@ -141,13 +145,16 @@ TEST_F(Decimal, DoubleAndExtendedModesDifferAsTheirArithmetic) {
 // Mantissas of 20 digits or more leave the fast path and must still give
 // what digit-by-digit accumulation gives.
 TEST_F(Decimal, LongMantissasLeaveTheFastPathUnchanged) {
-  for (const std::string text : {"11111111111111111111", "1111111111111111111", "9007199254740993e-5",
-                                 "1234567890123456789012345e-30", "0.00000000000000000000000001e5",
-                                 "-123456789.0123456789", "+9999999999999999999", "9223372036854775808",
-                                 "-0.1234567890123456789", "12345678901234567890.5", "9007199254740993.5",
-                                 "0.0000000000000000001", "-.9999999999999999999"}) {
-    expect_same_bits(convert(TOLVAR_STRTOD_DOUBLE_FAST, text), convert(TOLVAR_STRTOD_DOUBLE, text), text);
-    expect_same_bits(convert(TOLVAR_STRTOD_LONG_FAST, text), convert(TOLVAR_STRTOD_LONG, text), text);
+  for (const std::string text :
+       {"11111111111111111111", "1111111111111111111", "9007199254740993e-5",
+        "1234567890123456789012345e-30", "0.00000000000000000000000001e5", "-123456789.0123456789",
+        "+9999999999999999999", "9223372036854775808", "-0.1234567890123456789",
+        "12345678901234567890.5", "9007199254740993.5", "0.0000000000000000001",
+        "-.9999999999999999999"}) {
+    expect_same_bits(convert(TOLVAR_STRTOD_DOUBLE_FAST, text), convert(TOLVAR_STRTOD_DOUBLE, text),
+                     text);
+    expect_same_bits(convert(TOLVAR_STRTOD_LONG_FAST, text), convert(TOLVAR_STRTOD_LONG, text),
+                     text);
   }
 }
 
@@ -164,8 +171,10 @@ TEST_F(Decimal, FastModesMatchDigitByDigitModesOnEveryShortText) {
     std::vector<size_t> symbol(len, 0);
     while (true) {
       for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
-      const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) == bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
-                        bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) == bits_of(convert(TOLVAR_STRTOD_LONG, text));
+      const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) ==
+                            bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
+                        bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) ==
+                            bits_of(convert(TOLVAR_STRTOD_LONG, text));
       EXPECT_TRUE(same) << "'" << text << "'";
       if (!same && ++failures >= 20) FAIL() << "stopping after 20 mismatches";
       size_t k = 0;
@@ -181,13 +190,15 @@ TEST_F(Decimal, ReadsNothingPastTheLength) {
     const char *buffer;
     size_t len;
     const char *same_as;
-  } cases[] = {{"125", 2, "12"}, {"1e5", 2, "1e"}, {"1e-5", 3, "1e-"}, {"Infinity", 3, "Inf"},
-               {"NaN0", 3, "NaN"}, {"-Inf1", 4, "-Inf"}, {"0.1234", 4, "0.12"}};
+  } cases[] = {{"125", 2, "12"},       {"1e5", 2, "1e"},   {"1e-5", 3, "1e-"},
+               {"Infinity", 3, "Inf"}, {"NaN0", 3, "NaN"}, {"-Inf1", 4, "-Inf"},
+               {"0.1234", 4, "0.12"}};
   for (int32_t mode : kAllModes) {
     tolvar_strtod_mode = mode;
     for (const auto &c : cases) {
-      expect_same_bits(tolvar_as_double(c.buffer, c.len), convert(mode, c.same_as),
-                       std::string(c.buffer) + " cut to " + c.same_as + " in mode " + std::to_string(mode));
+      expect_same_bits(
+          tolvar_as_double(c.buffer, c.len), convert(mode, c.same_as),
+          std::string(c.buffer) + " cut to " + c.same_as + " in mode " + std::to_string(mode));
     }
   }
 }
@@ -199,7 +210,8 @@ TEST_F(Decimal, ViaRStrtodOnShortAndLongCells) {
   for (size_t len : {size_t(1), local - 2, local - 1, local, local + 44, size_t(5000)}) {
     std::string text = "1." + std::string(len > 2 ? len - 2 : 0, '7');
     text.resize(len);
-    expect_same_bits(convert(TOLVAR_STRTOD_R, text), r_strtod(text), std::to_string(len) + "-byte cell");
+    expect_same_bits(convert(TOLVAR_STRTOD_R, text), r_strtod(text),
+                     std::to_string(len) + "-byte cell");
   }
   expect_same_bits(convert(TOLVAR_STRTOD_R, ""), r_strtod(""), "the empty cell");
   expect_same_bits(convert(TOLVAR_STRTOD_R, "12abc"), r_strtod("12abc"), "12abc");
@@ -210,7 +222,8 @@ TEST_F(Decimal, ViaRStrtodReportsAllocationFailure) {
   // No buffer can hold SIZE_MAX bytes plus a terminator; the text is never read.
   static const char text[] = "1";
   std::string message = r_error_message([] { tolvar_as_double(text, SIZE_MAX); });
-  EXPECT_EQ(message, "Ran out of memory converting a " + std::to_string(SIZE_MAX) + "-byte numeric cell");
+  EXPECT_EQ(message,
+            "Ran out of memory converting a " + std::to_string(SIZE_MAX) + "-byte numeric cell");
 }
 
 TEST_F(Decimal, FirstConversionChoosesTheMode) {
@@ -254,9 +267,9 @@ TEST_F(Decimal, ChosenModeGivesRsBitsOnGeneratedTexts) {
     const uint64_t mode1 = bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text));
     const uint64_t mode3 = bits_of(convert(TOLVAR_STRTOD_LONG, text));
     const bool ok = chosen_bits == r_bits && mode0 == mode4 && (!full_extended || mode1 == mode3);
-    EXPECT_TRUE(ok) << "'" << text << "': R " << std::hex << r_bits << ", chosen mode " << chosen << " "
-                    << chosen_bits << ", modes 0/4 " << mode0 << "/" << mode4 << ", modes 1/3 " << mode1
-                    << "/" << mode3;
+    EXPECT_TRUE(ok) << "'" << text << "': R " << std::hex << r_bits << ", chosen mode " << chosen
+                    << " " << chosen_bits << ", modes 0/4 " << mode0 << "/" << mode4
+                    << ", modes 1/3 " << mode1 << "/" << mode3;
     if (!ok && ++failures >= 20) FAIL() << "stopping after 20 mismatches";
   }
 }

@@ -26,14 +26,14 @@ class Generator {
   std::string next() {
     switch (below(10)) {
       case 0: return written(1 + below(25), in_range(-330, 310));
-      case 1: return written(1 + below(20), in_range(-326, -306));  // subnormals
+      case 1: return written(1 + below(20), in_range(-326, -306));    // subnormals
       case 2: return written(fast_path_digits(), in_range(-40, 40));  // the fast path's limits
       case 3: return written(fast_path_digits(), in_range(-330, 310));
-      case 4: return sign() + digits(1 + below(10), true);          // integers
+      case 4: return sign() + digits(1 + below(10), true);  // integers
       case 5: return long_exponent();
       case 6: return printed_double(true);
       case 7: return printed_double(false);
-      case 8: return written(1 + below(7), in_range(-8, 6));        // short decimals
+      case 8: return written(1 + below(7), in_range(-8, 6));  // short decimals
       default: return rare_form();
     }
   }
@@ -52,15 +52,18 @@ class Generator {
 
   std::string digits(int count, bool nonzero_first) {
     std::string text;
-    for (int k = 0; k < count; ++k) text.push_back(static_cast<char>('0' + (k == 0 && nonzero_first ? 1 + below(9) : below(10))));
+    for (int k = 0; k < count; ++k)
+      text.push_back(static_cast<char>('0' + (k == 0 && nonzero_first ? 1 + below(9) : below(10))));
     return text;
   }
 
   std::string exponent_text(long exponent, bool optional) {
     if (optional && exponent == 0 && chance(50)) return "";
     std::string text = chance(20) ? "E" : "e";
-    if (exponent < 0) text += "-";
-    else if (chance(30)) text += "+";
+    if (exponent < 0)
+      text += "-";
+    else if (chance(30))
+      text += "+";
     text += std::string(chance(10) ? below(4) : 0, '0');
     return text + std::to_string(exponent < 0 ? -exponent : exponent);
   }
@@ -68,7 +71,8 @@ class Generator {
   // `significant` digits whose value is about 10^magnitude, with the point
   // somewhere (or nowhere) and an exponent making up the difference.
   std::string written(int significant, int magnitude) {
-    std::string mantissa = std::string(chance(10) ? 1 + below(3) : 0, '0') + digits(significant, true);
+    std::string mantissa =
+        std::string(chance(10) ? 1 + below(3) : 0, '0') + digits(significant, true);
     int point = below(static_cast<int>(mantissa.size()) + 2) - 1;  // -1: no point
     long exponent = magnitude - (significant - 1);
     if (point >= 0) {
@@ -99,12 +103,40 @@ class Generator {
 
   std::string rare_form() {
     static const char *const forms[] = {
-        "Inf", "-Inf", "+Inf", "NaN", "0", "-0", "+0", "0.0", "-0.000e5", "0e99999", "-0e-99999",
-        "000.000e-400", "1e-400", "1e400", "-1e400", "4.9e-324", "2.4703282292062327e-324",
-        "2.4703282292062328e-324", "2.2250738585072011e-308", "2.2250738585072014e-308",
-        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
-        "9007199254740993", "9007199254740992", "18446744073709551615", "18446744073709551616",
-        "9999999999999999999", "10000000000000000000", ".1", "1.", "5.", ".5", "0.5e1",
+        "Inf",
+        "-Inf",
+        "+Inf",
+        "NaN",
+        "0",
+        "-0",
+        "+0",
+        "0.0",
+        "-0.000e5",
+        "0e99999",
+        "-0e-99999",
+        "000.000e-400",
+        "1e-400",
+        "1e400",
+        "-1e400",
+        "4.9e-324",
+        "2.4703282292062327e-324",
+        "2.4703282292062328e-324",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "1.7976931348623157e308",
+        "1.7976931348623158e308",
+        "1.7976931348623159e308",
+        "9007199254740993",
+        "9007199254740992",
+        "18446744073709551615",
+        "18446744073709551616",
+        "9999999999999999999",
+        "10000000000000000000",
+        ".1",
+        "1.",
+        "5.",
+        ".5",
+        "0.5e1",
     };
     return forms[below(sizeof forms / sizeof forms[0])];
   }

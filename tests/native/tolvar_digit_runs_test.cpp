@@ -87,7 +87,8 @@ TEST(DigitRuns, EightDigitWordsHaveTheirValue) {
 // of (and one that is not), then random texts across the 16-byte limit.
 void expect_same_double_answer(const std::string &text) {
   const std::unique_ptr<char[]> cell = exact_copy(text);
-  ASSERT_EQ(tolvar::is_double(cell.get(), text.size()), tolvar::is_double_bytewise(cell.get(), text.size()))
+  ASSERT_EQ(tolvar::is_double(cell.get(), text.size()),
+            tolvar::is_double_bytewise(cell.get(), text.size()))
       << "'" << text << "'";
 }
 

@@ -66,7 +66,8 @@ TEST(Infer, NaCellsNeverReachTheState) {
   tolvar_infer_init(&state);
   for (const char *text : {"1", "", "2", ""}) {
     Cell cell(text);
-    if (!tolvar_is_na(&na, cell.data(), cell.size())) tolvar_infer_update(&state, cell.data(), cell.size());
+    if (!tolvar_is_na(&na, cell.data(), cell.size()))
+      tolvar_infer_update(&state, cell.data(), cell.size());
   }
   EXPECT_EQ(tolvar_infer_result(&state), TOLVAR_INTEGER);
 }
@@ -101,9 +102,9 @@ TEST(Infer, UpdateAnswersWhetherATypeIsStillPossible) {
 // type every cell fits, flags only fall and stay consistent, and each
 // update answers whether some type is still possible.
 TEST(Infer, AgreesWithTheRecognisersOnRandomColumns) {
-  const std::vector<std::string> pool = {"TRUE", "false", "1",   "-7", "007",  "2147483648", "2.5",
-                                         ".5",   "1e5",   "Inf", "NaN", "",    "abc",        "T",
-                                         " 1",   "1.5.5", "-",   "0"};
+  const std::vector<std::string> pool = {"TRUE", "false", "1",   "-7",    "007", "2147483648",
+                                         "2.5",  ".5",    "1e5", "Inf",   "NaN", "",
+                                         "abc",  "T",     " 1",  "1.5.5", "-",   "0"};
   std::mt19937_64 rng(3);
   for (int round = 0; round < 20000; ++round) {
     std::vector<std::string> cells(1 + rng() % 4);
@@ -146,14 +147,29 @@ TEST(Accepts, EachTypeCode) {
     std::string text;
     int expected;
   } cases[] = {
-      {TOLVAR_LOGICAL, "TRUE", 1},      {TOLVAR_LOGICAL, "false", 1},   {TOLVAR_LOGICAL, "1", 0},
-      {TOLVAR_LOGICAL, "", 0},          {TOLVAR_LOGICAL, "T", 0},       {TOLVAR_INTEGER, "12", 1},
-      {TOLVAR_INTEGER, "-2147483647", 1}, {TOLVAR_INTEGER, "2147483648", 0}, {TOLVAR_INTEGER, "12.0", 0},
-      {TOLVAR_INTEGER, "", 0},          {TOLVAR_INTEGER, "TRUE", 0},    {TOLVAR_DOUBLE, "12", 1},
-      {TOLVAR_DOUBLE, "1e-5", 1},       {TOLVAR_DOUBLE, "NaN", 1},      {TOLVAR_DOUBLE, "", 0},
-      {TOLVAR_DOUBLE, "1e", 0},         {TOLVAR_DOUBLE, "TRUE", 0},     {TOLVAR_CHARACTER, "abc", 0},
-      {TOLVAR_CHARACTER, "12", 0},      {TOLVAR_CHARACTER, "", 0},      {4, "12", 0},
-      {-1, "TRUE", 0},                  {1000, "1.5", 0},
+      {TOLVAR_LOGICAL, "TRUE", 1},
+      {TOLVAR_LOGICAL, "false", 1},
+      {TOLVAR_LOGICAL, "1", 0},
+      {TOLVAR_LOGICAL, "", 0},
+      {TOLVAR_LOGICAL, "T", 0},
+      {TOLVAR_INTEGER, "12", 1},
+      {TOLVAR_INTEGER, "-2147483647", 1},
+      {TOLVAR_INTEGER, "2147483648", 0},
+      {TOLVAR_INTEGER, "12.0", 0},
+      {TOLVAR_INTEGER, "", 0},
+      {TOLVAR_INTEGER, "TRUE", 0},
+      {TOLVAR_DOUBLE, "12", 1},
+      {TOLVAR_DOUBLE, "1e-5", 1},
+      {TOLVAR_DOUBLE, "NaN", 1},
+      {TOLVAR_DOUBLE, "", 0},
+      {TOLVAR_DOUBLE, "1e", 0},
+      {TOLVAR_DOUBLE, "TRUE", 0},
+      {TOLVAR_CHARACTER, "abc", 0},
+      {TOLVAR_CHARACTER, "12", 0},
+      {TOLVAR_CHARACTER, "", 0},
+      {4, "12", 0},
+      {-1, "TRUE", 0},
+      {1000, "1.5", 0},
   };
   for (const auto &c : cases) {
     Cell cell(c.text);

@@ -57,19 +57,25 @@ TEST_F(SelfTest, ChoiceFollowsTheReferencesArithmetic) {
     const char *what;
   } cases[] = {
       // Mode 1 gives mode 3's bits and is tried first.
-      {computes_like_mode<TOLVAR_STRTOD_LONG>, true, TOLVAR_STRTOD_LONG_FAST, "extended, digit by digit"},
-      {computes_like_mode<TOLVAR_STRTOD_LONG_FAST>, true, TOLVAR_STRTOD_LONG_FAST, "extended, fast"},
+      {computes_like_mode<TOLVAR_STRTOD_LONG>, true, TOLVAR_STRTOD_LONG_FAST,
+       "extended, digit by digit"},
+      {computes_like_mode<TOLVAR_STRTOD_LONG_FAST>, true, TOLVAR_STRTOD_LONG_FAST,
+       "extended, fast"},
       // Without full precision mode 1 is never tried.
-      {computes_like_mode<TOLVAR_STRTOD_LONG>, false, TOLVAR_STRTOD_LONG, "extended, reduced precision"},
+      {computes_like_mode<TOLVAR_STRTOD_LONG>, false, TOLVAR_STRTOD_LONG,
+       "extended, reduced precision"},
       // Extended modes differ from double arithmetic on "1e-307".
-      {computes_like_mode<TOLVAR_STRTOD_DOUBLE>, true, TOLVAR_STRTOD_DOUBLE_FAST, "double, digit by digit"},
-      {computes_like_mode<TOLVAR_STRTOD_DOUBLE>, false, TOLVAR_STRTOD_DOUBLE_FAST, "double, reduced precision"},
+      {computes_like_mode<TOLVAR_STRTOD_DOUBLE>, true, TOLVAR_STRTOD_DOUBLE_FAST,
+       "double, digit by digit"},
+      {computes_like_mode<TOLVAR_STRTOD_DOUBLE>, false, TOLVAR_STRTOD_DOUBLE_FAST,
+       "double, reduced precision"},
       // Correct rounding: "0.799012" rules out 1 and 3, "1e-307" rules out 0.
       {correctly_rounded, true, TOLVAR_STRTOD_R, "correctly rounded"},
       {correctly_rounded, false, TOLVAR_STRTOD_R, "correctly rounded, reduced precision"},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(tolvar::choose_strtod_mode(c.reference, c.full_extended_precision), c.expected) << c.what;
+    EXPECT_EQ(tolvar::choose_strtod_mode(c.reference, c.full_extended_precision), c.expected)
+        << c.what;
     EXPECT_EQ(tolvar_strtod_mode, c.expected) << c.what << ": the choice stays in force";
   }
 }

@@ -103,12 +103,15 @@ TEST(ChunkIndependence, EveryCuttingAndDriverGivesTheSameRows) {
       }
       std::vector<size_t> sizes;
       for (int i = 0; i < 64; i++) sizes.push_back(1 + random() % 300);
-      EXPECT_EQ(parse_pushed(pushed, set.options, cutting{[&](size_t i) { return sizes[i % sizes.size()]; }}), reference)
+      EXPECT_EQ(parse_pushed(pushed, set.options,
+                             cutting{[&](size_t i) { return sizes[i % sizes.size()]; }}),
+                reference)
           << "random pushes";
       EXPECT_EQ(parse_pulled(input, set.options), reference) << "pulled";
       if (!starts_with_bom(input)) {  // short reads skip the mark test
         EXPECT_EQ(parse_read(input, set.options, pieces_of(5)), reference) << "reads of 5";
-        EXPECT_EQ(parse_pulled(input, set.options, pieces_of(7)), reference) << "pulls over reads of 7";
+        EXPECT_EQ(parse_pulled(input, set.options, pieces_of(7)), reference)
+            << "pulls over reads of 7";
       }
       if (::testing::Test::HasFailure()) return;
     }
@@ -124,12 +127,8 @@ struct end_case {
 
 TEST(EndOfInput, LastRowWithAndWithoutRowEnd) {
   const std::vector<end_case> cases = {
-      {"a,b", {{"a", "b"}}},
-      {"a,", {{"a", ""}}},
-      {"a,b\n", {{"a", "b"}}},
-      {"a,b\r\n", {{"a", "b"}}},
-      {"a\n,", {{"a"}, {"", ""}}},
-      {"", {}},
+      {"a,b", {{"a", "b"}}},     {"a,", {{"a", ""}}},         {"a,b\n", {{"a", "b"}}},
+      {"a,b\r\n", {{"a", "b"}}}, {"a\n,", {{"a"}, {"", ""}}}, {"", {}},
   };
   for (const end_case &c : cases) {
     EXPECT_EQ(texts(parse_pushed(c.input, delivering_blank_rows()).rows), c.rows) << c.input;
@@ -152,7 +151,8 @@ TEST(EndOfInput, FinishTwiceAndPushAfterFinish) {
   EXPECT_EQ(vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>("x"), 0), VEX_PARSE_OK);
   EXPECT_EQ(vex_finish(parser), VEX_PARSE_OK);
   EXPECT_EQ(vex_finish(parser), VEX_PARSE_OK);
-  EXPECT_EQ(vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>("x"), 1), VEX_PARSE_CANCELLED);
+  EXPECT_EQ(vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>("x"), 1),
+            VEX_PARSE_CANCELLED);
   vex_delete(parser);
   EXPECT_EQ(vex_finish(nullptr), VEX_PARSE_UNEXPECTED_ERROR);
 }
@@ -221,7 +221,8 @@ TEST(Positions, PeekLooksAtTheBufferNotTheData) {
     context.parser = vex_new(&options);
     ASSERT_EQ(options.buff_size, 4096u);
     std::string input = std::string(c.row_bytes, 'k') + "\nx";
-    vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()),
+                    input.size());
     EXPECT_EQ(context.peeked, c.expected) << c.row_bytes;
     vex_delete(context.parser);
   }
@@ -239,7 +240,8 @@ TEST(TruncatedRow, FittingPartDeliveredRemainderToTailHandler) {
   vex_options options = delivering_blank_rows();
   options.max_row_size = 2048;  // 4096-byte buffer
   options.truncated_tail_handler = [](vex_csv_parser *) { tails.calls++; };
-  std::string input = "first\n" + std::string(3000, 'a') + "," + std::string(3000, 'b') + ",end\nnext\n";
+  std::string input =
+      "first\n" + std::string(3000, 'a') + "," + std::string(3000, 'b') + ",end\nnext\n";
   for (bool pull : {false, true}) {
     parse_result result = pull ? parse_pulled(input, options) : parse_read(input, options);
     ASSERT_EQ(result.rows.size(), 3u) << show(result.rows);
@@ -282,7 +284,8 @@ TEST(PullDriver, RefusesToStartAfterReadDrivenInput) {
 TEST(PullDriver, FinishBeforeTheEndAbandonsTheRest) {
   memory_input in{"a,b\nc,\"d\ne\n", 0};
   std::vector<warning> warnings;
-  vex_csv_parser *parser = new_reading_parser(&in, options_with(&warnings, delivering_blank_rows()));
+  vex_csv_parser *parser =
+      new_reading_parser(&in, options_with(&warnings, delivering_blank_rows()));
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   EXPECT_EQ(vex_finish(parser), VEX_PARSE_OK);
   EXPECT_EQ(vex_cell_count(parser), 0u);

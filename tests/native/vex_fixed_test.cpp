@@ -57,8 +57,9 @@ vex_csv_parser *new_parser(Parse &parse, memory_input *input, uint32_t max_cells
 
 // Reads the input `chunk` bytes at a time (0: pushes it byte by byte), with
 // the texts given to the cell handler recorded.
-vex_harness::parse_result parse_fixed(const std::vector<uint64_t> &offsets, const std::string &bytes,
-                                      size_t chunk, uint32_t max_cells = 0, uint32_t max_row_size = 0) {
+vex_harness::parse_result parse_fixed(const std::vector<uint64_t> &offsets,
+                                      const std::string &bytes, size_t chunk,
+                                      uint32_t max_cells = 0, uint32_t max_row_size = 0) {
   vex_harness::parse_request request;
   request.options.max_cells = max_cells;
   request.options.max_row_size = max_row_size;
@@ -74,7 +75,7 @@ vex_harness::parse_result parse_fixed(const std::vector<uint64_t> &offsets, cons
 }
 
 TEST(FixedOffsets, ChecksRunInOrderWithTheirMessages) {
-  const uint64_t buffer = 131072; // the default buffer
+  const uint64_t buffer = 131072;  // the default buffer
   struct Case {
     std::vector<uint64_t> offsets;
     bool null_offsets;
@@ -83,16 +84,29 @@ TEST(FixedOffsets, ChecksRunInOrderWithTheirMessages) {
   } cases[] = {
       {{}, true, VEX_PARSE_INVALID_OPTION, {"Fixed offset count must be greater than zero\n"}},
       {{}, false, VEX_PARSE_INVALID_OPTION, {"Fixed offset count must be greater than zero\n"}},
-      {{5}, true, VEX_PARSE_INVALID_OPTION, {"vex_set_fixed_offsets: invalid NULL offsets argument\n"}},
-      {{10, 20, 20, 30}, false, VEX_PARSE_OK,
+      {{5},
+       true,
+       VEX_PARSE_INVALID_OPTION,
+       {"vex_set_fixed_offsets: invalid NULL offsets argument\n"}},
+      {{10, 20, 20, 30},
+       false,
+       VEX_PARSE_OK,
        {"Warning: offset 20 repeated, will always yield empty cell\n"}},
       {{0, 5}, false, VEX_PARSE_OK, {"Warning: first cell width is zero\n"}},
-      {{10, 5}, false, VEX_PARSE_INVALID_OPTION, {"Invalid offset 5 may not exceed prior offset 10\n"}},
+      {{10, 5},
+       false,
+       VEX_PARSE_INVALID_OPTION,
+       {"Invalid offset 5 may not exceed prior offset 10\n"}},
       // Warnings come even when a later check fails.
-      {{0, 0, 7, 3}, false, VEX_PARSE_INVALID_OPTION,
-       {"Warning: first cell width is zero\n", "Warning: offset 0 repeated, will always yield empty cell\n",
+      {{0, 0, 7, 3},
+       false,
+       VEX_PARSE_INVALID_OPTION,
+       {"Warning: first cell width is zero\n",
+        "Warning: offset 0 repeated, will always yield empty cell\n",
         "Invalid offset 3 may not exceed prior offset 7\n"}},
-      {{4, buffer + 1}, false, VEX_PARSE_INVALID_OPTION,
+      {{4, buffer + 1},
+       false,
+       VEX_PARSE_INVALID_OPTION,
        {"Offset 131073 exceeds total buffer size 131072\n"}},
       {{4, buffer}, false, VEX_PARSE_OK, {}},
   };
@@ -123,7 +137,8 @@ TEST(FixedOffsets, OffsetsBeyond32BitsAreRefused) {
   vex_csv_parser *parser = vex_new(&options);
   std::vector<uint64_t> offsets = {4, uint64_t{1} << 32};
   EXPECT_EQ(vex_set_fixed_offsets(parser, 2, offsets.data()), VEX_PARSE_INVALID_OPTION);
-  EXPECT_EQ(parse.warnings.back().text, "Offset 4294967296 exceeds the largest supported offset 4294967295\n");
+  EXPECT_EQ(parse.warnings.back().text,
+            "Offset 4294967296 exceeds the largest supported offset 4294967295\n");
   vex_delete(parser);
 }
 
@@ -136,7 +151,8 @@ TEST(FixedOffsets, ModeCanChangeOnlyWhileTheFirstFillIsInTheBuffer) {
   EXPECT_EQ(vex_set_fixed_offsets(parser, offsets.size(), offsets.data()), VEX_PARSE_OK);
   ASSERT_EQ(vex_parse_more(parser), VEX_PARSE_OK);
   parse.warnings.clear();
-  EXPECT_EQ(vex_set_fixed_offsets(parser, offsets.size(), offsets.data()), VEX_PARSE_INVALID_OPTION);
+  EXPECT_EQ(vex_set_fixed_offsets(parser, offsets.size(), offsets.data()),
+            VEX_PARSE_INVALID_OPTION);
   EXPECT_EQ(texts_of(parse.warnings),
             std::vector<std::string>{"Scanner mode cannot be changed after parsing has begun\n"});
   vex_delete(parser);
@@ -172,15 +188,15 @@ TEST(FixedWidth, LinesAreCutAtTheOffsets) {
       {{3, 5, 8}, "abcd\n", {{"abc", "d", ""}}},
       {{3, 5, 8}, "\n", {{"", "", ""}}},
       {{3, 5, 8}, "abcdefgh\r\nabcdefgh\rabcdefgh\n", Texts(3, {"abc", "de", "fgh"})},
-      {{3, 5, 8}, "abcdefghij", {{"abc", "de", "fgh"}}}, // no final line end
+      {{3, 5, 8}, "abcdefghij", {{"abc", "de", "fgh"}}},  // no final line end
       {{3, 5, 8}, "ab\r", {{"ab", "", ""}}},
-      {{3, 5, 8}, "\"a,\"bcdef\n", {{"\"a,", "\"b", "cde"}}}, // quotes and commas are data
+      {{3, 5, 8}, "\"a,\"bcdef\n", {{"\"a,", "\"b", "cde"}}},  // quotes and commas are data
       {{3, 5, 8}, std::string("a\0cdefgh\n", 9), {{std::string("a\0c", 3), "de", "fgh"}}},
       {{0, 4, 4}, "abcdef\n\r\n", {{"", "abcd", ""}, {"", "", ""}}},
       {{2}, std::string(40, 'x') + "\n" + std::string(17, 'y') + "\r\n", {{"xx"}, {"yy"}}},
   };
   for (const Case &c : cases) {
-    for (size_t chunk : {0, 1, 2, 5, 1000}) { // 0 pushes byte by byte: every line end split
+    for (size_t chunk : {0, 1, 2, 5, 1000}) {  // 0 pushes byte by byte: every line end split
       vex_harness::parse_result parse = parse_fixed(c.offsets, c.input, chunk);
       EXPECT_EQ(vex_harness::texts(parse.rows), c.rows) << c.input << " chunk " << chunk;
       EXPECT_TRUE(parse.warnings.empty() || c.offsets[0] == 0);
@@ -197,7 +213,10 @@ TEST(FixedWidth, LinesAreCutAtTheOffsets) {
 }
 
 TEST(FixedWidth, AByteOrderMarkIsData) {
-  vex_harness::parse_result parse = parse_fixed({3, 5, 8}, "\xEF\xBB\xBF" "abcdefg\n", 1000);
+  vex_harness::parse_result parse = parse_fixed({3, 5, 8},
+                                                "\xEF\xBB\xBF"
+                                                "abcdefg\n",
+                                                1000);
   EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{"\xEF\xBB\xBF", "ab", "cde"}}));
 }
 
@@ -206,7 +225,8 @@ TEST(FixedWidth, OffsetsBeyondMaxCellsAreCountedNotStored) {
     vex_harness::parse_result parse = parse_fixed({1, 2, 3, 4}, "abcd\nefgh", chunk, 2);
     EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{"a", "b"}, {"e", "f"}}));
     EXPECT_EQ(parse.handled, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
-    EXPECT_EQ(texts_of(parse.warnings), std::vector<std::string>(2, "Warning: number of columns (4) exceeds row max (2)\n"));
+    EXPECT_EQ(texts_of(parse.warnings),
+              std::vector<std::string>(2, "Warning: number of columns (4) exceeds row max (2)\n"));
   }
 }
 
@@ -219,7 +239,7 @@ TEST(FixedWidth, InputPositionCountsEveryByteAcrossFills) {
   for (size_t chunk : {1, 7, 100, 5000}) {
     Parse parse;
     memory_input input{text, 0, pieces_of(chunk)};
-    vex_csv_parser *parser = new_parser(parse, &input, 0, 64); // a 4096-byte buffer
+    vex_csv_parser *parser = new_parser(parse, &input, 0, 64);  // a 4096-byte buffer
     std::vector<uint64_t> offsets = {4, 9};
     ASSERT_EQ(vex_set_fixed_offsets(parser, 2, offsets.data()), VEX_PARSE_OK);
     while (vex_parse_more(parser) == VEX_PARSE_OK)
@@ -234,10 +254,12 @@ TEST(FixedWidth, InputPositionCountsEveryByteAcrossFills) {
 TEST(FixedWidth, ALineLongerThanTheBufferIsCutAtTheOffsets) {
   std::string input = std::string(5000, 'x') + "\nabcdefghijkl\n";
   for (size_t chunk : {0, 100, 10000}) {
-    vex_harness::parse_result parse = parse_fixed({10, 4000}, input, chunk, 0, 16); // a 4096-byte buffer
-    EXPECT_EQ(vex_harness::texts(parse.rows), (Texts{{std::string(10, 'x'), std::string(3990, 'x')}, {"abcdefghij", "kl"}}));
+    vex_harness::parse_result parse =
+        parse_fixed({10, 4000}, input, chunk, 0, 16);  // a 4096-byte buffer
+    EXPECT_EQ(vex_harness::texts(parse.rows),
+              (Texts{{std::string(10, 'x'), std::string(3990, 'x')}, {"abcdefghij", "kl"}}));
     EXPECT_EQ(texts_of(parse.warnings), std::vector<std::string>{"Warning: row 0 truncated\n"});
   }
 }
 
-} // namespace
+}  // namespace

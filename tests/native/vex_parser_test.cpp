@@ -33,8 +33,13 @@ struct delimiter_case {
 };
 
 TEST(Creation, DelimiterIsCheckedBeforeAnything) {
-  for (delimiter_case c : {delimiter_case{'\t', true}, {';', true}, {'|', true}, {0, true},
-                           {'\n', false}, {'\r', false}, {'"', false}}) {
+  for (delimiter_case c : {delimiter_case{'\t', true},
+                           {';', true},
+                           {'|', true},
+                           {0, true},
+                           {'\n', false},
+                           {'\r', false},
+                           {'"', false}}) {
     std::vector<warning> warnings;
     vex_options options = options_with(&warnings);
     options.delimiter = c.delimiter;
@@ -62,7 +67,8 @@ TEST(Creation, BufferGrowsToHoldTwoRowsWithItsWarning) {
   const sizing_case cases[] = {
       {1000, 0, 131072, "Increasing --buff-size to %zu to accommodate max-row-size of %u\n",
        "Increasing --buff-size to 131072 to accommodate max-row-size of 65536\n"},
-      {1000, 1000, 4096, "Increasing --buff-size to minimum %zu\n", "Increasing --buff-size to minimum 4096\n"},
+      {1000, 1000, 4096, "Increasing --buff-size to minimum %zu\n",
+       "Increasing --buff-size to minimum 4096\n"},
       {300000, 0, 300000, nullptr, nullptr},
       {0, 0, 131072, nullptr, nullptr},
       {0, 100, 4096, nullptr, nullptr},
@@ -114,8 +120,9 @@ TEST(Creation, CallerBufferIsUsedAndNeverFreed) {
   };
   context.parser = vex_new(&options);
   const std::string input = "x,y\n";
-  vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()), input.size());
-  EXPECT_EQ(buffer[0], 'x');  // the input went into the caller's buffer
+  vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()),
+                  input.size());
+  EXPECT_EQ(buffer[0], 'x');   // the input went into the caller's buffer
   vex_delete(context.parser);  // a free of the caller's buffer would fail under the sanitizers
   EXPECT_EQ(texts(rows), (std::vector<std::vector<std::string>>{{"x", "y"}}));
 }
@@ -157,7 +164,8 @@ TEST(StatusTexts, EveryCodeAndUnknowns) {
       {101, "Unknown"},
       {-1, "Unknown"},
   };
-  for (const auto &t : texts) EXPECT_STREQ(vex_parse_status_desc(static_cast<vex_parse_status>(t.first)), t.second);
+  for (const auto &t : texts)
+    EXPECT_STREQ(vex_parse_status_desc(static_cast<vex_parse_status>(t.first)), t.second);
 }
 
 // The version is a constant text the caller never frees: the same text on
@@ -204,7 +212,8 @@ TEST(Setters, RowHandlerSetWhileBlankRowsAreSkippedWaitsForTheFirstRow) {
   vex_delete(parser);
   EXPECT_EQ(context.rows, 2);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].text, "Warning: skipped 3 empty header rows; suggest using:\n  --skip-head 3\n");
+  EXPECT_EQ(warnings[0].text,
+            "Warning: skipped 3 empty header rows; suggest using:\n  --skip-head 3\n");
 }
 
 size_t read_two_bytes(void *dest, size_t, size_t count, void *stream) {
@@ -263,17 +272,20 @@ TEST(Setters, ColumnFilterLimitsTheCellHandlerNotTheRow) {
     request.handle_cells = true;
     request.prepare = [&c](vex_csv_parser *parser) {
       for (const std::vector<uint32_t> &filter : c.filters) {
-        vex_parse_status status =
-            vex_set_column_filter(parser, filter.empty() ? nullptr : filter.data(), static_cast<uint32_t>(filter.size()));
+        vex_parse_status status = vex_set_column_filter(
+            parser, filter.empty() ? nullptr : filter.data(), static_cast<uint32_t>(filter.size()));
         if (status != VEX_PARSE_OK) return status;
       }
       return VEX_PARSE_OK;
     };
     parse_result result = parse(input, request);
     EXPECT_EQ(result.status, VEX_PARSE_OK) << c.name;
-    EXPECT_EQ(texts(result.rows), std::vector<std::vector<std::string>>(row_count, {"a", "b", "c", "d"})) << c.name;
+    EXPECT_EQ(texts(result.rows),
+              std::vector<std::vector<std::string>>(row_count, {"a", "b", "c", "d"}))
+        << c.name;
     std::vector<std::string> handled;
-    for (int i = 0; i < row_count; i++) handled.insert(handled.end(), c.handled_per_row.begin(), c.handled_per_row.end());
+    for (int i = 0; i < row_count; i++)
+      handled.insert(handled.end(), c.handled_per_row.begin(), c.handled_per_row.end());
     EXPECT_EQ(result.handled, handled) << c.name;
   }
 }
@@ -339,11 +351,13 @@ TEST(CellAccess, QuotedReportsTheCellBeingDelivered) {
     };
     report.parser = vex_new(&options);
     const std::string input = "a,\"b\",c\n";
-    vex_parse_bytes(report.parser, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    vex_parse_bytes(report.parser, reinterpret_cast<const unsigned char *>(input.data()),
+                    input.size());
     // After the row handler has returned, the row is gone.
     EXPECT_EQ(vex_cell_count(report.parser), 0u);
     vex_delete(report.parser);
-    EXPECT_EQ(report.quoted, quotes_as_data ? (std::vector<int>{1, 1, 1}) : (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(report.quoted,
+              quotes_as_data ? (std::vector<int>{1, 1, 1}) : (std::vector<int>{0, 1, 0}));
   }
 }
 

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         make("quote_after_close", q + "ab" + q + "c" + q + "d\n", {{{"abc\"d", 0x0A}}}),
         make("doubled_then_after", q + "a" + q + q + "b" + q + "x\n", {{{"a\"bx", 0x0E}}}),
         make("newlines_in_quotes", q + "a\r\nb\nc" + q + ",d\n", {{{"a\r\nb\nc", 0x06}, {"d", 0}}}),
-        make("quoted_at_row_end_crlf", "x," + q + "y" + q + "\r\nz", {{{"x", 0}, {"y", 0x02}}, {{"z", 0}}}),
+        make("quoted_at_row_end_crlf", "x," + q + "y" + q + "\r\nz",
+             {{{"x", 0}, {"y", 0x02}}, {{"z", 0}}}),
         make("unclosed_quote", "a," + q + "bc", {{{"a", 0}, {"bc", 0x02}}}),
         make("unclosed_with_doubled", q + "a" + q + q + "b", {{{"a\"b", 0x06}}}),
         make("lone_opening_quote", q, {{{"\"", 0}}}),
@@ -99,7 +100,8 @@ TEST(CompatibleEngine, DoubledQuoteSplitAcrossFillsMatchesUnsplit) {
   std::string input = "\"a\"\"b\",c\n";
   parse_result whole = parse_pushed(input);
   for (size_t cut = 1; cut < input.size(); cut++) {
-    parse_result split = parse_pushed(input, vex_options(), cutting{[&](size_t i) { return i == 0 ? cut : input.size(); }});
+    parse_result split = parse_pushed(
+        input, vex_options(), cutting{[&](size_t i) { return i == 0 ? cut : input.size(); }});
     EXPECT_EQ(split.rows, whole.rows) << "cut at " << cut;
   }
 }
@@ -112,7 +114,8 @@ TEST(CompatibleEngine, OverflowingRowKeepsFirstCellsAndWarnsWithTrueCount) {
     std::vector<std::string> *handled;
   } context{&handled};
   options.cell_handler = [](void *ctx, unsigned char *text, uint64_t len) {
-    static_cast<context_t *>(ctx)->handled->push_back(std::string(reinterpret_cast<char *>(text), len));
+    static_cast<context_t *>(ctx)->handled->push_back(
+        std::string(reinterpret_cast<char *>(text), len));
   };
   options.context = &context;
   options.deliver_leading_blank_rows = 1;
@@ -121,8 +124,9 @@ TEST(CompatibleEngine, OverflowingRowKeepsFirstCellsAndWarnsWithTrueCount) {
   vex_csv_parser *parser = vex_new(&options);
   const std::string input = "a,b,c,d\n";
   // The cell handler sees every cell; the row keeps the first two.
-  ASSERT_EQ(vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>(input.data()), input.size()),
-            VEX_PARSE_OK);
+  ASSERT_EQ(
+      vex_parse_bytes(parser, reinterpret_cast<const unsigned char *>(input.data()), input.size()),
+      VEX_PARSE_OK);
   EXPECT_EQ(handled, (std::vector<std::string>{"a", "b", "c", "d"}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].format, "Warning: number of columns (%zu) exceeds row max (%zu)\n");
@@ -151,11 +155,13 @@ TEST(CompatibleEngine, AbortFromRowHandlerStopsAtOnceWithRowReadable) {
   };
   context.parser = vex_new(&options);
   const std::string input = "a,b\nc\n";
-  EXPECT_EQ(vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()), input.size()),
+  EXPECT_EQ(vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>(input.data()),
+                            input.size()),
             VEX_PARSE_CANCELLED);
   EXPECT_EQ(context.rows, 1);
   EXPECT_EQ(vex_cell_count(context.parser), 2u);
-  EXPECT_EQ(vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>("x\n"), 2), VEX_PARSE_CANCELLED);
+  EXPECT_EQ(vex_parse_bytes(context.parser, reinterpret_cast<const unsigned char *>("x\n"), 2),
+            VEX_PARSE_CANCELLED);
   EXPECT_EQ(vex_finish(context.parser), VEX_PARSE_CANCELLED);
   EXPECT_EQ(vex_finish(context.parser), VEX_PARSE_OK);
   EXPECT_EQ(context.rows, 1);
@@ -180,7 +186,9 @@ TEST(CompatibleEngine, InsertedTextComesFirst) {
 TEST(CompatibleEngine, InsertedTextLeftOpenContinuesIntoInput) {
   vex_options options = delivering_blank_rows();
   options.insert_text = "h,\"open";
-  const std::string input = "\xEF\xBB\xBF" "still\",x\nnext\n";
+  const std::string input =
+      "\xEF\xBB\xBF"
+      "still\",x\nnext\n";
   std::vector<std::vector<std::string>> expected = {{"h", "open\nstill", "x"}, {"next"}};
   EXPECT_EQ(texts(parse_pulled(input, options).rows), expected);
   EXPECT_EQ(texts(parse_read(input, options).rows), expected);
@@ -228,7 +236,8 @@ TEST(DoubledQuotes, CollapseMatchesItsDefinitionOnEveryShortText) {
       std::string text;
       for (size_t i = 0; i < len; i++) text += (bits >> i) & 1 ? '"' : 'a';
       std::string buffer = text;
-      uint64_t kept = collapse_doubled_quotes(reinterpret_cast<unsigned char *>(&buffer[0]), buffer.size());
+      uint64_t kept =
+          collapse_doubled_quotes(reinterpret_cast<unsigned char *>(&buffer[0]), buffer.size());
       ASSERT_EQ(buffer.substr(0, kept), collapse_by_definition(text)) << text;
     }
   }

@@ -29,7 +29,8 @@ uint32_t reference_mask16(const Window &window, Chosen chosen) {
 
 // Windows in which the byte looked for is frequent, at random places.
 void fill_window(Window &window, std::mt19937_64 &rng, unsigned char frequent) {
-  for (unsigned char &byte : window) byte = rng() % 3 == 0 ? frequent : static_cast<unsigned char>(rng());
+  for (unsigned char &byte : window)
+    byte = rng() % 3 == 0 ? frequent : static_cast<unsigned char>(rng());
 }
 
 TEST(SimdPrimitives, EqualFindsEveryByteValueInEveryLane) {
@@ -39,7 +40,8 @@ TEST(SimdPrimitives, EqualFindsEveryByteValueInEveryLane) {
     for (int round = 0; round < 64; ++round) {
       Window window;
       fill_window(window, rng, wanted);
-      const uint32_t expected = reference_mask16(window, [=](unsigned char byte) { return byte == wanted; });
+      const uint32_t expected =
+          reference_mask16(window, [=](unsigned char byte) { return byte == wanted; });
       EXPECT_EQ(simd::to_mask16(simd::equal(simd::load16(window), simd::splat(wanted))), expected);
     }
   }
@@ -50,7 +52,8 @@ struct ByteRange {
 };
 
 TEST(SimdPrimitives, InRangeTakesExactlyTheAsciiRange) {
-  const ByteRange ranges[] = {{'0', '9'}, {'a', 'z'}, {0, 0x7F}, {0, 0}, {0x7F, 0x7F}, {'e', 'e'}, {1, 0x7E}};
+  const ByteRange ranges[] = {{'0', '9'},   {'a', 'z'}, {0, 0x7F}, {0, 0},
+                              {0x7F, 0x7F}, {'e', 'e'}, {1, 0x7E}};
   std::mt19937_64 rng(2);
   for (const ByteRange &range : ranges) {
     // Every byte value once in every lane, then random windows.
@@ -61,9 +64,10 @@ TEST(SimdPrimitives, InRangeTakesExactlyTheAsciiRange) {
       } else {
         fill_window(window, rng, range.low);
       }
-      const uint32_t expected =
-          reference_mask16(window, [=](unsigned char byte) { return byte >= range.low && byte <= range.high; });
-      EXPECT_EQ(simd::to_mask16(simd::in_range(simd::load16(window), range.low, range.high)), expected);
+      const uint32_t expected = reference_mask16(
+          window, [=](unsigned char byte) { return byte >= range.low && byte <= range.high; });
+      EXPECT_EQ(simd::to_mask16(simd::in_range(simd::load16(window), range.low, range.high)),
+                expected);
     }
   }
 }
@@ -73,10 +77,12 @@ TEST(SimdPrimitives, WordsAndBitOrKeepEveryByteInItsLane) {
   for (int round = 0; round < 20000; ++round) {
     const uint64_t low = rng(), high = rng();
     Window window;
-    for (int k = 0; k < 16; ++k) window[k] = static_cast<unsigned char>((k < 8 ? low : high) >> (8 * (k % 8)));
+    for (int k = 0; k < 16; ++k)
+      window[k] = static_cast<unsigned char>((k < 8 ? low : high) >> (8 * (k % 8)));
     const unsigned char byte = window[rng() % 16];
     const unsigned char other = static_cast<unsigned char>(rng());
-    const uint32_t expected = reference_mask16(window, [=](unsigned char b) { return b == byte || b == other; });
+    const uint32_t expected =
+        reference_mask16(window, [=](unsigned char b) { return b == byte || b == other; });
     const simd::bytes16 bytes = simd::from_words(low, high);
     const simd::bytes16 either =
         simd::bit_or(simd::equal(bytes, simd::splat(byte)), simd::equal(bytes, simd::splat(other)));
@@ -91,10 +97,13 @@ TEST(SimdPrimitives, FourWindowsMakeOneMaskInOrder) {
     if (round == 0) expected = 0;
     if (round == 1) expected = ~uint64_t{0};
     unsigned char block[64];
-    for (int k = 0; k < 64; ++k) block[k] = (expected >> k) & 1 ? 'x' : static_cast<unsigned char>(rng() % 'x');
+    for (int k = 0; k < 64; ++k)
+      block[k] = (expected >> k) & 1 ? 'x' : static_cast<unsigned char>(rng() % 'x');
     const simd::bytes16 x = simd::splat('x');
-    EXPECT_EQ(simd::to_mask64(simd::equal(simd::load16(block), x), simd::equal(simd::load16(block + 16), x),
-                              simd::equal(simd::load16(block + 32), x), simd::equal(simd::load16(block + 48), x)),
+    EXPECT_EQ(simd::to_mask64(simd::equal(simd::load16(block), x),
+                              simd::equal(simd::load16(block + 16), x),
+                              simd::equal(simd::load16(block + 32), x),
+                              simd::equal(simd::load16(block + 48), x)),
               expected);
   }
 }
@@ -110,7 +119,8 @@ TEST(BlockKernels, BothEnginesSeeTheSameSpecialBytes) {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
     const unsigned char delimiter = "\xff;,"[rng() % 3];
     const bool quotes_in_use = rng() % 2;
-    const vex::block_masks compat = vex::special_masks(vex::make_special_bytes(delimiter, quotes_in_use), bytes);
+    const vex::block_masks compat =
+        vex::special_masks(vex::make_special_bytes(delimiter, quotes_in_use), bytes);
     const vex::cell_block_masks cells = vex::classify_cell_block(bytes, delimiter, quotes_in_use);
     const vex::row_block_masks rows = vex::classify_row_block(bytes, quotes_in_use);
     EXPECT_EQ(compat.delimiter | compat.line_end, cells.separators);

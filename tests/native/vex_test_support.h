@@ -23,14 +23,16 @@ inline vex_options delivering_blank_rows() {
 }
 
 // Options with the recording printer installed.
-inline vex_options options_with(std::vector<warning> *warnings, vex_options options = vex_options()) {
+inline vex_options options_with(std::vector<warning> *warnings,
+                                vex_options options = vex_options()) {
   options.warn = record_warning;
   options.warn_context = warnings;
   return options;
 }
 
 // A parser that reads `in` through read_memory.
-inline vex_csv_parser *new_reading_parser(memory_input *in, vex_options options = delivering_blank_rows()) {
+inline vex_csv_parser *new_reading_parser(memory_input *in,
+                                          vex_options options = delivering_blank_rows()) {
   options.read = read_memory;
   options.input = in;
   return vex_new(&options);

@@ -25,19 +25,51 @@ struct repair_case {
 
 TEST(Utf8Repair, ReplacesOrRemovesBadUnits) {
   const repair_case cases[] = {
-      {"a\x80" "b", '?', "a?b", {1}},
-      {"a\x80" "b", 0, "ab", {1}},
-      {"a\x80\x80" "b", '?', "a??b", {1, 2}},
-      {"a\x80\x80" "b", 0, "ab", {1, 1}},
-      {"\xE2\x82", '?', "??", {0, 1}},             // lead past the end, then a lone continuation
-      {"\xE2\x82" "x", '?', "??x", {0}},           // one unit of two bytes
-      {"\xE2\x82" "x", 0, "x", {0}},
-      {"\xC0\x80", '?', "\xC0\x80", {}},           // overlong forms are structurally fine
-      {"\xED\xA0\x80", '?', "\xED\xA0\x80", {}},   // so are surrogates
+      {"a\x80"
+       "b",
+       '?',
+       "a?b",
+       {1}},
+      {"a\x80"
+       "b",
+       0,
+       "ab",
+       {1}},
+      {"a\x80\x80"
+       "b",
+       '?',
+       "a??b",
+       {1, 2}},
+      {"a\x80\x80"
+       "b",
+       0,
+       "ab",
+       {1, 1}},
+      {"\xE2\x82", '?', "??", {0, 1}},  // lead past the end, then a lone continuation
+      {"\xE2\x82"
+       "x",
+       '?',
+       "??x",
+       {0}},  // one unit of two bytes
+      {"\xE2\x82"
+       "x",
+       0,
+       "x",
+       {0}},
+      {"\xC0\x80", '?', "\xC0\x80", {}},          // overlong forms are structurally fine
+      {"\xED\xA0\x80", '?', "\xED\xA0\x80", {}},  // so are surrogates
       {"\xF8\x88\x80\x80\x80", '?', "\xF8\x88\x80\x80\x80", {}},
       {"\xFC\x84\x80\x80\x80\x80z", 0, "\xFC\x84\x80\x80\x80\x80z", {}},
-      {"\xFE" "a\xFF", '?', "?a?", {0, 2}},
-      {"\xFE" "a\xFF", 0, "a", {0, 1}},
+      {"\xFE"
+       "a\xFF",
+       '?',
+       "?a?",
+       {0, 2}},
+      {"\xFE"
+       "a\xFF",
+       0,
+       "a",
+       {0, 1}},
       {"\xC3\xA9\xC3", 0xE9, "\xC3\xA9\xE9", {2}},  // any byte may replace
       {"", '?', "", {}},
       {"caf\xC3\xA9 \xE2\x82\xAC", '?', "caf\xC3\xA9 \xE2\x82\xAC", {}},
@@ -45,8 +77,8 @@ TEST(Utf8Repair, ReplacesOrRemovesBadUnits) {
   for (const repair_case &c : cases) {
     std::string text = c.input;
     report_log log;
-    uint64_t len = vex_strencode(reinterpret_cast<unsigned char *>(&text[0]), text.size(), c.replacement,
-                                 log_position, &log);
+    uint64_t len = vex_strencode(reinterpret_cast<unsigned char *>(&text[0]), text.size(),
+                                 c.replacement, log_position, &log);
     EXPECT_EQ(text.substr(0, len), c.output);
     EXPECT_EQ(log.positions, c.positions);
     if (c.replacement) {
@@ -58,21 +90,32 @@ TEST(Utf8Repair, ReplacesOrRemovesBadUnits) {
 TEST(Utf8Repair, ValidationCountsAtRemovalPositions) {
   // Validation reports the position each unit would have once bad units are
   // removed, so it agrees with the repair without a replacement byte.
-  const std::string inputs[] = {"a\x80\x80" "b", "\xE2\x82", "\xE2\x82" "x\xFF\xC3\xA9", "ok", "",
-                                "\xF0\x9F\x98\x80\xF0\x9F\x98"};
+  const std::string inputs[] = {
+      "a\x80\x80"
+      "b",
+      "\xE2\x82",
+      "\xE2\x82"
+      "x\xFF\xC3\xA9",
+      "ok",
+      "",
+      "\xF0\x9F\x98\x80\xF0\x9F\x98"};
   for (const std::string &input : inputs) {
     report_log validated, repaired;
-    uint64_t bad = vex_strencode_validate(reinterpret_cast<const unsigned char *>(input.data()), input.size(),
-                                          log_position, &validated);
+    uint64_t bad = vex_strencode_validate(reinterpret_cast<const unsigned char *>(input.data()),
+                                          input.size(), log_position, &validated);
     std::string copy = input;
-    vex_strencode(reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), 0, log_position, &repaired);
+    vex_strencode(reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), 0, log_position,
+                  &repaired);
     EXPECT_EQ(bad, validated.positions.size());
     EXPECT_EQ(validated.positions, repaired.positions) << input;
-    EXPECT_EQ(vex_strencode_validate(reinterpret_cast<const unsigned char *>(input.data()), input.size(), nullptr,
-                                     nullptr),
+    EXPECT_EQ(vex_strencode_validate(reinterpret_cast<const unsigned char *>(input.data()),
+                                     input.size(), nullptr, nullptr),
               bad);
   }
-  EXPECT_EQ(vex_strencode_validate(reinterpret_cast<const unsigned char *>("a\x80\x80" "b"), 4, nullptr, nullptr), 2u);
+  EXPECT_EQ(vex_strencode_validate(reinterpret_cast<const unsigned char *>("a\x80\x80"
+                                                                           "b"),
+                                   4, nullptr, nullptr),
+            2u);
 }
 
 struct handler_log {
@@ -88,11 +131,8 @@ struct cell_check_case {
 
 TEST(Utf8Repair, CellsAreCheckedAsTheOptionsAsk) {
   const cell_check_case cases[] = {
-      {200, false, "a", {}},
-      {'?', false, "a?", {}},
-      {0, true, "a\xFF", {{1, 1}}},
-      {'?', true, "a?", {{1, 1}}},
-      {0, false, "a\xFF", {}},
+      {200, false, "a", {}},       {'?', false, "a?", {}},  {0, true, "a\xFF", {{1, 1}}},
+      {'?', true, "a?", {{1, 1}}}, {0, false, "a\xFF", {}},
   };
   for (const cell_check_case &c : cases) {
     handler_log log;
@@ -125,7 +165,8 @@ TEST(Utf8Repair, CellsBeyondTheRowAreRepairedButNotReported) {
   };
   options.bad_utf8_context = &log;
   options.cell_handler = [](void *ctx, unsigned char *text, uint64_t len) {
-    static_cast<context_t *>(ctx)->seen->push_back(std::string(reinterpret_cast<char *>(text), len));
+    static_cast<context_t *>(ctx)->seen->push_back(
+        std::string(reinterpret_cast<char *>(text), len));
   };
   options.context = &context;
   vex_csv_parser *parser = vex_new(&options);

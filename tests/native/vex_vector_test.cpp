@@ -40,11 +40,12 @@ TEST(VectorKernels, ClassifyBlockMatchesEveryByteClass) {
     EXPECT_EQ(classify_row_block(bytes, false).quote, 0u);
     cell_block_masks cells = classify_cell_block(bytes, ';', true);
     EXPECT_EQ(cells.quote, reference_match(block, '"'));
-    EXPECT_EQ(cells.separators,
-              reference_match(block, ';') | reference_match(block, '\n') | reference_match(block, '\r'));
+    EXPECT_EQ(cells.separators, reference_match(block, ';') | reference_match(block, '\n') |
+                                    reference_match(block, '\r'));
     // A delimiter above 0x7f must not be taken as a signed byte.
-    EXPECT_EQ(classify_cell_block(bytes, 0xff, false).separators,
-              reference_match(block, '\xff') | reference_match(block, '\n') | reference_match(block, '\r'));
+    EXPECT_EQ(classify_cell_block(bytes, 0xff, false).separators, reference_match(block, '\xff') |
+                                                                      reference_match(block, '\n') |
+                                                                      reference_match(block, '\r'));
     EXPECT_EQ(classify_cell_block(bytes, ',', false).quote, 0u);
   }
 }
@@ -52,7 +53,7 @@ TEST(VectorKernels, ClassifyBlockMatchesEveryByteClass) {
 TEST(VectorKernels, PrefixXorIsRunningParity) {
   std::mt19937_64 rng(2);
   for (int round = 0; round < 2000; round++) {
-    uint64_t bits = rng() & rng(); // sparse and dense words alike
+    uint64_t bits = rng() & rng();  // sparse and dense words alike
     if (round == 0) bits = 0;
     if (round == 1) bits = ~uint64_t{0};
     if (round == 2) bits = uint64_t{1} << 63;
@@ -97,12 +98,12 @@ TEST(VectorKernels, MisplacedOpeningQuotesFollowTheByteRule) {
     std::string block = random_block(rng);
     char before = "a,\"\n"[rng() % 4];
     bool starts_inside = rng() % 2;
-    int cell_begin = static_cast<int>(rng() % 70) - 3; // often outside the block
+    int cell_begin = static_cast<int>(rng() % 70) - 3;  // often outside the block
     uint64_t cell_begin_bit = cell_begin >= 0 && cell_begin < 64 ? uint64_t{1} << cell_begin : 0;
 
     uint64_t quotes = reference_match(block, '"');
-    uint64_t separators = reference_match(block, ',') | reference_match(block, '\r') |
-                          reference_match(block, '\n');
+    uint64_t separators =
+        reference_match(block, ',') | reference_match(block, '\r') | reference_match(block, '\n');
     uint64_t inside = inside_quotes_mask(quotes, starts_inside);
     uint64_t expected = 0;
     for (int k = 0; k < 64; k++) {
@@ -110,9 +111,9 @@ TEST(VectorKernels, MisplacedOpeningQuotesFollowTheByteRule) {
       char previous = k == 0 ? before : block[k - 1];
       if (opening && !opens_after(previous) && k != cell_begin) expected |= uint64_t{1} << k;
     }
-    EXPECT_EQ(misplaced_opening_quotes(quotes, inside, separators, opens_after(before),
-                                       cell_begin_bit),
-              expected)
+    EXPECT_EQ(
+        misplaced_opening_quotes(quotes, inside, separators, opens_after(before), cell_begin_bit),
+        expected)
         << block;
   }
 }
@@ -130,9 +131,9 @@ TEST(VectorKernels, RowEndsSkipTheLfOfCrLf) {
       bool after_cr = k == 0 ? cr_before : block[k - 1] == '\r';
       if (block[k] == '\r' || (block[k] == '\n' && !after_cr)) expected |= uint64_t{1} << k;
     }
-    EXPECT_EQ(row_end_mask(reference_match(block, '\r'), reference_match(block, '\n'), inside,
-                           cr_before),
-              expected)
+    EXPECT_EQ(
+        row_end_mask(reference_match(block, '\r'), reference_match(block, '\n'), inside, cr_before),
+        expected)
         << block;
   }
 }
@@ -155,7 +156,7 @@ TEST(VectorKernels, LineEndWindowAndBitHelpers) {
   }
 }
 
-} // namespace
+}  // namespace
 
 // ---- The engine ------------------------------------------------------------
 
@@ -175,13 +176,13 @@ using vextest::texts_of;
 
 struct Parse {
   std::vector<row> rows;
-  std::vector<uint64_t> row_cell_counts; // vex_cell_count in the row handler
+  std::vector<uint64_t> row_cell_counts;  // vex_cell_count in the row handler
   std::vector<vextest::warning> warnings;
-  std::vector<std::string> handled;      // texts given to the cell handler
+  std::vector<std::string> handled;  // texts given to the cell handler
   vex_parse_status status = VEX_PARSE_OK;
-  vex_parse_status after = VEX_PARSE_OK; // a further push after the parse
+  vex_parse_status after = VEX_PARSE_OK;  // a further push after the parse
   vex_csv_parser *parser = nullptr;
-  uint64_t cells_after_row = 0; // the row handler of this row clears skip_cells
+  uint64_t cells_after_row = 0;  // the row handler of this row clears skip_cells
   uint64_t abort_after_row = 0;  // the row handler of this row calls vex_abort
 };
 
@@ -206,11 +207,11 @@ struct ParseSetup {
   bool cell_handler = false;
   unsigned char bad_utf8_replacement = 0;
   uint32_t max_cells = 0;
-  uint32_t max_row_size = 1024; // a 4096-byte buffer: longer inputs take several fills
+  uint32_t max_row_size = 1024;  // a 4096-byte buffer: longer inputs take several fills
   std::vector<uint32_t> column_filter;
   uint64_t cells_after_row = 0;
   uint64_t abort_after_row = 0;
-  bool deliver_leading_blank_rows = true; // rows go straight to the handlers
+  bool deliver_leading_blank_rows = true;  // rows go straight to the handlers
   uint32_t skip_head = 0;
   uint32_t header_join_rows = 0;
 };
@@ -313,12 +314,18 @@ std::string generate_csv(std::mt19937 &rng, char delimiter, size_t rows) {
         out += '"';
         for (size_t i = 0; i < len; i++) {
           unsigned pick = rng() % 20;
-          if (pick == 0) out += "\"\"";
-          else if (pick == 1) out += delimiter;
-          else if (pick == 2) out += '\n';
-          else if (pick == 3) out += '\r';
-          else if (pick == 4) out += "\r\n";
-          else out += plain[rng() % (sizeof plain - 1)];
+          if (pick == 0)
+            out += "\"\"";
+          else if (pick == 1)
+            out += delimiter;
+          else if (pick == 2)
+            out += '\n';
+          else if (pick == 3)
+            out += '\r';
+          else if (pick == 4)
+            out += "\r\n";
+          else
+            out += plain[rng() % (sizeof plain - 1)];
         }
         out += '"';
       } else {
@@ -334,11 +341,11 @@ TEST(VectorEngine, StandardCsvGivesTheCompatibleRowsAndCells) {
   std::mt19937 rng(11);
   for (int round = 0; round < 400; round++) {
     char delimiter = round % 3 == 0 ? ';' : ',';
-    size_t rows = round % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 120; // short inputs too
+    size_t rows = round % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 120;  // short inputs too
     std::string input = generate_csv(rng, delimiter, rows);
     ParseSetup vector;
     vector.delimiter = delimiter;
-    vector.cell_handler = round % 2; // with and without the per-cell work
+    vector.cell_handler = round % 2;  // with and without the per-cell work
 
     Parse expected = parse(compatible(vector), input, round);
     ASSERT_EQ(expected.status, VEX_PARSE_OK);
@@ -357,7 +364,7 @@ TEST(VectorEngine, CrlfRowsOnlyGivesExactlyTheCompatibleResult) {
   std::mt19937 rng(12);
   for (int round = 0; round < 100; round++) {
     std::string input = generate_csv(rng, ',', 1 + rng() % 60);
-    if (round % 2) input += "a\"b\",c\rd\ne\r\n"; // lenient input is fine here too
+    if (round % 2) input += "a\"b\",c\rd\ne\r\n";  // lenient input is fine here too
     ParseSetup vector;
     vector.crlf_rows_only = true;
     Parse expected = parse(compatible(vector), input, round + 1);
@@ -435,7 +442,7 @@ TEST(VectorEngine, CellsAreDeliveredAsTheyStand) {
   } cases[] = {
       {"\"a,b\"\n", {{"\"a,b\""}}},
       {"\"a\"\"b\"\n", {{"\"a\"\"b\""}}},
-      {"\"ab\"c\n", {{"\"ab\"c"}}}, // text after a closing quote is allowed
+      {"\"ab\"c\n", {{"\"ab\"c"}}},  // text after a closing quote is allowed
       {"x,\"a\nb\r\nc\",y\r\n", {{"x", "\"a\nb\r\nc\"", "y"}}},
       {"\"\"\n", {{"\"\""}}},
       {"\"\"\"\"\n", {{"\"\"\"\""}}},
@@ -455,7 +462,8 @@ TEST(VectorEngine, CellsAreDeliveredAsTheyStand) {
           for (const cell &each : r) EXPECT_EQ(each.quoted, 0u) << c.input;
         if (cell_handler) {
           std::vector<std::string> stored;
-          for (const auto &row : texts(got, false)) stored.insert(stored.end(), row.begin(), row.end());
+          for (const auto &row : texts(got, false))
+            stored.insert(stored.end(), row.begin(), row.end());
           EXPECT_EQ(got.handled, stored) << c.input;
         }
       }
@@ -466,8 +474,12 @@ TEST(VectorEngine, CellsAreDeliveredAsTheyStand) {
 TEST(VectorEngine, GivesUpOnQuotesStandardCsvDoesNotAllow) {
   struct Case {
     std::string input;
-    size_t good_rows; // rows that end before the offending quote
-  } cases[] = {{"ab\"c\n", 0}, {"\"ab\"c\"d\n", 0}, {"a,b\"\n", 0}, {"a,\"b\" \"\n", 0}, {"x\r\na\"\"\n", 1}};
+    size_t good_rows;  // rows that end before the offending quote
+  } cases[] = {{"ab\"c\n", 0},
+               {"\"ab\"c\"d\n", 0},
+               {"a,b\"\n", 0},
+               {"a,\"b\" \"\n", 0},
+               {"x\r\na\"\"\n", 1}};
   for (const Case &c : cases) {
     const std::string &input = c.input;
     for (const Placement &placement : placements(input)) {
@@ -475,7 +487,7 @@ TEST(VectorEngine, GivesUpOnQuotesStandardCsvDoesNotAllow) {
       EXPECT_EQ(got.status, VEX_PARSE_NON_STANDARD) << input;
       EXPECT_STREQ(vex_parse_status_desc(got.status),
                    "Non-standard CSV detected by fast SIMD engine; retry with VEX_MODE_COMPAT");
-      EXPECT_EQ(got.after, VEX_PARSE_CANCELLED) << input; // the parser stays stopped
+      EXPECT_EQ(got.after, VEX_PARSE_CANCELLED) << input;  // the parser stays stopped
       // Rows ended before the offending block (or quote) are delivered.
       EXPECT_LE(got.rows.size(), placement.rows_before + c.good_rows) << input;
     }
@@ -505,7 +517,7 @@ TEST(VectorEngine, ExtraCellsAreCountedAndWarnedAbout) {
     EXPECT_EQ(texts(got, false), want);
     EXPECT_EQ(texts_of(got.warnings),
               std::vector<std::string>{"Warning: number of columns (4) exceeds row max (2)\n"});
-    EXPECT_EQ(got.handled.size(), 4 + 2 * placement.rows_before); // every cell reaches the handler
+    EXPECT_EQ(got.handled.size(), 4 + 2 * placement.rows_before);  // every cell reaches the handler
   }
 }
 
@@ -523,7 +535,8 @@ TEST(VectorEngine, ColumnFilterDecidesWhatTheCellHandlerSees) {
 }
 
 TEST(VectorEngine, MalformedUtf8IsRepairedInEveryCell) {
-  for (const Placement &placement : placements("\xff" "a,b\xfe\n")) {
+  for (const Placement &placement : placements("\xff"
+                                               "a,b\xfe\n")) {
     ParseSetup setup;
     setup.bad_utf8_replacement = '?';
     Parse got = parse(setup, placement.input);
@@ -582,7 +595,7 @@ TEST(VectorEngine, AnyBytesGiveCleanResults) {
     setup.max_cells = rng() % 3 == 0 ? 1 + rng() % 3 : 0;
     setup.cell_handler = rng() % 2;
     setup.bad_utf8_replacement = rng() % 3 == 0 ? '?' : 0;
-    setup.max_row_size = 16; // a 4096-byte buffer: long rows are truncated
+    setup.max_row_size = 16;  // a 4096-byte buffer: long rows are truncated
     if (rng() % 3 == 0) setup.column_filter = {0, 2};
     if (rng() % 4 == 0) setup.skip_cells = true;
     uint32_t cut_seed = rng() % 2 ? 0 : round + 1;
@@ -642,7 +655,7 @@ TEST(VectorEngine, TheLastCellAtTheEndOfInputIsLikeEveryOther) {
     Parse got = parse(setup, input);
     ASSERT_FALSE(got.rows.empty());
     EXPECT_EQ(got.rows.back(), (row{{"a,b", 0}, {"\"c,d\"", 0}}));
-    EXPECT_EQ(got.handled.back(), "a,b"); // column 1 is not selected
+    EXPECT_EQ(got.handled.back(), "a,b");  // column 1 is not selected
   }
 }
 
@@ -653,7 +666,7 @@ TEST(VectorEngine, AnUnclosedQuoteAtTheEndIsWarnedAboutAndKeptRaw) {
     std::vector<std::string> warnings;
   } cases[] = {
       {"x\na,\"bc", {{"a", 0}, {"\"bc", 0}}, {"Warning: unclosed quote at end of input\n"}},
-      {"x\na,\"b\nc\"", {{"a", 0}, {"\"b\nc\"", 0}}, {}}, // the last byte closes the quotes
+      {"x\na,\"b\nc\"", {{"a", 0}, {"\"b\nc\"", 0}}, {}},  // the last byte closes the quotes
   };
   for (const Case &c : cases) {
     for (uint32_t cut_seed : {0u, 3u}) {
@@ -670,11 +683,11 @@ TEST(VectorEngine, AnUnclosedQuoteAtTheEndIsWarnedAboutAndKeptRaw) {
 TEST(VectorEngine, ARowLongerThanTheBufferIsCutLikeInTheCompatibleEngine) {
   std::string long_row;
   for (int i = 0; i < 700; i++) long_row += i % 3 ? "abcdefg," : "\"q,\"\"x\",";
-  for (int shift = 0; shift < 12; shift++) { // the cut falls inside and outside quotes
+  for (int shift = 0; shift < 12; shift++) {  // the cut falls inside and outside quotes
     std::string input = "a,b\n" + std::string(shift, 'w') + "," + long_row + "z\n\"c\",d\r\ne,f\n";
     uint32_t cut_seed = shift % 2 ? 0 : shift;
     ParseSetup vector;
-    vector.max_row_size = 16; // a 4096-byte buffer
+    vector.max_row_size = 16;  // a 4096-byte buffer
     Parse expected = parse(compatible(vector), input, cut_seed);
     Parse got = parse(vector, input, cut_seed);
     EXPECT_EQ(got.status, VEX_PARSE_OK);
@@ -688,4 +701,4 @@ TEST(VectorEngine, ARowLongerThanTheBufferIsCutLikeInTheCompatibleEngine) {
   }
 }
 
-} // namespace
+}  // namespace

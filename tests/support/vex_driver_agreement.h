@@ -28,7 +28,8 @@ inline bool rows_agree(const parse_result &a, const parse_result &b) {
 // the inserted text. Pulling always runs the compatible engine, so with the
 // vectorised engine only the push and read drivers are compared here, and
 // not once the engine has given up on non-standard quoting.
-inline std::string driver_mismatch(const vex_options &options, std::string_view input, uint32_t cut_seed) {
+inline std::string driver_mismatch(const vex_options &options, std::string_view input,
+                                   uint32_t cut_seed) {
   bool vector = options.mode == VEX_MODE_VECTOR && !options.crlf_rows_only;
   parse_result read = parse(driver::read, input, options, seeded(cut_seed));
   if (!read.created) return "";

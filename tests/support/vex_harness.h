@@ -39,7 +39,8 @@ inline void PrintTo(const cell &c, std::ostream *out) {
     if (ch >= 0x20 && ch < 0x7f)
       *out << ch;
     else
-      *out << "\\x" << "0123456789abcdef"[ch >> 4] << "0123456789abcdef"[ch & 15];
+      *out << "\\x"
+           << "0123456789abcdef"[ch >> 4] << "0123456789abcdef"[ch & 15];
   }
   *out << "\"/" << c.quoted;
 }
@@ -48,7 +49,9 @@ inline void PrintTo(const cell &c, std::ostream *out) {
 struct warning {
   std::string format;
   std::string text;
-  bool operator==(const warning &other) const { return format == other.format && text == other.text; }
+  bool operator==(const warning &other) const {
+    return format == other.format && text == other.text;
+  }
 };
 
 // The parser's warn callback; its context is a std::vector<warning>.
@@ -103,7 +106,8 @@ inline void collect_row(void *context) {
 }
 
 inline void collect_cell(void *context, unsigned char *text, uint64_t len) {
-  static_cast<collector *>(context)->handled.emplace_back(reinterpret_cast<const char *>(text), len);
+  static_cast<collector *>(context)->handled.emplace_back(reinterpret_cast<const char *>(text),
+                                                          len);
 }
 
 // ---- how the bytes arrive --------------------------------------------------
@@ -186,7 +190,8 @@ struct parse_result {
   vex_parse_status status = VEX_PARSE_OK;
 
   bool warned(const char *format) const {
-    return std::any_of(warnings.begin(), warnings.end(), [&](const warning &w) { return w.format == format; });
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const warning &w) { return w.format == format; });
   }
   // A row outgrew the buffer; pulled, its cells are then not defined.
   bool truncated() const { return warned("Warning: row %zu truncated\n"); }
@@ -206,7 +211,8 @@ inline vex_parse_status drive_by_reading(vex_csv_parser *parser) {
   return status == VEX_PARSE_NO_MORE_INPUT ? finished : status;
 }
 
-inline vex_parse_status drive_by_pushing(vex_csv_parser *parser, std::string_view input, const cutting &cut) {
+inline vex_parse_status drive_by_pushing(vex_csv_parser *parser, std::string_view input,
+                                         const cutting &cut) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
   size_t at = 0;
   for (size_t i = 0; at < input.size(); i++) {
@@ -223,7 +229,8 @@ inline vex_parse_status drive_by_pushing(vex_csv_parser *parser, std::string_vie
 
 inline vex_parse_status drive_by_pulling(vex_csv_parser *parser, std::vector<row> *rows) {
   vex_parse_status status;
-  while ((status = vex_next_row(parser)) == VEX_PARSE_ROW_PULLED) rows->push_back(current_row(parser));
+  while ((status = vex_next_row(parser)) == VEX_PARSE_ROW_PULLED)
+    rows->push_back(current_row(parser));
   return status;
 }
 
@@ -258,7 +265,9 @@ inline parse_result parse(std::string_view input, const parse_request &request) 
   if (result.status == VEX_PARSE_OK) {
     switch (request.how) {
       case driver::read: result.status = detail::drive_by_reading(parser); break;
-      case driver::push: result.status = detail::drive_by_pushing(parser, input, request.cut); break;
+      case driver::push:
+        result.status = detail::drive_by_pushing(parser, input, request.cut);
+        break;
       case driver::pull: result.status = detail::drive_by_pulling(parser, &rows.rows); break;
     }
   }
@@ -268,8 +277,8 @@ inline parse_result parse(std::string_view input, const parse_request &request) 
   return result;
 }
 
-inline parse_result parse(driver how, std::string_view input, const vex_options &options = vex_options(),
-                          cutting cut = whole()) {
+inline parse_result parse(driver how, std::string_view input,
+                          const vex_options &options = vex_options(), cutting cut = whole()) {
   parse_request request;
   request.options = options;
   request.how = how;

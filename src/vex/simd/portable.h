@@ -48,7 +48,9 @@ TOLVAR_ALWAYS_INLINE bytes16 equal(bytes16 a, bytes16 b) {
 }
 
 // Bitwise or: the union of two lane masks, or bits set in every byte.
-TOLVAR_ALWAYS_INLINE bytes16 bit_or(bytes16 a, bytes16 b) { return {a.low | b.low, a.high | b.high}; }
+TOLVAR_ALWAYS_INLINE bytes16 bit_or(bytes16 a, bytes16 b) {
+  return {a.low | b.low, a.high | b.high};
+}
 
 // The high bit of each byte of the word from low to high (low <= high <
 // 0x80). The low seven bits are compared by additions that cannot carry

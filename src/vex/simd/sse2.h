@@ -25,7 +25,9 @@ TOLVAR_ALWAYS_INLINE bytes16 from_words(uint64_t low, uint64_t high) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
-TOLVAR_ALWAYS_INLINE bytes16 splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+TOLVAR_ALWAYS_INLINE bytes16 splat(unsigned char byte) {
+  return _mm_set1_epi8(static_cast<char>(byte));
+}
 
 TOLVAR_ALWAYS_INLINE bytes16 equal(bytes16 a, bytes16 b) { return _mm_cmpeq_epi8(a, b); }
 
@@ -36,7 +38,8 @@ TOLVAR_ALWAYS_INLINE bytes16 bit_or(bytes16 a, bytes16 b) { return _mm_or_si128(
 // when its distance above low, wrapping, is at most high - low.
 TOLVAR_ALWAYS_INLINE bytes16 in_range(bytes16 v, unsigned char low, unsigned char high) {
   const bytes16 above_low = _mm_sub_epi8(v, splat(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(above_low, splat(static_cast<unsigned char>(high - low))), above_low);
+  return _mm_cmpeq_epi8(_mm_min_epu8(above_low, splat(static_cast<unsigned char>(high - low))),
+                        above_low);
 }
 
 // One bit per lane, lane k at bit k.
