@@ -54,9 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!vex_harness::driver_mismatch(setup.options, input, setup.cut_seed).empty()) std::abort();
 
   if (setup.options.mode == VEX_MODE_VECTOR && !setup.options.crlf_rows_only) {
-    vex_options compat = setup.options;
+    // Leading rows whose cells are all empty are skipped by their text, and
+    // the two engines give different texts for the same cell (raw against
+    // unquoted: "" is two bytes to one, empty to the other). So both engines
+    // deliver those rows here, and only then must the shapes agree.
+    vex_options vectorised = setup.options;
+    vectorised.deliver_leading_blank_rows = 1;
+    vex_options compat = vectorised;
     compat.mode = VEX_MODE_COMPAT;
-    parse_result vector = vex_harness::parse(driver::read, input, setup.options, cut);
+    parse_result vector = vex_harness::parse(driver::read, input, vectorised, cut);
     if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated()) {
       parse_result reference = vex_harness::parse(driver::read, input, compat, cut);
       // The vectorised engine leaves cells raw, so compare the shape: the
