@@ -60,15 +60,6 @@ void start_transcoder(Transcoder *t) {
   t->head_begin = t->head_end = 0;
 }
 
-size_t pass_through(Transcoder *t, unsigned char *dest, size_t room) {
-  size_t held = t->head_end - t->head_begin;
-  if (held == 0) return t->from.read(dest, 1, room, t->from.stream);
-  size_t n = held < room ? held : room;
-  memcpy(dest, t->head + t->head_begin, n);
-  t->head_begin += n;
-  return n;
-}
-
 // Moves the unconverted bytes to the front and reads more behind them.
 // Returns false when the source has ended.
 bool refill(Transcoder *t) {
@@ -127,43 +118,45 @@ void note_produced(Transcoder *t, const unsigned char *bytes, size_t n) {
   t->last_byte = bytes[n - 1];
 }
 
-size_t transcode_read(void *dest, size_t size, size_t count, void *stream) {
+// `head` holds bytes not yet handed on: the first bytes, read to look for a
+// byte-order mark, when the input turns out to be UTF-8; or the rest of a
+// converted character that did not fit a small room. They come first.
+size_t hand_on_held(Transcoder *t, unsigned char *dest, size_t room) {
+  size_t held = t->head_end - t->head_begin;
+  size_t n = held < room ? held : room;
+  memcpy(dest, t->head + t->head_begin, n);
+  t->head_begin += n;
+  return n;
+}
+
+size_t transcoder_read(void *dest, size_t size, size_t count, void *stream) {
   Transcoder *t = (Transcoder *)stream;
   size_t room = size * read_slice_count(size, count);
   if (room == 0) return 0;
   if (!t->started) start_transcoder(t);
-  if (t->iconv == nullptr) return pass_through(t, (unsigned char *)dest, room);
   unsigned char *out = (unsigned char *)dest;
-  size_t n = convert(t, out, room);
-  // A room smaller than the next character (the parser's first read asks
-  // for three bytes) must not read as the end of the input: convert into a
-  // spare buffer and hand on what fits, keeping the rest in `head`.
-  if (n == 0 && !t->failed && t->raw_begin != t->raw_end) {
-    unsigned char spare[sizeof t->head];
-    size_t made = convert(t, spare, sizeof spare);
-    n = made < room ? made : room;
-    memcpy(out, spare, n);
-    memcpy(t->head, spare + n, made - n);
-    t->head_begin = 0;
-    t->head_end = made - n;
+  size_t n;
+  if (t->head_end > t->head_begin) {
+    n = hand_on_held(t, out, room);
+  } else if (t->iconv == nullptr) {
+    return t->from.read(dest, 1, room, t->from.stream);  // UTF-8: as it is
+  } else {
+    n = convert(t, out, room);
+    // A room smaller than the next character (the parser's first read asks
+    // for three bytes) must not read as the end of the input: convert into
+    // a spare buffer and hand on what fits, keeping the rest in `head`.
+    if (n == 0 && !t->failed && t->raw_begin != t->raw_end) {
+      unsigned char spare[sizeof t->head];
+      size_t made = convert(t, spare, sizeof spare);
+      n = made < room ? made : room;
+      memcpy(out, spare, n);
+      memcpy(t->head, spare + n, made - n);
+      t->head_begin = 0;
+      t->head_end = made - n;
+    }
   }
-  note_produced(t, out, n);
+  if (t->iconv != nullptr) note_produced(t, out, n);
   return n;
-}
-
-// Bytes held back from a character cut by a small room come first.
-size_t transcoder_read(void *dest, size_t size, size_t count, void *stream) {
-  Transcoder *t = (Transcoder *)stream;
-  if (t->iconv != nullptr && t->head_end > t->head_begin) {
-    size_t room = size * count;
-    size_t held = t->head_end - t->head_begin;
-    size_t n = held < room ? held : room;
-    memcpy(dest, t->head + t->head_begin, n);
-    t->head_begin += n;
-    note_produced(t, (unsigned char *)dest, n);
-    return n;
-  }
-  return transcode_read(dest, size, count, stream);
 }
 
 // ---- Leading lines ---------------------------------------------------------

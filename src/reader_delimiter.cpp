@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "reader_input.h"
+#include "reader_rows.h"
+#include "vex/row_cells.h"
 
 namespace {
 
@@ -17,16 +19,6 @@ struct Split {
   int64_t rows;
 };
 
-bool is_blank_or_comment(const vex_cell_info *cells, uint64_t count, int32_t comment) {
-  if (count == 0) return false;
-  const vex_cell_info &first = cells[0];
-  if ((first.quoted & QS_CLOSED) == 0) {
-    if (count == 1 && first.len == 0) return true;
-    if (comment >= 0 && first.len > 0 && first.str[0] == comment) return true;
-  }
-  return false;
-}
-
 Split split_on(unsigned char delimiter, const ReadOptions *options, ReadInput *input) {
   ReadOptions trial = *options;
   trial.delimiter = delimiter;
@@ -37,8 +29,9 @@ Split split_on(unsigned char delimiter, const ReadOptions *options, ReadInput *i
   while (rows < DELIMITER_SAMPLE_ROWS && vex_next_row(parser) == VEX_PARSE_ROW_PULLED) {
     if (vex_events(parser) & VEX_EVENT_ROW_TRUNCATED) break;
     uint64_t count = vex_cell_count(parser);
-    vex_cell_info first = vex_get_cell(parser, 0);
-    if (is_blank_or_comment(&first, count, options->comment)) continue;
+    const vex_cell_info *cells = vex_row_cells(parser);
+    if (count != 0 && (is_blank_row(cells, count) || is_comment_row(cells[0], options->comment)))
+      continue;
     counts[rows++] = count;
   }
   close_input(input);

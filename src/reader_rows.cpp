@@ -56,11 +56,6 @@ vex_cell_info trim_cell(vex_cell_info cell) {
   return cell;
 }
 
-bool is_comment(const RowCursor *cursor, const vex_cell_info &first) {
-  return cursor->comment >= 0 && first.len > 0 && first.str[0] == cursor->comment &&
-         (first.quoted & QS_CLOSED) == 0;
-}
-
 [[noreturn]] void raise_bad_encoding_here(const ReadInput *input, double row, SEXP names) {
   raise_bad_encoding(input_encoding(input), row, (int)(input->transcoder.line_delimiters + 1),
                      names);
@@ -105,14 +100,13 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
   }
   check_interrupt(input, cursor);
   if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
-  if (is_comment(cursor, cursor->cells[0])) return ROW_BLANK;
+  if (is_comment_row(cursor->cells[0], cursor->comment)) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {
     uint64_t kept = cells < READER_MAX_CELLS ? cells : READER_MAX_CELLS;
     for (uint64_t j = 0; j < kept; j++) cursor->trimmed[j] = trim_cell(cursor->cells[j]);
     cursor->cells = cursor->trimmed;
   }
-  if (cells == 1 && cursor->cells[0].len == 0 && (cursor->cells[0].quoted & QS_CLOSED) == 0)
-    return ROW_BLANK;
+  if (is_blank_row(cursor->cells, cells)) return ROW_BLANK;
   return ROW_WITH_CELLS;
 }
 

@@ -25,6 +25,17 @@ enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END };
 
 void row_cursor_start(RowCursor *cursor, const ReadOptions *options);
 
+// A row counts as blank when it is one unquoted empty cell, and is skipped
+// like one when its first cell starts, unquoted, with the comment byte
+// (-1 for none).
+inline bool is_comment_row(const vex_cell_info &first, int32_t comment) {
+  return comment >= 0 && first.len > 0 && first.str[0] == comment &&
+         (first.quoted & QS_CLOSED) == 0;
+}
+inline bool is_blank_row(const vex_cell_info *cells, uint64_t count) {
+  return count == 1 && cells[0].len == 0 && (cells[0].quoted & QS_CLOSED) == 0;
+}
+
 // Pulls the next row. Raises for a truncated row, for a quote left open at
 // the end of the input and for a byte not valid in the input's encoding
 // (naming the column from `names` when it has one; pass R_NilValue to name
