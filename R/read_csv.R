@@ -247,14 +247,18 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
+                     encoding = "UTF-8", guess_dates = FALSE, decimal_mark = ".",
+                     grouping_mark = "", date_format = NULL, datetime_format = NULL,
+                     tz = "UTC", progress = show_progress()) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding, guess_dates = guess_dates)
+                          encoding = encoding, guess_dates = guess_dates,
+                          decimal_mark = decimal_mark, grouping_mark = grouping_mark,
+                          date_format = date_format, datetime_format = datetime_format, tz = tz)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
@@ -297,12 +301,16 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress()) {
+                      guess_dates = FALSE, decimal_mark = ".", grouping_mark = "",
+                      date_format = NULL, datetime_format = NULL, tz = "UTC",
+                      progress = show_progress()) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          guess_dates = guess_dates, sniff = TRUE)
+                          guess_dates = guess_dates, decimal_mark = decimal_mark,
+                          grouping_mark = grouping_mark, date_format = date_format,
+                          datetime_format = datetime_format, tz = tz, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)

@@ -6,13 +6,27 @@ namespace {
 
 // Character first: it is also the type of every unknown code.
 const ColumnType column_types[] = {
-    {TOLVAR_CHARACTER, "character", STRSXP, ColumnStorage::string, {}, nullptr},
-    {TOLVAR_LOGICAL, "logical", LGLSXP, ColumnStorage::logical, {}, nullptr},
-    {TOLVAR_INTEGER, "integer", INTSXP, ColumnStorage::integer, {}, nullptr},
-    {TOLVAR_DOUBLE, "double", REALSXP, ColumnStorage::real, {}, nullptr},
-    {COLUMN_DATE, "date", REALSXP, ColumnStorage::date, {"Date"}, nullptr},
-    {COLUMN_DATETIME, "datetime", REALSXP, ColumnStorage::datetime, {"POSIXct", "POSIXt"}, "UTC"},
-    {COLUMN_INTEGER64, "integer64", REALSXP, ColumnStorage::integer64, {"integer64"}, nullptr},
+    {TOLVAR_CHARACTER, "character", STRSXP, ColumnStorage::string, {}, false, nullptr},
+    {TOLVAR_LOGICAL, "logical", LGLSXP, ColumnStorage::logical, {}, false, nullptr},
+    {TOLVAR_INTEGER, "integer", INTSXP, ColumnStorage::integer, {}, false, nullptr},
+    {TOLVAR_DOUBLE, "double", REALSXP, ColumnStorage::real, {}, false, nullptr},
+    {COLUMN_DATE, "date", REALSXP, ColumnStorage::date, {"Date"}, false, nullptr},
+    {COLUMN_DATETIME,
+     "datetime",
+     REALSXP,
+     ColumnStorage::datetime,
+     {"POSIXct", "POSIXt"},
+     true,
+     nullptr},
+    {COLUMN_INTEGER64,
+     "integer64",
+     REALSXP,
+     ColumnStorage::integer64,
+     {"integer64"},
+     false,
+     nullptr},
+    // What the hms package makes, which need not be installed to hold one.
+    {COLUMN_TIME, "time", REALSXP, ColumnStorage::time, {"hms", "difftime"}, false, "secs"},
 };
 
 }  // namespace
@@ -29,7 +43,7 @@ const ColumnType *find_column_type(const char *name) {
   return nullptr;
 }
 
-void set_column_class(SEXP column, const ColumnType &type) {
+void set_column_class(SEXP column, const ColumnType &type, const char *time_zone) {
   int classes = 0;
   while (type.r_class[classes] != nullptr) classes++;
   if (classes == 0) return;
@@ -37,9 +51,14 @@ void set_column_class(SEXP column, const ColumnType &type) {
   SEXP class_names = PROTECT(Rf_allocVector(STRSXP, classes));
   for (int k = 0; k < classes; k++) SET_STRING_ELT(class_names, k, Rf_mkChar(type.r_class[k]));
   Rf_classgets(column, class_names);
-  if (type.time_zone != nullptr) {
-    SEXP zone = PROTECT(Rf_mkString(type.time_zone));
+  if (type.zoned) {
+    SEXP zone = PROTECT(Rf_ScalarString(Rf_mkCharCE(time_zone, CE_UTF8)));
     Rf_setAttrib(column, Rf_install("tzone"), zone);
+    UNPROTECT(1);
+  }
+  if (type.units != nullptr) {
+    SEXP units = PROTECT(Rf_mkString(type.units));
+    Rf_setAttrib(column, Rf_install("units"), units);
     UNPROTECT(1);
   }
   UNPROTECT(2);

@@ -14,17 +14,18 @@
 
 // Codes of the types beyond the four of the C API, which the reader alone
 // knows: the C API's inference and type checks treat them as character.
-enum { COLUMN_DATE = 4, COLUMN_DATETIME = 5, COLUMN_INTEGER64 = 6 };
+enum { COLUMN_DATE = 4, COLUMN_DATETIME = 5, COLUMN_INTEGER64 = 6, COLUMN_TIME = 7 };
 
 // How the second pass writes a cell into its column.
 enum class ColumnStorage {
-  logical,   // int, TRUE/FALSE from the text's first byte
-  integer,   // int, from integer text
-  real,      // double, from decimal text
-  string,    // an R string, through R's element setter
-  date,      // double, days since 1970-01-01
-  datetime,  // double, seconds since 1970-01-01 UTC
-  integer64  // double whose bits are the int64 value, as bit64 stores it
+  logical,    // int, TRUE/FALSE from the text's first byte
+  integer,    // int, from integer text
+  real,       // double, from decimal text
+  string,     // an R string, through R's element setter
+  date,       // double, days since 1970-01-01
+  datetime,   // double, seconds since 1970-01-01 UTC
+  integer64,  // double whose bits are the int64 value, as bit64 stores it
+  time        // double, seconds since midnight
 };
 
 struct ColumnType {
@@ -33,7 +34,8 @@ struct ColumnType {
   SEXPTYPE vector_type;    // the R vector of the column
   ColumnStorage storage;   // how cells are stored
   const char *r_class[3];  // the column's class attribute: at most two names, then null
-  const char *time_zone;   // the column's tzone attribute, or null
+  bool zoned;              // the column's tzone attribute is the read's time zone
+  const char *units;       // the column's units attribute, or null
 };
 
 // The type of a code; every code not in the table is character, as the
@@ -43,7 +45,8 @@ const ColumnType &column_type(int32_t code);
 // The type named `name`, or null when no type has that name.
 const ColumnType *find_column_type(const char *name);
 
-// Gives a column of the type its class and time zone, if it has any.
-void set_column_class(SEXP column, const ColumnType &type);
+// Gives a column of the type its class, and its time zone (`time_zone`,
+// UTF-8) and units, if it has any.
+void set_column_class(SEXP column, const ColumnType &type, const char *time_zone);
 
 #endif

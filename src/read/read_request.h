@@ -68,6 +68,7 @@ struct ReadInput {
   int32_t skipping;
   ReadProgress progress;  // the bar of the pass, when one was asked for
   bool progress_in_rows;  // the pass counts rows (else input bytes)
+  char *number_scratch;   // room for one cell rewritten in the plain number form, or null
 };
 
 // Lives on the stack of the entry point for one call. It must stay a plain

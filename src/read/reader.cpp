@@ -15,7 +15,10 @@
 #include "reader_input.h"
 #include "reader_pass1.h"
 #include "reader_pass2.h"
+#include "cells/column_types.h"
 #include "r/reader_results.h"
+#include "r/reader_suggestions.h"
+#include "r/zone_times.h"
 
 namespace {
 
@@ -30,11 +33,14 @@ SEXP result_names(const FirstPass *pass) {
 
 SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
   ColumnSinks sinks;
-  SEXP columns = PROTECT(allocate_columns(pass, &sinks));
+  SEXP columns = PROTECT(allocate_columns(&request->options, pass, &sinks));
   open_parser(&request->input, &request->options);
   start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
   fill_columns(&request->options, &request->input, pass, &sinks);
   close_input(&request->input);
+  for (int64_t k = 0; k < pass->result_count; k++)
+    if (sinks.zone_fractions[k] != nullptr)
+      resolve_zone_times(sinks.columns[k], sinks.zone_fractions[k], request->options.time_zone);
   SEXP names = PROTECT(result_names(pass));
   make_data_frame(columns, names, pass->data_rows);
   UNPROTECT(2);
@@ -49,6 +55,24 @@ void suggest_delimiter(ReadRequest *request) {
   const char *text = delimiter_text(other, buffer);
   Rf_warning("read 1 column; the first rows split evenly on \"%s\": use delim = \"%s\"?", text,
              text);
+}
+
+// Columns left as text whose values would all be numbers with a decimal
+// comma, in a file whose ";" delimiter was found: the comma is then most
+// likely the decimal mark. Grouping dots are suggested only when needed.
+void warn_about_decimal_comma(const FirstPass *pass) {
+  int64_t *columns = (int64_t *)R_alloc((size_t)pass->ncol + 1, sizeof(int64_t));
+  int64_t count = 0;
+  bool grouped = false;
+  for (int64_t j = 0; j < pass->ncol; j++) {
+    const DecimalCommaGuess &guess = pass->comma_guesses[j];
+    if (pass->types[j] != TOLVAR_CHARACTER || pass->inference[j].unseen ||
+        !(guess.plain || guess.grouped))
+      continue;
+    columns[count++] = j;
+    grouped = grouped || !guess.plain;
+  }
+  if (count > 0) suggest_decimal_comma(pass->names, columns, count, grouped);
 }
 
 // Looking at the first records with other delimiters parses the input
@@ -67,6 +91,7 @@ SEXP read_csv_body(void *data) {
   if (options->delimiter == 0)
     options->delimiter =
         can_read_again(&request->input) ? detect_delimiter(options, &request->input) : ',';
+  if (options->delimiter != ';') options->suggest_decimal_comma = 0;
 
   PROTECT_INDEX names_slot;
   PROTECT_WITH_INDEX(R_NilValue, &names_slot);
@@ -84,6 +109,7 @@ SEXP read_csv_body(void *data) {
   close_input(&request->input);
   if (options->suggest_delimiter && pass.ncol == 1 && can_read_again(&request->input))
     suggest_delimiter(request);
+  if (pass.comma_guesses != nullptr) warn_about_decimal_comma(&pass);
 
   SEXP result;
   if (options->sniff)

@@ -16,16 +16,26 @@ const char *cell_text(const vex_cell_info &cell) { return (const char *)cell.str
 bool is_quoted(const vex_cell_info &cell) { return (cell.quoted & QS_CLOSED) != 0; }
 
 // A row is taken for a header unless one of its unquoted cells reads as a
-// logical or a number, or, when dates are guessed, as a date or date-time;
-// quoted cells are text whatever they hold.
-int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int32_t guess_dates) {
+// logical or a number, or, when dates are guessed, as a date, a date-time
+// or a time; quoted cells are text whatever they hold.
+int is_header_row(const CellForms &forms, const vex_cell_info *cells, int64_t ncol, int32_t header,
+                  int32_t guess_dates) {
   if (header != NA_INTEGER) return header != 0;
   for (int64_t j = 0; j < ncol; j++) {
     if (is_quoted(cells[j])) continue;
     const char *text = cell_text(cells[j]);
     size_t len = cells[j].len;
-    if (tolvar_is_logical(text, len) || tolvar_is_double(text, len)) return 0;
-    if (guess_dates && tolvar_is_datetime(text, len, nullptr)) return 0;
+    if (tolvar_is_logical(text, len)) return 0;
+    const char *number = text;
+    size_t number_len = len;
+    if (as_plain_number(forms, number, number_len) && tolvar_is_double(number, number_len))
+      return 0;
+    if (!guess_dates) continue;
+    double value;
+    LocalTime local;
+    if (read_date(forms.dates, text, len, &value) ||
+        read_datetime(forms.dates, text, len, &local) || read_time_of_day(text, len, &value))
+      return 0;
   }
   return 1;
 }
@@ -142,12 +152,17 @@ void set_up_checks(const ReadOptions *options, FirstPass *pass) {
   pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
   if (options->guess_dates)
     pass->date_guesses = (DateGuess *)R_alloc((size_t)ncol, sizeof(DateGuess));
+  if (options->suggest_decimal_comma)
+    pass->comma_guesses = (DecimalCommaGuess *)R_alloc((size_t)ncol, sizeof(DecimalCommaGuess));
   for (int64_t j = 0; j < ncol; j++) {
+    // Only inferred columns are ever suggested another mark.
+    if (pass->comma_guesses != nullptr) pass->comma_guesses[j] = {0, 0};
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
     if (pass->types[j] != COLUMN_GUESS) continue;
     tolvar_infer_init(&pass->inference[j]);
-    if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
+    if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1, 1};
+    if (pass->comma_guesses != nullptr) pass->comma_guesses[j] = {1, 1};
   }
 }
 
@@ -157,7 +172,7 @@ int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor 
   pass->ncol = (int64_t)cursor->cell_count;
   check_type_count(options, pass->ncol);
   pass->effective_header =
-      is_header_row(cursor->cells, pass->ncol, options->header, options->guess_dates);
+      is_header_row(pass->forms, cursor->cells, pass->ncol, options->header, options->guess_dates);
   set_up_names(options, pass, cursor);
   set_up_types(options, pass);
   set_up_selection(options, pass);

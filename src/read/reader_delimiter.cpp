@@ -52,6 +52,10 @@ unsigned char detect_delimiter(const ReadOptions *options, ReadInput *input) {
   unsigned char best = ',';
   int64_t best_rows = 0;
   for (unsigned char candidate : candidates) {
+    // A number's mark is never the delimiter.
+    if (candidate == (unsigned char)options->marks.decimal ||
+        candidate == (unsigned char)options->marks.grouping)
+      continue;
     Split split = split_on(candidate, options, input);
     if (split.fields > 1 && split.rows_agreeing > best_rows) {
       best = candidate;

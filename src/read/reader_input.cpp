@@ -2,6 +2,7 @@
 #include "reader_input.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <R_ext/Error.h>
@@ -62,8 +63,18 @@ void close_input(ReadInput *input) {
 
 void release_input(ReadInput *input) {
   close_input(input);
+  free(input->number_scratch);
+  input->number_scratch = nullptr;
   input_close(&input->source);
   progress_finish(&input->progress);
+}
+
+char *number_scratch(ReadInput *input) {
+  if (input->number_scratch == nullptr) {
+    input->number_scratch = (char *)malloc(READER_MAX_RECORD_BYTES + 1);
+    if (input->number_scratch == nullptr) Rf_error("Cannot allocate memory for the number marks");
+  }
+  return input->number_scratch;
 }
 
 void start_pass_progress(ReadInput *input, const char *name, double rows) {

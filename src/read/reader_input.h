@@ -20,6 +20,10 @@ void close_input(ReadInput *input);
 // Ends the read: close_input, and the spool removed. Safe to repeat.
 void release_input(ReadInput *input);
 
+// Room for the longest cell the parser can deliver, taken on first use and
+// freed by release_input. Raises when memory runs out.
+char *number_scratch(ReadInput *input);
+
 // Raises when the input layer met a problem while the pass read: a read
 // error, corrupt or truncated compressed data, a full disk under the spool.
 // Called after every row, so that no row from a damaged input is used.

@@ -9,6 +9,7 @@
 #include "cells/infer_kernels.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
+#include "reader_input.h"
 #include "r/reader_errors.h"
 #include "reader_parser.h"
 #include "reader_rows.h"
@@ -54,34 +55,62 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
 
 // Whether a cell is a value of its column's given type. Character takes
 // none, as tolvar_accepts answers: its cells are kept as text.
-inline int fits_column_type(int type, const char *text, size_t len) {
+inline int fits_column_type(const CellForms &forms, int type, const char *text, size_t len) {
+  double value;
+  LocalTime local;
   switch (type) {
-    case COLUMN_DATE: return tolvar_is_date(text, len, nullptr);
-    case COLUMN_DATETIME: return tolvar_is_datetime(text, len, nullptr);
-    case COLUMN_INTEGER64: return tolvar_is_integer64(text, len, nullptr);
+    case COLUMN_DATE: return read_date(forms.dates, text, len, &value);
+    case COLUMN_DATETIME: return read_datetime(forms.dates, text, len, &local);
+    case COLUMN_TIME: return read_time_of_day(text, len, &value);
+    case TOLVAR_INTEGER:
+    case TOLVAR_DOUBLE:
+    case COLUMN_INTEGER64:
+      if (!as_plain_number(forms, text, len)) return 0;
+      if (type == COLUMN_INTEGER64) return tolvar_is_integer64(text, len, nullptr);
+      return tolvar::accepts(type, text, len);
     default: return tolvar::accepts(type, text, len);
   }
 }
 
 // Feeds a cell that fits no logical or number type to a column's date
-// guess. A date is also a date-time, so only a cell that is no date needs
-// the date-time test; once both flags have fallen no test runs.
-inline void guess_date(DateGuess *guess, const char *text, size_t len) {
-  if (guess->dates && tolvar_is_date(text, len, nullptr)) return;
-  guess->dates = 0;
-  if (guess->datetimes && !tolvar_is_datetime(text, len, nullptr)) guess->datetimes = 0;
+// guess. In the ISO forms a date is also a date-time, so only a cell that
+// is no date needs the date-time test; once a flag has fallen its test
+// never runs again.
+inline void guess_date(const CellForms &forms, DateGuess *guess, const char *text, size_t len) {
+  double value;
+  LocalTime local;
+  const bool is_date = guess->dates && read_date(forms.dates, text, len, &value);
+  if (!is_date) guess->dates = 0;
+  const bool iso = forms.dates.date == nullptr && forms.dates.datetime == nullptr;
+  if (guess->datetimes && !(is_date && iso) && !read_datetime(forms.dates, text, len, &local))
+    guess->datetimes = 0;
+  if (guess->times && !read_time_of_day(text, len, &value)) guess->times = 0;
+}
+
+// Feeds a cell to a column's decimal-comma guess.
+void guess_decimal_comma(const CellForms &forms, DecimalCommaGuess *guess, const char *text,
+                         size_t len) {
+  static const NumberMarks kCommaMarks[2] = {{',', 0}, {',', '.'}};
+  int32_t *flags[2] = {&guess->plain, &guess->grouped};
+  for (int k = 0; k < 2; k++) {
+    if (!*flags[k]) continue;
+    long plain_len = plain_number_text(kCommaMarks[k], text, len, forms.scratch);
+    if (plain_len <= 0 || !tolvar_is_double(forms.scratch, (size_t)plain_len)) *flags[k] = 0;
+  }
 }
 
 // An inferred column that would be character is a date column when every
-// cell fed was a date, and a date-time column when every one was a date or
-// a date-time. Dates never look like logicals or numbers, so no other type
-// is ever taken from a column.
+// cell fed was a date, a date-time column when every one was a date-time
+// (or, in the ISO forms, a date), and a time column when every one was a
+// time of day. Dates and times never look like logicals or numbers, so no
+// other type is ever taken from a column.
 int32_t guessed_type(const FirstPass *pass, int64_t j) {
   int32_t type = tolvar_infer_result(&pass->inference[j]);
   if (type != TOLVAR_CHARACTER || pass->date_guesses == nullptr || pass->inference[j].unseen)
     return type;
   if (pass->date_guesses[j].dates) return COLUMN_DATE;
   if (pass->date_guesses[j].datetimes) return COLUMN_DATETIME;
+  if (pass->date_guesses[j].times) return COLUMN_TIME;
   return type;
 }
 
@@ -98,17 +127,23 @@ void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells
     if (is_na_cell(na, text, len)) continue;
     int type = pass->types[j];
     if (type == COLUMN_GUESS) {
-      const int fits_another_type = tolvar::infer_update(&pass->inference[j], text, len);
+      // A number's misplaced marks make it no number, and no logical.
+      const char *number = text;
+      size_t number_len = len;
+      if (!as_plain_number(pass->forms, number, number_len)) number_len = 0;
+      const int fits_another_type = tolvar::infer_update(&pass->inference[j], number, number_len);
       if (!fits_another_type && !is_plain_ascii(text, len))
         check_cell_bytes(text, len, row, j, pass->names);
+      if (pass->comma_guesses != nullptr)
+        guess_decimal_comma(pass->forms, &pass->comma_guesses[j], text, len);
       if (pass->date_guesses == nullptr) continue;
       if (fits_another_type)
-        pass->date_guesses[j] = {0, 0};
+        pass->date_guesses[j] = {0, 0, 0};
       else
-        guess_date(&pass->date_guesses[j], text, len);
+        guess_date(pass->forms, &pass->date_guesses[j], text, len);
       continue;
     }
-    if (fits_column_type(type, text, len)) continue;
+    if (fits_column_type(pass->forms, type, text, len)) continue;
     if (!is_plain_ascii(text, len)) check_cell_bytes(text, len, row, j, pass->names);
     if (column_type(type).storage != ColumnStorage::string)
       raise_value_error(row, j, pass->names, type, text, len);
@@ -135,8 +170,19 @@ void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot) {
   pass->names_slot = names_slot;
 }
 
+CellForms cell_forms(const ReadOptions *options, ReadInput *input) {
+  CellForms forms;
+  forms.marks = options->marks;
+  forms.plain_marks = marks_are_plain(options->marks);
+  forms.scratch =
+      forms.plain_marks && !options->suggest_decimal_comma ? nullptr : number_scratch(input);
+  forms.dates = options->date_forms;
+  return forms;
+}
+
 void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass) {
   const NaMatcher na = make_na_matcher(&options->na);
+  pass->forms = cell_forms(options, input);
   RowCursor cursor;
   row_cursor_start(&cursor, options);
   // Once the limit is reached nothing more is pulled, so nothing after the

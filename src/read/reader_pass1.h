@@ -8,12 +8,22 @@
 #include <Rinternals.h>
 
 #include "read_request.h"
+#include "reader_cells.h"
 
-// Whether every cell fed to an inferred column is a date, and whether every
-// one is a date or a date-time. Each flag only falls.
+// Whether every cell fed to an inferred column is a date, whether every
+// one is a date-time, and whether every one is a time of day. Each flag
+// only falls.
 struct DateGuess {
   int32_t dates;
   int32_t datetimes;
+  int32_t times;
+};
+
+// Whether every cell of an inferred column would be a number with a
+// decimal comma, without and with grouping dots. Each flag only falls.
+struct DecimalCommaGuess {
+  int32_t plain;
+  int32_t grouped;
 };
 
 // What the first pass learnt about the input; it keeps no cell text.
@@ -23,8 +33,10 @@ struct FirstPass {
   int32_t *types;            // ncol column type codes; COLUMN_SKIP for columns left out
   tolvar_infer *inference;   // ncol inference records, used for inferred columns
   DateGuess *date_guesses;   // ncol records when dates are guessed, else null
-  int64_t ncol;              // cells every row must have; 0 before the first non-blank row
-  int64_t *checked;          // the columns whose cells are typed and checked, in input order
+  DecimalCommaGuess *comma_guesses;  // ncol records when a decimal comma may be suggested
+  CellForms forms;                   // how numbers and dates are written
+  int64_t ncol;                      // cells every row must have; 0 before the first non-blank row
+  int64_t *checked;  // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
   int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;

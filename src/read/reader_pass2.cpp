@@ -37,9 +37,30 @@ void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
   advise_huge_pages(blocks, count);
 }
 
+// A date-time cell: its instant, or in a zone, its wall-clock time for
+// the zone's rules to place, with its fraction kept apart.
+inline void store_datetime(const CellForms &forms, const ColumnSinks *sinks, int64_t k, R_xlen_t i,
+                           bool is_na, const char *text, size_t len) {
+  double *fractions = sinks->zone_fractions[k];
+  LocalTime local;
+  if (is_na || !read_datetime(forms.dates, text, len, &local)) {
+    ((double *)sinks->data[k])[i] = NA_REAL;
+    if (fractions != nullptr) fractions[i] = -1;
+    return;
+  }
+  if (fractions != nullptr && !local.has_offset) {
+    ((double *)sinks->data[k])[i] = (double)local.whole;
+    fractions[i] = local.fraction;
+    return;
+  }
+  ((double *)sinks->data[k])[i] = (double)local.whole + local.fraction;
+  if (fractions != nullptr) fractions[i] = -1;
+}
+
 // Stores one data row's cells into row i of the result columns.
-void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPass *pass,
-               const ColumnSinks *sinks, const vex_cell_info *cells, R_xlen_t i) {
+void store_row(const NaMatcher &na, const CellForms &forms, const ColumnStorage *storage,
+               const FirstPass *pass, const ColumnSinks *sinks, const vex_cell_info *cells,
+               R_xlen_t i) {
   for (int64_t k = 0; k < pass->result_count; k++) {
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
@@ -48,32 +69,35 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPas
     switch (storage[k]) {
       case ColumnStorage::integer: {
         int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
-        if (!is_na) tolvar::is_integer(text, len, &value);
+        if (!is_na && as_plain_number(forms, text, len)) tolvar::is_integer(text, len, &value);
         ((int *)sinks->data[k])[i] = value;
         break;
       }
       case ColumnStorage::real:
         ((double *)sinks->data[k])[i] =
-            is_na ? NA_REAL : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
+            is_na || !as_plain_number(forms, text, len)
+                ? NA_REAL
+                : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
         break;
       case ColumnStorage::logical:
         ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
       case ColumnStorage::date: {
-        double days = NA_REAL;  // stays NA unless the text is a date
-        if (!is_na) tolvar_is_date(text, len, &days);
+        double days;  // NA unless the text is a date
+        if (is_na || !read_date(forms.dates, text, len, &days)) days = NA_REAL;
         ((double *)sinks->data[k])[i] = days;
         break;
       }
-      case ColumnStorage::datetime: {
-        double seconds = NA_REAL;
-        if (!is_na) tolvar_is_datetime(text, len, &seconds);
+      case ColumnStorage::datetime: store_datetime(forms, sinks, k, i, is_na, text, len); break;
+      case ColumnStorage::time: {
+        double seconds;
+        if (is_na || !read_time_of_day(text, len, &seconds)) seconds = NA_REAL;
         ((double *)sinks->data[k])[i] = seconds;
         break;
       }
       case ColumnStorage::integer64: {
         int64_t value = INT64_MIN;  // bit64's NA
-        if (!is_na) tolvar_is_integer64(text, len, &value);
+        if (!is_na && as_plain_number(forms, text, len)) tolvar_is_integer64(text, len, &value);
         memcpy((double *)sinks->data[k] + i, &value, sizeof value);
         break;
       }
@@ -86,7 +110,7 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPas
 
 }  // namespace
 
-SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
+SEXP allocate_columns(const ReadOptions *options, const FirstPass *pass, ColumnSinks *sinks) {
   int64_t ncol = pass->result_count;
   R_xlen_t nrow = (R_xlen_t)pass->data_rows;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol));
@@ -94,12 +118,16 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
   sinks->columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
   sinks->data = (void **)R_alloc((size_t)ncol, sizeof(void *));
   sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
+  sinks->zone_fractions = (double **)R_alloc((size_t)ncol + 1, sizeof(double *));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
     const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
     SEXP column = Rf_allocVector(type.vector_type, nrow);
     SET_VECTOR_ELT(result, j, column);
-    set_column_class(column, type);
+    set_column_class(column, type, options->time_zone);
+    sinks->zone_fractions[j] = nullptr;
+    if (type.storage == ColumnStorage::datetime && options->zoned)
+      sinks->zone_fractions[j] = (double *)R_alloc((size_t)nrow + 1, sizeof(double));
     sinks->columns[j] = column;
     sinks->data[j] = column_data(column);
     if (sinks->data[j] == nullptr) text_columns++;
@@ -142,7 +170,7 @@ void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass 
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
       raise_changed_input(input->path);
-    store_row(na, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
+    store_row(na, pass->forms, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
     rows_filled += 1;
   }
   if (pass->stopped_early && rows_filled == pass->data_rows) return;

@@ -18,11 +18,16 @@ struct ColumnSinks {
   void **data;                // data pointer of each logical, integer or double column
   StringCache *string_cache;  // recent strings of each character column
   int32_t conversion_mode;    // how double cells are converted, fixed for the pass
+  // For each date-time column in a zone other than UTC, the fraction of
+  // the seconds of every cell whose wall-clock time (kept in the column as
+  // if it were UTC) the zone's rules turn into an instant; -1 for NA cells
+  // and cells that gave an offset, which hold their instant. Else null.
+  double **zone_fractions;
 };
 
 // Allocates the columns of the first pass's types at its row count and
 // returns the list that holds them, unprotected, with `sinks` set up over it.
-SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks);
+SEXP allocate_columns(const ReadOptions *options, const FirstPass *pass, ColumnSinks *sinks);
 
 // Parses the input again, through the parser open on `input`, and stores
 // every data cell into its column. Raises when the input no longer has the
