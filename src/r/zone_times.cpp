@@ -1,14 +1,13 @@
 #include "zone_times.h"
 
-#include "reader_errors.h"
 
-void resolve_zone_times(SEXP column, const double *fractions, const char *time_zone) {
+R_xlen_t resolve_zone_times(SEXP column, const double *fractions, const char *time_zone) {
   R_xlen_t rows = XLENGTH(column);
   double *values = REAL(column);
   R_xlen_t count = 0;
   for (R_xlen_t i = 0; i < rows; i++)
     if (fractions[i] >= 0) count++;
-  if (count == 0) return;
+  if (count == 0) return -1;
   SEXP wall_clock = PROTECT(Rf_allocVector(REALSXP, count));
   double *times = REAL(wall_clock);
   for (R_xlen_t i = 0, m = 0; i < rows; i++)
@@ -22,12 +21,12 @@ void resolve_zone_times(SEXP column, const double *fractions, const char *time_z
   if (TYPEOF(instants) != REALSXP || XLENGTH(instants) != count)
     Rf_error("Cannot place date-times in time zone \"%s\"", time_zone);
   const double *placed = REAL(instants);
+  R_xlen_t unplaced = -1;
   for (R_xlen_t i = 0, m = 0; i < rows; i++) {
     if (fractions[i] < 0) continue;
-    if (ISNAN(placed[m]))
-      Rf_error("Cannot place the date-time of data row %.0f in time zone \"%s\"", (double)i + 1,
-               time_zone);
+    if (ISNAN(placed[m]) && unplaced < 0) unplaced = i;
     values[i] = placed[m++] + fractions[i];
   }
   UNPROTECT(6);
+  return unplaced;
 }

@@ -9,8 +9,9 @@
 
 // Every cell of a date-time column whose fraction is 0 or more holds a
 // wall-clock time (whole seconds as if UTC); it becomes the instant R
-// gives for that time in `time_zone` (UTF-8), plus the fraction. Raises
-// when R has no instant for one.
-void resolve_zone_times(SEXP column, const double *fractions, const char *time_zone);
+// gives for that time in `time_zone` (UTF-8), plus the fraction. Returns
+// the first row for whose time R has no instant (as.POSIXct() gives NA,
+// as in some gaps), or -1.
+R_xlen_t resolve_zone_times(SEXP column, const double *fractions, const char *time_zone);
 
 #endif

@@ -38,9 +38,15 @@ SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
   start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
   fill_columns(&request->options, &request->input, pass, &sinks);
   close_input(&request->input);
-  for (int64_t k = 0; k < pass->result_count; k++)
-    if (sinks.zone_fractions[k] != nullptr)
-      resolve_zone_times(sinks.columns[k], sinks.zone_fractions[k], request->options.time_zone);
+  for (int64_t k = 0; k < pass->result_count; k++) {
+    if (sinks.zone_fractions[k] == nullptr) continue;
+    R_xlen_t unplaced =
+        resolve_zone_times(sinks.columns[k], sinks.zone_fractions[k], request->options.time_zone);
+    if (unplaced < 0) continue;
+    // R has no instant for that wall-clock time: a parse error like any other.
+    open_parser(&request->input, &request->options);
+    raise_cell_error(&request->options, &request->input, pass, k, (double)unplaced);
+  }
   SEXP names = PROTECT(result_names(pass));
   make_data_frame(columns, names, pass->data_rows);
   UNPROTECT(2);

@@ -33,8 +33,10 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
              cells == 1 ? "field" : "fields", (int)pass->ncol);
 }
 
-// A cell that does not fit its given type, shown by its first bytes with
-// tabs, line breaks and NULs blanked so that the message stays on one line.
+}  // namespace
+
+// Shown by its first bytes with tabs, line breaks and NULs blanked so that
+// the message stays on one line.
 [[noreturn]] void raise_value_error(double row, int64_t index, SEXP names, int type,
                                     const char *text, size_t len) {
   char excerpt[EXCERPT_BYTES + 4];
@@ -52,6 +54,8 @@ void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
   Rf_error("Cannot parse row %.0f, column %d (\"%s\") as %s: \"%s\"", row, (int)(index + 1),
            column_label(names, index, label), column_type(type).name, excerpt);
 }
+
+namespace {
 
 // Whether a cell is a value of its column's given type. Character takes
 // none, as tolvar_accepts answers: its cells are kept as text.

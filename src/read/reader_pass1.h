@@ -54,4 +54,9 @@ void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot);
 // columns are settled at the end.
 void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass);
 
+// Raises the error of a cell that is no value of its column's type, in
+// row `row` and 0-based column `index`.
+[[noreturn]] void raise_value_error(double row, int64_t index, SEXP names, int type,
+                                    const char *text, size_t len);
+
 #endif

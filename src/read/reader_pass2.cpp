@@ -177,3 +177,26 @@ void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass 
   check_end_of_input(input, &cursor, R_NilValue);
   if (rows_filled != pass->data_rows) raise_changed_input(input->path);
 }
+
+void raise_cell_error(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
+                      int64_t result_column, double data_row) {
+  RowCursor cursor;
+  row_cursor_start(&cursor, options);
+  int header_pending = pass->effective_header;
+  double rows_seen = 0;
+  const int64_t j = pass->result_columns[result_column];
+  for (;;) {
+    RowKind kind = pull_row(input, &cursor, R_NilValue);
+    if (kind == ROW_END) raise_changed_input(input->path);
+    if (kind == ROW_BLANK) continue;
+    if (header_pending) {
+      header_pending = 0;
+      continue;
+    }
+    if (cursor.cell_count != (uint64_t)pass->ncol) raise_changed_input(input->path);
+    if (rows_seen++ < data_row) continue;
+    const vex_cell_info &cell = cursor.cells[j];
+    raise_value_error(cursor.row, j, pass->names, pass->types[j], (const char *)cell.str,
+                      (size_t)cell.len);
+  }
+}

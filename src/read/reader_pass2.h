@@ -35,4 +35,11 @@ SEXP allocate_columns(const ReadOptions *options, const FirstPass *pass, ColumnS
 void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
                   const ColumnSinks *sinks);
 
+// Parses the input again, through the parser open on `input`, to the cell
+// of 0-based data row `data_row` in result column `result_column`, and
+// raises the error of a cell that is no value of its column's type: for a
+// value that only turned out not to be one after the pass.
+[[noreturn]] void raise_cell_error(const ReadOptions *options, ReadInput *input,
+                                   const FirstPass *pass, int64_t result_column, double data_row);
+
 #endif

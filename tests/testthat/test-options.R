@@ -43,8 +43,8 @@ test_that("col_types: skipped columns are neither typed nor checked, but count f
 test_that("col_types: every bad form is an error that says what is wrong", {
   unknown <- function(entry) paste0(
     "Unknown column type \"", entry, "\" in col_types; use one of \"logical\", \"integer\", ",
-    "\"double\", \"character\", \"date\", \"datetime\", \"integer64\", \"guess\", \"skip\", ",
-    "or the letters l i d c D T ? _")
+    "\"double\", \"character\", \"date\", \"datetime\", \"time\", \"integer64\", \"guess\", ",
+    "\"skip\", or the letters l i d c D T t ? _")
   cases <- list(
     list("numerics", unknown("numerics")),
     list("int", unknown("int")),
@@ -212,9 +212,10 @@ test_that("delim = NULL chooses the delimiter that splits the first records even
                 list(";", lines("a;b", "1,5;2,5", "3;4")), list("|", lines("a|b|c", "1|2|3")),
                 list(",", lines("a", "1")))
   for (case in cases) {
-    expect_identical(sniff_csv(text = case[[2]], delim = NULL)$delim, case[[1]])
-    expect_identical(read_csv(text = case[[2]], delim = NULL),
-                     read_csv(text = case[[2]], delim = case[[1]]))
+    # "1,5" under ";" is also suggested a decimal comma, which is tested apart.
+    suppressWarnings(expect_identical(sniff_csv(text = case[[2]], delim = NULL)$delim, case[[1]]))
+    suppressWarnings(expect_identical(read_csv(text = case[[2]], delim = NULL),
+                                      read_csv(text = case[[2]], delim = case[[1]])))
   }
   expect_identical(sniff_csv(text = abc)$delim, ",")
   text <- lines("# x;y;z", "a;b", "1;2")
