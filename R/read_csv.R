@@ -121,6 +121,12 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param threads The number of threads to read with, one whole number, 1
+#'   or more; see [tolvar_threads()] for the default and how to set it for a
+#'   session. The result, and the error an input that fails gives, are the
+#'   same with any number of threads: types are inferred from every row, and
+#'   an error names the first problem in the input with its row, as with
+#'   one thread. `threads = 1` reads on R's thread alone.
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -249,7 +255,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, decimal_mark = ".",
                      grouping_mark = "", date_format = NULL, datetime_format = NULL,
-                     tz = "UTC", progress = show_progress()) {
+                     tz = "UTC", progress = show_progress(), threads = tolvar_threads()) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
@@ -260,6 +266,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           decimal_mark = decimal_mark, grouping_mark = grouping_mark,
                           date_format = date_format, datetime_format = datetime_format, tz = tz)
   options$progress <- check_flag(progress, "progress")
+  options$threads <- check_threads(threads)
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }
@@ -303,7 +310,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, decimal_mark = ".", grouping_mark = "",
                       date_format = NULL, datetime_format = NULL, tz = "UTC",
-                      progress = show_progress()) {
+                      progress = show_progress(), threads = tolvar_threads()) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -312,6 +319,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           grouping_mark = grouping_mark, date_format = date_format,
                           datetime_format = datetime_format, tz = tz, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
+  options$threads <- check_threads(threads)
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }

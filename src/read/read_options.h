@@ -51,6 +51,7 @@ struct ReadOptions {
   int32_t zoned;                  // time_zone is not UTC: such date-times follow its rules
   int32_t suggest_decimal_comma;  // warn when a found ";" leaves decimal-comma numbers as text
   int32_t progress;               // show a progress bar on a long read
+  int32_t threads;                // threads to read with, 1 or more
   const char *open_path;          // the file to open, when `file` only names the input
                                   // in messages (a URL's or connection's copy); else null
 };
