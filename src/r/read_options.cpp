@@ -75,12 +75,9 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
   options->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
-<<<<<<< HEAD
   options->marks = kPlainMarks;
   options->time_zone = "UTC";
-=======
   options->threads = 1;
->>>>>>> main
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
   R_xlen_t count = XLENGTH(col_types);
@@ -173,7 +170,6 @@ void settle_col_select(ReadOptions *options, SEXP col_select) {
   options->select_positions = positions;
 }
 
-<<<<<<< HEAD
 // A mark is one ASCII byte; the R code has checked which.
 char single_mark(SEXP list, const char *name, bool may_be_empty) {
   const char *text = single_string(list, name);
@@ -217,7 +213,6 @@ const DateFormat *settle_format(SEXP list, const char *name) {
 
 bool is_utc_name(const char *zone) { return strcmp(zone, "UTC") == 0 || strcmp(zone, "GMT") == 0; }
 
-=======
 // More threads than this would only divide the input into chunks too small
 // to pay for their start; any count gives the same result.
 constexpr int32_t MOST_THREADS = 256;
@@ -235,7 +230,6 @@ int32_t thread_count(SEXP list) {
   return count > MOST_THREADS ? MOST_THREADS : (int32_t)count;
 }
 
->>>>>>> main
 bool is_utf8_name(const char *encoding) {
   return strcmp(encoding, "UTF-8") == 0 || strcmp(encoding, "utf-8") == 0 ||
          strcmp(encoding, "UTF8") == 0 || strcmp(encoding, "utf8") == 0;
