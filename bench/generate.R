@@ -108,13 +108,16 @@ make_european_values <- function(n, first) {
 # (",", ".", ISO dates) go to european_plain.csv, row for row, so that the
 # two reads can be compared.
 european_texts <- function(v, european) {
-  number <- function(x, digits, grouped) {
-    text <- formatC(x, format = "f", digits = digits, big.mark = if (grouped) "." else "",
-                    decimal.mark = if (european) "," else ".")
+  # formatC()'s own big.mark is slow on millions of numbers; a regular
+  # expression puts the dots between the groups of the integer digits.
+  number <- function(x, digits) {
+    text <- formatC(x, format = "f", digits = digits)
+    if (european)
+      text <- gsub("(?<=\\d)(?=(\\d{3})+(,|$))", ".", sub(".", ",", text, fixed = TRUE), perl = TRUE)
     ifelse(is.na(x), "NA", text)
   }
-  data.frame(id = v$id, amount = number(v$amount, 2, european), price = number(v$price, 3, FALSE),
-             quantity = number(v$quantity, 0, european),
+  data.frame(id = v$id, amount = number(v$amount, 2), price = number(v$price, 3),
+             quantity = number(v$quantity, 0),
              day = format(v$day, if (european) "%d.%m.%Y" else "%Y-%m-%d"), name = v$name,
              stringsAsFactors = FALSE)
 }
