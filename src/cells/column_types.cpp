@@ -6,27 +6,15 @@ namespace {
 
 // Character first: it is also the type of every unknown code.
 const ColumnType column_types[] = {
-    {TOLVAR_CHARACTER, "character", STRSXP, ColumnStorage::string, {}, false, nullptr},
-    {TOLVAR_LOGICAL, "logical", LGLSXP, ColumnStorage::logical, {}, false, nullptr},
-    {TOLVAR_INTEGER, "integer", INTSXP, ColumnStorage::integer, {}, false, nullptr},
-    {TOLVAR_DOUBLE, "double", REALSXP, ColumnStorage::real, {}, false, nullptr},
-    {COLUMN_DATE, "date", REALSXP, ColumnStorage::date, {"Date"}, false, nullptr},
-    {COLUMN_DATETIME,
-     "datetime",
-     REALSXP,
-     ColumnStorage::datetime,
-     {"POSIXct", "POSIXt"},
-     true,
-     nullptr},
-    {COLUMN_INTEGER64,
-     "integer64",
-     REALSXP,
-     ColumnStorage::integer64,
-     {"integer64"},
-     false,
-     nullptr},
+    {TOLVAR_CHARACTER, "character", ColumnStorage::string, {}, false, nullptr},
+    {TOLVAR_LOGICAL, "logical", ColumnStorage::logical, {}, false, nullptr},
+    {TOLVAR_INTEGER, "integer", ColumnStorage::integer, {}, false, nullptr},
+    {TOLVAR_DOUBLE, "double", ColumnStorage::real, {}, false, nullptr},
+    {COLUMN_DATE, "date", ColumnStorage::date, {"Date"}, false, nullptr},
+    {COLUMN_DATETIME, "datetime", ColumnStorage::datetime, {"POSIXct", "POSIXt"}, true, nullptr},
+    {COLUMN_INTEGER64, "integer64", ColumnStorage::integer64, {"integer64"}, false, nullptr},
     // What the hms package makes, which need not be installed to hold one.
-    {COLUMN_TIME, "time", REALSXP, ColumnStorage::time, {"hms", "difftime"}, false, "secs"},
+    {COLUMN_TIME, "time", ColumnStorage::time, {"hms", "difftime"}, false, "secs"},
 };
 
 }  // namespace
@@ -41,25 +29,4 @@ const ColumnType *find_column_type(const char *name) {
   for (const ColumnType &type : column_types)
     if (strcmp(type.name, name) == 0) return &type;
   return nullptr;
-}
-
-void set_column_class(SEXP column, const ColumnType &type, const char *time_zone) {
-  int classes = 0;
-  while (type.r_class[classes] != nullptr) classes++;
-  if (classes == 0) return;
-  PROTECT(column);
-  SEXP class_names = PROTECT(Rf_allocVector(STRSXP, classes));
-  for (int k = 0; k < classes; k++) SET_STRING_ELT(class_names, k, Rf_mkChar(type.r_class[k]));
-  Rf_classgets(column, class_names);
-  if (type.zoned) {
-    SEXP zone = PROTECT(Rf_ScalarString(Rf_mkCharCE(time_zone, CE_UTF8)));
-    Rf_setAttrib(column, Rf_install("tzone"), zone);
-    UNPROTECT(1);
-  }
-  if (type.units != nullptr) {
-    SEXP units = PROTECT(Rf_mkString(type.units));
-    Rf_setAttrib(column, Rf_install("units"), units);
-    UNPROTECT(1);
-  }
-  UNPROTECT(2);
 }

@@ -6,6 +6,12 @@
 
 #include <Rinternals.h>
 
+#include "cells/column_types.h"
+
+// Gives a column of the type its class, and its time zone (`time_zone`,
+// UTF-8) and units, if it has any.
+void set_column_class(SEXP column, const ColumnType &type, const char *time_zone);
+
 // Makes `columns` a data frame: names, R's compact automatic row names
 // (NA, -nrow) and the class.
 void make_data_frame(SEXP columns, SEXP names, double nrow);

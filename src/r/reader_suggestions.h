@@ -2,12 +2,13 @@
 #ifndef TOLVAR_READER_SUGGESTIONS_H
 #define TOLVAR_READER_SUGGESTIONS_H
 
-#include <cstdint>
+#include "read/reader_pass1.h"
 
-#include <Rinternals.h>
-
-// The columns (0-based, `count` of them) that were read as character but
-// hold numbers with a decimal comma (and, when `grouped`, grouping dots).
-void suggest_decimal_comma(SEXP names, const int64_t *columns, int64_t count, bool grouped);
+// Columns left as text whose values would all be numbers with a decimal
+// comma, in a file whose ";" delimiter was found: the comma is then most
+// likely the decimal mark. Grouping dots are suggested only when needed.
+// One warning for the read, naming the first few such columns; none when
+// the pass made no such guesses or no column fits.
+void suggest_decimal_comma(const FirstPass *pass);
 
 #endif

@@ -1,6 +1,5 @@
 #include "zone_times.h"
 
-
 R_xlen_t resolve_zone_times(SEXP column, const double *fractions, const char *time_zone) {
   R_xlen_t rows = XLENGTH(column);
   double *values = REAL(column);

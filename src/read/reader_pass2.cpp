@@ -5,62 +5,40 @@
 
 #include "cells/classify_kernels.h"
 #include "cells/column_types.h"
-#include "memory_advice.h"
+#include "reader_input.h"
 #include "numeric/numeric_internal.h"
 #include "reader_cells.h"
-#include "r/reader_errors.h"
 #include "reader_rows.h"
 
 namespace {
 
-// The memory of a logical, integer or double column, which the pass writes
-// from first row to last; character columns are filled through R.
-void *column_data(SEXP column) {
-  switch (TYPEOF(column)) {
-    case LGLSXP: return LOGICAL(column);
-    case INTSXP: return INTEGER(column);
-    case REALSXP: return REAL(column);
-    default: return nullptr;
-  }
-}
-
-// Huge pages for the memory of the number and logical columns.
-void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
-  MemoryBlock *blocks = (MemoryBlock *)R_alloc((size_t)ncol, sizeof(MemoryBlock));
-  size_t count = 0;
-  for (int64_t j = 0; j < ncol; j++) {
-    if (sinks->data[j] == nullptr) continue;
-    SEXP column = sinks->columns[j];
-    size_t element = TYPEOF(column) == REALSXP ? sizeof(double) : sizeof(int);
-    blocks[count++] = {(char *)sinks->data[j], (size_t)XLENGTH(column) * element};
-  }
-  advise_huge_pages(blocks, count);
-}
-
 // A date-time cell: its instant, or in a zone, its wall-clock time for
 // the zone's rules to place, with its fraction kept apart.
-inline void store_datetime(const CellForms &forms, const ColumnSinks *sinks, int64_t k, R_xlen_t i,
-                           bool is_na, const char *text, size_t len) {
+inline void store_datetime(const CellForms &forms, double na_double, const ColumnSinks *sinks,
+                           int64_t k, int64_t i, bool is_na, const char *text, size_t len) {
   double *fractions = sinks->zone_fractions[k];
+  double *values = (double *)sinks->data[k];
   LocalTime local;
   if (is_na || !read_datetime(forms.dates, text, len, &local)) {
-    ((double *)sinks->data[k])[i] = NA_REAL;
+    values[i] = na_double;
     if (fractions != nullptr) fractions[i] = -1;
     return;
   }
   if (fractions != nullptr && !local.has_offset) {
-    ((double *)sinks->data[k])[i] = (double)local.whole;
+    values[i] = (double)local.whole;
     fractions[i] = local.fraction;
     return;
   }
-  ((double *)sinks->data[k])[i] = (double)local.whole + local.fraction;
+  values[i] = (double)local.whole + local.fraction;
   if (fractions != nullptr) fractions[i] = -1;
 }
 
-// Stores one data row's cells into row i of the result columns.
+// Stores one data row's cells into row i of the result columns. Sets
+// *out_of_memory when a conversion could not copy its cell.
 void store_row(const NaMatcher &na, const CellForms &forms, const ColumnStorage *storage,
-               const FirstPass *pass, const ColumnSinks *sinks, const vex_cell_info *cells,
-               R_xlen_t i) {
+               int32_t conversion_mode, double na_double, const FirstPass *pass,
+               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i,
+               bool *out_of_memory) {
   for (int64_t k = 0; k < pass->result_count; k++) {
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
@@ -68,30 +46,32 @@ void store_row(const NaMatcher &na, const CellForms &forms, const ColumnStorage 
     bool is_na = is_na_cell(na, text, len);
     switch (storage[k]) {
       case ColumnStorage::integer: {
-        int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
+        int32_t value = NA_INT32;  // stays NA unless the text is an integer
         if (!is_na && as_plain_number(forms, text, len)) tolvar::is_integer(text, len, &value);
-        ((int *)sinks->data[k])[i] = value;
+        ((int32_t *)sinks->data[k])[i] = value;
         break;
       }
       case ColumnStorage::real:
         ((double *)sinks->data[k])[i] =
             is_na || !as_plain_number(forms, text, len)
-                ? NA_REAL
-                : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
+                ? na_double
+                : tolvar::convert_in_mode(conversion_mode, text, len, out_of_memory);
         break;
       case ColumnStorage::logical:
-        ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
+        ((int32_t *)sinks->data[k])[i] = is_na ? NA_INT32 : tolvar_as_logical(text, len);
         break;
       case ColumnStorage::date: {
         double days;  // NA unless the text is a date
-        if (is_na || !read_date(forms.dates, text, len, &days)) days = NA_REAL;
+        if (is_na || !read_date(forms.dates, text, len, &days)) days = na_double;
         ((double *)sinks->data[k])[i] = days;
         break;
       }
-      case ColumnStorage::datetime: store_datetime(forms, sinks, k, i, is_na, text, len); break;
+      case ColumnStorage::datetime:
+        store_datetime(forms, na_double, sinks, k, i, is_na, text, len);
+        break;
       case ColumnStorage::time: {
         double seconds;
-        if (is_na || !read_time_of_day(text, len, &seconds)) seconds = NA_REAL;
+        if (is_na || !read_time_of_day(text, len, &seconds)) seconds = na_double;
         ((double *)sinks->data[k])[i] = seconds;
         break;
       }
@@ -102,66 +82,42 @@ void store_row(const NaMatcher &na, const CellForms &forms, const ColumnStorage 
         break;
       }
       case ColumnStorage::string:
-        SET_STRING_ELT(sinks->columns[k], i,
-                       is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
+        sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     }
   }
 }
 
-}  // namespace
-
-SEXP allocate_columns(const ReadOptions *options, const FirstPass *pass, ColumnSinks *sinks) {
-  int64_t ncol = pass->result_count;
-  R_xlen_t nrow = (R_xlen_t)pass->data_rows;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol));
-  sinks->result = result;
-  sinks->columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
-  sinks->data = (void **)R_alloc((size_t)ncol, sizeof(void *));
-  sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
-  sinks->zone_fractions = (double **)R_alloc((size_t)ncol + 1, sizeof(double *));
-  int64_t text_columns = 0;
-  for (int64_t j = 0; j < ncol; j++) {
-    const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
-    SEXP column = Rf_allocVector(type.vector_type, nrow);
-    SET_VECTOR_ELT(result, j, column);
-    set_column_class(column, type, options->time_zone);
-    sinks->zone_fractions[j] = nullptr;
-    if (type.storage == ColumnStorage::datetime && options->zoned)
-      sinks->zone_fractions[j] = (double *)R_alloc((size_t)nrow + 1, sizeof(double));
-    sinks->columns[j] = column;
-    sinks->data[j] = column_data(column);
-    if (sinks->data[j] == nullptr) text_columns++;
-  }
-  advise_column_memory(sinks, ncol);
-  // Only the character columns get string tables, handed out in column order.
-  StringCache *text_caches = allocate_string_caches(text_columns);
-  for (int64_t j = 0, k = 0; j < ncol; j++)
-    if (sinks->data[j] == nullptr) sinks->string_cache[j] = text_caches[k++];
-
-  // tolvar_as_double reads the mode for every cell; it cannot change
-  // during the pass, so it is read once.
-  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
-  sinks->conversion_mode = tolvar_strtod_mode;
-  UNPROTECT(1);
-  return result;
+bool fail_changed_input(ReadRequest *request) {
+  fail(&request->fault, FaultKind::changed_input);
+  request->fault.path = request->input.path;
+  return false;
 }
+
+}  // namespace
 
 // The second pass trusts the first pass's checks of bytes and types; it
 // only makes sure that the input still has the same shape.
-void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
-                  const ColumnSinks *sinks) {
+static bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+  const ReadOptions *options = &request->options;
+  if (!open_parser(request, options)) return false;
+  start_pass_progress(request, "Reading CSV", pass->data_rows);
   const NaMatcher na = make_na_matcher(&options->na);
   ColumnStorage *storage =
-      (ColumnStorage *)R_alloc((size_t)pass->result_count + 1, sizeof(ColumnStorage));
+      (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
+  if (storage == nullptr) return false;
   for (int64_t k = 0; k < pass->result_count; k++)
     storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
+  double na_double;
+  memcpy(&na_double, &NA_DOUBLE_BITS, sizeof na_double);
   RowCursor cursor;
-  row_cursor_start(&cursor, options);
+  if (!row_cursor_start(request, &cursor, options)) return false;
   int header_pending = pass->effective_header;
   double rows_filled = 0;
+  bool out_of_memory = false;
   // A first pass that stopped at the row limit stops this one there too.
   while (!(pass->stopped_early && rows_filled == pass->data_rows && !header_pending)) {
-    RowKind kind = pull_row(input, &cursor, R_NilValue);
+    RowKind kind = pull_row(request, &cursor, nullptr);
+    if (kind == ROW_FAULT) return false;
     if (kind == ROW_END) break;
     if (kind == ROW_BLANK) continue;
     if (header_pending) {
@@ -169,34 +125,56 @@ void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass 
       continue;
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
-      raise_changed_input(input->path);
-    store_row(na, pass->forms, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
+      return fail_changed_input(request);
+    store_row(na, pass->forms, storage, options->conversion_mode, na_double, pass, sinks,
+              cursor.cells, (int64_t)rows_filled, &out_of_memory);
+    if (out_of_memory) {
+      // Only a cell of 256 bytes or more needs a copy; find it for the message.
+      uint64_t longest = 0;
+      for (int64_t k = 0; k < pass->result_count; k++)
+        if (storage[k] == ColumnStorage::real) {
+          uint64_t len = cursor.cells[pass->result_columns[k]].len;
+          if (len > longest) longest = len;
+        }
+      fail(&request->fault, FaultKind::conversion_out_of_memory);
+      request->fault.count = (int64_t)longest;
+      return false;
+    }
     rows_filled += 1;
   }
-  if (pass->stopped_early && rows_filled == pass->data_rows) return;
-  check_end_of_input(input, &cursor, R_NilValue);
-  if (rows_filled != pass->data_rows) raise_changed_input(input->path);
+  if (pass->stopped_early && rows_filled == pass->data_rows) return true;
+  if (!check_end_of_input(request, &cursor, nullptr)) return false;
+  if (rows_filled != pass->data_rows) return fail_changed_input(request);
+  return true;
 }
 
-void raise_cell_error(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
-                      int64_t result_column, double data_row) {
+bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+  if (!fill_rows(request, pass, sinks)) return false;
+  close_input(&request->input);
+  return true;
+}
+
+bool fail_cell_value(ReadRequest *request, const FirstPass *pass, int64_t result_column,
+                     double data_row) {
+  if (!open_parser(request, &request->options)) return false;
   RowCursor cursor;
-  row_cursor_start(&cursor, options);
+  if (!row_cursor_start(request, &cursor, &request->options)) return false;
   int header_pending = pass->effective_header;
   double rows_seen = 0;
   const int64_t j = pass->result_columns[result_column];
   for (;;) {
-    RowKind kind = pull_row(input, &cursor, R_NilValue);
-    if (kind == ROW_END) raise_changed_input(input->path);
+    RowKind kind = pull_row(request, &cursor, nullptr);
+    if (kind == ROW_FAULT) return false;
+    if (kind == ROW_END) return fail_changed_input(request);
     if (kind == ROW_BLANK) continue;
     if (header_pending) {
       header_pending = 0;
       continue;
     }
-    if (cursor.cell_count != (uint64_t)pass->ncol) raise_changed_input(input->path);
+    if (cursor.cell_count != (uint64_t)pass->ncol) return fail_changed_input(request);
     if (rows_seen++ < data_row) continue;
     const vex_cell_info &cell = cursor.cells[j];
-    raise_value_error(cursor.row, j, pass->names, pass->types[j], (const char *)cell.str,
-                      (size_t)cell.len);
+    return fail_value(&request->fault, cursor.row, j, &pass->names, pass->types[j],
+                      (const char *)cell.str, (size_t)cell.len);
   }
 }
