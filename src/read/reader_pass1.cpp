@@ -110,10 +110,15 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, FirstPass *pass, const ve
     if (is_na_cell(na, text, len)) continue;
     int type = pass->types[j];
     if (type == COLUMN_GUESS) {
-      // A number's misplaced marks make it no number, and no logical.
+      // A number's misplaced marks make it no number, and no logical. Once
+      // the column can hold no number only the logical test is left, and
+      // logicals have no marks.
       const char *number = text;
       size_t number_len = len;
-      if (!as_plain_number(pass->forms, number, number_len)) number_len = 0;
+      const tolvar_infer &state = pass->inference[j];
+      if ((state.integer_ok || state.double_ok) &&
+          !as_plain_number(pass->forms, number, number_len))
+        number_len = 0;
       const int fits_another_type = tolvar::infer_update(&pass->inference[j], number, number_len);
       if (!fits_another_type && !is_plain_ascii(text, len) &&
           !check_cell_bytes(fault, text, len, row, j, &pass->names))

@@ -5,6 +5,8 @@
 //
 // The pulling form is the same loop, which stops after every row that the
 // pull row handler has taken and can be resumed where it stopped.
+#include <string.h>
+
 #include "simd/always_inline.h"
 #include "parser.h"
 #include "scan_kernel.h"
@@ -16,8 +18,7 @@ namespace {
 // new handlers.
 bool plain_cells_fast(const vex_csv_parser *parser) {
   const vex_options &options = parser->options;
-  return options.delimiter == ',' && !options.quotes_as_data && !options.cell_handler &&
-         !wants_utf8_check(parser);
+  return !options.quotes_as_data && !options.cell_handler && !wants_utf8_check(parser);
 }
 
 inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
@@ -25,7 +26,12 @@ inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
   const uint64_t n = end - parser->cell_begin;
   if (fast && state == 0) {
     parser->scanned_length = end;
-    record_cell(parser, parser->buffer + parser->cell_begin, n, 0);
+    unsigned char *cell = parser->buffer + parser->cell_begin;
+    // As close_cell marks it: a comma in a cell would need quoting in
+    // comma-separated output.
+    const unsigned char quoted =
+        parser->options.delimiter != ',' && memchr(cell, ',', n) ? QS_NEEDS_QUOTING : 0;
+    record_cell(parser, cell, n, quoted);
     parser->parser_flags |= row_has_cell;
   } else if (fast && (state & ~QS_NEEDS_QUOTING) == QS_CLOSED && parser->quote_close_offset != 0 &&
              parser->quote_close_offset + 1 == n) {
