@@ -338,6 +338,17 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
   }
 }
 
+bool tolvar::convert_if_double(int32_t mode, const char *text, size_t len, double *value) {
+  if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, value))
+    return true;
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST &&
+      convert_plain<double>(text, len, kLargestExactInDouble, value))
+    return true;
+  if (!tolvar::is_double(text, len)) return false;
+  *value = convert_in_mode(mode, text, len);
+  return true;
+}
+
 extern "C" double tolvar_as_double(const char *text, size_t len) {
   if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
   return tolvar::convert_in_mode(tolvar_strtod_mode, text, len);

@@ -15,6 +15,11 @@ namespace tolvar {
 // force; any code other than 0, 1, 3 and 4 converts through R_strtod.
 double convert_in_mode(int32_t mode, const char *text, size_t len);
 
+// The same conversion for a text that must be decimal text: false, and
+// `value` untouched, when tolvar_is_double would refuse it. Plain decimals,
+// most cells, are recognised by the conversion itself at no extra cost.
+bool convert_if_double(int32_t mode, const char *text, size_t len, double *value);
+
 // The probe texts the self-test converts both ways.
 constexpr size_t kProbeCount = 15;
 extern const char *const probe_strings[kProbeCount];

@@ -17,6 +17,13 @@ constexpr size_t QUOTED_TEXT_BYTES = 200;
 // Size of the buffer column_label writes the name into.
 constexpr size_t COLUMN_LABEL_SIZE = QUOTED_TEXT_BYTES + 4;
 
+// Where a cut at byte `cut` of UTF-8 text must fall so as not to split a
+// character: `cut` itself, or the start of the character it is inside.
+inline size_t utf8_character_start(const char *text, size_t cut) {
+  while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+  return cut;
+}
+
 // Copies `text` into `buffer` (COLUMN_LABEL_SIZE bytes) as a message quotes
 // it: at most QUOTED_TEXT_BYTES bytes, cut before a character that would
 // not fit whole, with "..." added when cut. Returns buffer.

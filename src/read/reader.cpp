@@ -16,6 +16,8 @@
 #include "reader_pass1.h"
 #include "reader_pass2.h"
 #include "r/reader_results.h"
+#include "r/reader_warnings.h"
+#include "r/test_hook.h"
 
 namespace {
 
@@ -31,12 +33,15 @@ SEXP result_names(const FirstPass *pass) {
 SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
   ColumnSinks sinks;
   SEXP columns = PROTECT(allocate_columns(pass, &sinks));
+  run_test_hook("between passes");
   open_parser(&request->input, &request->options);
+  run_test_hook("second pass opened");
   start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
   fill_columns(&request->options, &request->input, pass, &sinks);
   close_input(&request->input);
   SEXP names = PROTECT(result_names(pass));
   make_data_frame(columns, names, pass->data_rows);
+  warn_inexact_whole_numbers(names, sinks.inexact_wholes);
   UNPROTECT(2);
   return columns;
 }

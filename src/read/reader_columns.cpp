@@ -142,12 +142,15 @@ void set_up_checks(const ReadOptions *options, FirstPass *pass) {
   pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
   if (options->guess_dates)
     pass->date_guesses = (DateGuess *)R_alloc((size_t)ncol, sizeof(DateGuess));
+  if (options->guess_integer64)
+    pass->integer64_guesses = (Integer64Guess *)R_alloc((size_t)ncol, sizeof(Integer64Guess));
   for (int64_t j = 0; j < ncol; j++) {
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
     if (pass->types[j] != COLUMN_GUESS) continue;
     tolvar_infer_init(&pass->inference[j]);
     if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
+    if (pass->integer64_guesses != nullptr) pass->integer64_guesses[j] = {1, 0};
   }
 }
 

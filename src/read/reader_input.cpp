@@ -9,6 +9,7 @@
 #include <Rinternals.h>
 
 #include "io/input_stages.h"
+#include "r/reader_errors.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void open_pass(ReadInput *input) {
     case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);
     case INPUT_REFUSED:
       Rf_error("Cannot read CSV file: %s: %s", input->path, input->source.problem);
+    case INPUT_CHANGED: raise_changed_input(input->path);
   }
 }
 
@@ -123,4 +125,9 @@ void check_input_read(const ReadInput *input) {
   if (problem == nullptr) return;
   if (input->path != nullptr) Rf_error("Cannot read CSV file: %s: %s", input->path, problem);
   Rf_error("Cannot read CSV text: %s", problem);
+}
+
+void check_input_unchanged(const ReadInput *input) {
+  const char *path = input->open_path != nullptr ? input->open_path : input->path;
+  if (!input_file_unchanged(&input->source, path)) raise_changed_input(input->path);
 }

@@ -25,6 +25,10 @@ void release_input(ReadInput *input);
 // Called after every row, so that no row from a damaged input is used.
 void check_input_read(const ReadInput *input);
 
+// Raises when the input file is no longer the one the first pass read: a
+// later pass calls it when it has read its last row.
+void check_input_unchanged(const ReadInput *input);
+
 // Starts the pass's progress bar: input bytes when `rows` is negative,
 // else that many rows.
 void start_pass_progress(ReadInput *input, const char *name, double rows);

@@ -16,6 +16,13 @@ struct DateGuess {
   int32_t datetimes;
 };
 
+// Whether every cell fed to an inferred column is a 64-bit whole number,
+// and whether one of them is beyond 2^53, where doubles lose digits.
+struct Integer64Guess {
+  int32_t wholes;  // only falls
+  int32_t beyond;  // only rises
+};
+
 // What the first pass learnt about the input; it keeps no cell text.
 struct FirstPass {
   SEXP names;                // every column's name; R_NilValue before the first non-blank row
@@ -23,8 +30,9 @@ struct FirstPass {
   int32_t *types;            // ncol column type codes; COLUMN_SKIP for columns left out
   tolvar_infer *inference;   // ncol inference records, used for inferred columns
   DateGuess *date_guesses;   // ncol records when dates are guessed, else null
-  int64_t ncol;              // cells every row must have; 0 before the first non-blank row
-  int64_t *checked;          // the columns whose cells are typed and checked, in input order
+  Integer64Guess *integer64_guesses;  // ncol records when integer64 is guessed, else null
+  int64_t ncol;                       // cells every row must have; 0 before the first non-blank row
+  int64_t *checked;  // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
   int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;

@@ -5,9 +5,11 @@
 
 #include "cells/classify_kernels.h"
 #include "cells/column_types.h"
+#include "cells/whole_numbers.h"
 #include "memory_advice.h"
 #include "numeric/numeric_internal.h"
 #include "reader_cells.h"
+#include "reader_input.h"
 #include "r/reader_errors.h"
 #include "reader_rows.h"
 
@@ -37,50 +39,64 @@ void advise_column_memory(const ColumnSinks *sinks, int64_t ncol) {
   advise_huge_pages(blocks, count);
 }
 
-// Stores one data row's cells into row i of the result columns.
+// Stores one data row's cells into row i of the result columns. Every
+// cell fitted its column's type in the first pass; one that no longer does
+// was changed in between, and stops the read rather than becoming a value.
 void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPass *pass,
-               const ColumnSinks *sinks, const vex_cell_info *cells, R_xlen_t i) {
+               const ColumnSinks *sinks, const vex_cell_info *cells, R_xlen_t i, const char *path) {
   for (int64_t k = 0; k < pass->result_count; k++) {
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(na, text, len);
+    bool fits = true;
     switch (storage[k]) {
       case ColumnStorage::integer: {
-        int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
-        if (!is_na) tolvar::is_integer(text, len, &value);
+        int32_t value = NA_INTEGER;
+        if (!is_na) fits = tolvar::is_integer(text, len, &value);
         ((int *)sinks->data[k])[i] = value;
         break;
       }
-      case ColumnStorage::real:
-        ((double *)sinks->data[k])[i] =
-            is_na ? NA_REAL : tolvar::convert_in_mode(sinks->conversion_mode, text, len);
+      case ColumnStorage::real: {
+        double value = NA_REAL;
+        if (!is_na) {
+          fits = tolvar::convert_if_double(sinks->conversion_mode, text, len, &value);
+          if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
+            sinks->inexact_wholes[k] += 1;
+        }
+        ((double *)sinks->data[k])[i] = value;
         break;
+      }
       case ColumnStorage::logical:
+        if (!is_na) fits = tolvar::is_logical(text, len);
         ((int *)sinks->data[k])[i] = is_na ? NA_LOGICAL : tolvar_as_logical(text, len);
         break;
       case ColumnStorage::date: {
-        double days = NA_REAL;  // stays NA unless the text is a date
-        if (!is_na) tolvar_is_date(text, len, &days);
+        double days = NA_REAL;
+        if (!is_na) fits = tolvar_is_date(text, len, &days);
         ((double *)sinks->data[k])[i] = days;
         break;
       }
       case ColumnStorage::datetime: {
         double seconds = NA_REAL;
-        if (!is_na) tolvar_is_datetime(text, len, &seconds);
+        if (!is_na) fits = tolvar_is_datetime(text, len, &seconds);
         ((double *)sinks->data[k])[i] = seconds;
         break;
       }
       case ColumnStorage::integer64: {
         int64_t value = INT64_MIN;  // bit64's NA
-        if (!is_na) tolvar_is_integer64(text, len, &value);
+        if (!is_na) fits = tolvar_is_integer64(text, len, &value);
         memcpy((double *)sinks->data[k] + i, &value, sizeof value);
         break;
       }
       case ColumnStorage::string:
-        SET_STRING_ELT(sinks->columns[k], i,
-                       is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
+        if (!is_na)
+          fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+        if (fits)
+          SET_STRING_ELT(sinks->columns[k], i,
+                         is_na ? NA_STRING : column_string(&sinks->string_cache[k], text, len));
     }
+    if (!fits) raise_changed_input(path);
   }
 }
 
@@ -94,6 +110,8 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
   sinks->columns = (SEXP *)R_alloc((size_t)ncol, sizeof(SEXP));
   sinks->data = (void **)R_alloc((size_t)ncol, sizeof(void *));
   sinks->string_cache = (StringCache *)R_alloc((size_t)ncol, sizeof(StringCache));
+  sinks->inexact_wholes = (double *)R_alloc((size_t)ncol + 1, sizeof(double));
+  memset(sinks->inexact_wholes, 0, ((size_t)ncol + 1) * sizeof(double));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
     const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
@@ -118,8 +136,9 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
   return result;
 }
 
-// The second pass trusts the first pass's checks of bytes and types; it
-// only makes sure that the input still has the same shape.
+// The second pass takes the first pass's types; it makes sure that the
+// input still has the same shape and that every cell still fits, and that
+// the file is still the one the first pass read when the pass ends.
 void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
                   const ColumnSinks *sinks) {
   const NaMatcher na = make_na_matcher(&options->na);
@@ -142,10 +161,12 @@ void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass 
     }
     if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
       raise_changed_input(input->path);
-    store_row(na, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled);
+    store_row(na, storage, pass, sinks, cursor.cells, (R_xlen_t)rows_filled, input->path);
     rows_filled += 1;
   }
-  if (pass->stopped_early && rows_filled == pass->data_rows) return;
-  check_end_of_input(input, &cursor, R_NilValue);
-  if (rows_filled != pass->data_rows) raise_changed_input(input->path);
+  if (!(pass->stopped_early && rows_filled == pass->data_rows)) {
+    check_end_of_input(input, &cursor, R_NilValue);
+    if (rows_filled != pass->data_rows) raise_changed_input(input->path);
+  }
+  check_input_unchanged(input);
 }

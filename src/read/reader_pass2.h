@@ -18,6 +18,7 @@ struct ColumnSinks {
   void **data;                // data pointer of each logical, integer or double column
   StringCache *string_cache;  // recent strings of each character column
   int32_t conversion_mode;    // how double cells are converted, fixed for the pass
+  double *inexact_wholes;     // per double column: whole numbers the double holds inexactly
 };
 
 // Allocates the columns of the first pass's types at its row count and
@@ -26,7 +27,10 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks);
 
 // Parses the input again, through the parser open on `input`, and stores
 // every data cell into its column. Raises when the input no longer has the
-// first pass's shape, so that no write lands outside a column.
+// first pass's shape, so that no write lands outside a column, and when a
+// cell no longer fits the type the first pass settled for its column, or
+// the file is no longer the one the first pass read: an input changed in
+// between never turns into values silently.
 void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
                   const ColumnSinks *sinks);
 
