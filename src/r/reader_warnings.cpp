@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <R_ext/Error.h>
+#include <Rinternals.h>
 
 #include "reader_errors.h"
 
@@ -47,7 +48,7 @@ void warn_inexact_whole_numbers(SEXP names, const double *counts) {
   for (R_xlen_t k = 0; k < ncol; k++) {
     if (counts[k] == 0) continue;
     char label[COLUMN_LABEL_SIZE];
-    const char *name = column_label(names, k, label);
+    const char *name = quotable_text(Rf_translateChar(STRING_ELT(names, k)), label);
     const char *quote = is_plain_name(name) ? "" : "`";
     char line[3 * COLUMN_LABEL_SIZE + 160];
     int n = snprintf(line, sizeof line,
