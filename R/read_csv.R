@@ -247,17 +247,20 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
+                     encoding = "UTF-8", guess_dates = FALSE, id = NULL,
+                     progress = show_progress()) {
   check_header(header)
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
                           encoding = encoding, guess_dates = guess_dates)
   options$progress <- check_flag(progress, "progress")
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  options$id <- check_id(id)
+  # NULL here; read_csv_chunked() runs a copy of this function that sees
+  # its chunk settings instead.
+  read_inputs(inputs, text, options, chunks = chunk_delivery)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -298,14 +301,13 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, progress = show_progress()) {
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
                           guess_dates = guess_dates, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  read_inputs(inputs, text, options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

@@ -84,12 +84,7 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
 
 namespace {
 
-SEXP list_element(SEXP list, const char *name) {
-  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
-  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
-    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
-  return R_NilValue;
-}
+SEXP list_element(SEXP list, const char *name) { return option_element(list, name); }
 
 [[noreturn]] void raise_bad_option(const char *name) {
   Rf_error("Option '%s' has a value the reader cannot take", name);
@@ -172,6 +167,13 @@ bool is_utf8_name(const char *encoding) {
 
 }  // namespace
 
+SEXP option_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
+    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
+  return R_NilValue;
+}
+
 void settle_read_options_list(ReadOptions *options, SEXP list) {
   if (TYPEOF(list) != VECSXP || Rf_getAttrib(list, R_NamesSymbol) == R_NilValue)
     Rf_error("'options' must be a named list");
@@ -220,4 +222,5 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));
   }
+  if (list_element(list, "id") != R_NilValue) options->id_name = single_string(list, "id");
 }

@@ -46,6 +46,7 @@ struct ReadOptions {
   int32_t progress;           // show a progress bar on a long read
   const char *open_path;      // the file to open, when `file` only names the input
                               // in messages (a URL's or connection's copy); else null
+  const char *id_name;        // name (UTF-8) of a first column holding each row's input; or null
 };
 
 // Checks the routines' arguments that need no translation, in the order
@@ -62,5 +63,8 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
 // elements the R code has already checked. Raises for an element of the
 // wrong type, so that a caller that skips the R checks gets an error, not a crash.
 void settle_read_options_list(ReadOptions *options, SEXP list);
+
+// The element of the options list named `name`, or R_NilValue.
+SEXP option_element(SEXP list, const char *name);
 
 #endif

@@ -54,6 +54,8 @@ struct LineSkipper {
 // The input: where its bytes come from, fixed at entry, and what is open
 // on it while a pass reads it.
 struct ReadInput {
+  SEXP name;               // the input as the caller gave it (a CHARSXP), for the id column;
+                           // NA_STRING for text
   const char *path;        // file path in the native encoding; null for text
   const char *open_path;   // what is opened when it is not `path` (which then names
                            // the input in messages), else null
@@ -70,11 +72,23 @@ struct ReadInput {
   bool progress_in_rows;  // the pass counts rows (else input bytes)
 };
 
+// How the second pass hands on its rows: the whole table at once, or in
+// chunks to an R callback.
+struct ChunkDelivery {
+  SEXP callback;      // function(chunk, pos) returning FALSE to stop; R_NilValue for one table
+  double chunk_size;  // most rows in a chunk
+};
+
 // Lives on the stack of the entry point for one call. It must stay a plain
 // record: R errors and interrupts unwind through the frames that hold it.
+// The inputs are read as one table: the first pass runs over all of them,
+// then the second pass over each in turn.
 struct ReadRequest {
   ReadOptions options;
-  ReadInput input;
+  ReadInput *inputs;  // input_count of them (R_alloc), each opened and released in turn
+  int64_t input_count;
+  SEXP input_state;  // environment told which input is being read (for messages); or R_NilValue
+  ChunkDelivery chunks;
 };
 
 #endif

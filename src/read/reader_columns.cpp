@@ -8,6 +8,7 @@
 #include "classify.h"
 #include "datetime.h"
 #include "r/reader_errors.h"
+#include "reader_parser.h"
 
 namespace {
 
@@ -30,25 +31,36 @@ int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int3
   return 1;
 }
 
-// The header's cells, or V1, V2, ...; then the names given instead.
+// The cells of a header row as UTF-8 strings, their bytes checked first.
+SEXP header_cells(const RowCursor *cursor, int64_t ncol) {
+  SEXP cells = PROTECT(Rf_allocVector(STRSXP, ncol));
+  for (int64_t j = 0; j < ncol; j++) {
+    const vex_cell_info &cell = cursor->cells[j];
+    check_cell_bytes(cell_text(cell), cell.len, cursor->row, j, R_NilValue);
+    SET_STRING_ELT(cells, j, Rf_mkCharLenCE(cell_text(cell), (int)cell.len, CE_UTF8));
+  }
+  UNPROTECT(1);
+  return cells;
+}
+
+// The header's cells, or V1, V2, ...; then the names given instead. The
+// header stays, for the headers of later inputs to be compared with.
 void set_up_names(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
   int64_t ncol = pass->ncol;
+  if (options->col_names != R_NilValue && XLENGTH(options->col_names) != ncol)
+    Rf_error("col_names has length %d but the CSV has %d columns", (int)XLENGTH(options->col_names),
+             (int)ncol);
+  if (pass->effective_header)
+    REPROTECT(pass->header = header_cells(cursor, ncol), pass->header_slot);
   if (options->col_names != R_NilValue) {
-    if (XLENGTH(options->col_names) != ncol)
-      Rf_error("col_names has length %d but the CSV has %d columns",
-               (int)XLENGTH(options->col_names), (int)ncol);
     REPROTECT(pass->names = Rf_duplicate(options->col_names), pass->names_slot);
     return;
   }
-  REPROTECT(pass->names = Rf_allocVector(STRSXP, ncol), pass->names_slot);
   if (pass->effective_header) {
-    for (int64_t j = 0; j < ncol; j++) {
-      const vex_cell_info &cell = cursor->cells[j];
-      check_cell_bytes(cell_text(cell), cell.len, cursor->row, j, R_NilValue);
-      SET_STRING_ELT(pass->names, j, Rf_mkCharLenCE(cell_text(cell), (int)cell.len, CE_UTF8));
-    }
+    REPROTECT(pass->names = pass->header, pass->names_slot);
     return;
   }
+  REPROTECT(pass->names = Rf_allocVector(STRSXP, ncol), pass->names_slot);
   char name[COLUMN_LABEL_SIZE];
   for (int64_t j = 0; j < ncol; j++) {
     snprintf(name, sizeof name, "V%lld", (long long)(j + 1));
@@ -151,7 +163,50 @@ void set_up_checks(const ReadOptions *options, FirstPass *pass) {
   }
 }
 
+// The names of `cells` joined by ", ", for a message: cut as a quoted name is.
+const char *joined_names(SEXP cells, char *buffer) {
+  size_t total = 1;
+  R_xlen_t count = XLENGTH(cells);
+  for (R_xlen_t j = 0; j < count; j++) total += strlen(Rf_translateChar(STRING_ELT(cells, j))) + 2;
+  char *joined = R_alloc(total, 1);
+  char *end = joined;
+  for (R_xlen_t j = 0; j < count; j++) {
+    const char *name = Rf_translateChar(STRING_ELT(cells, j));
+    if (j > 0) *end++ = ',', *end++ = ' ';
+    size_t len = strlen(name);
+    memcpy(end, name, len);
+    end += len;
+  }
+  *end = '\0';
+  return quotable_text(joined, buffer);
+}
+
+const char *input_label(const char *path) { return path != nullptr ? path : "text"; }
+
 }  // namespace
+
+void check_input_columns(const FirstPass *pass, const RowCursor *cursor) {
+  int64_t cells = (int64_t)cursor->cell_count;
+  if (cells == 0) raise_record_too_long(cursor->row);
+  const char *path = input_label(pass->input_path), *first = input_label(pass->first_path);
+  if (!pass->effective_header) {
+    if (cells != pass->ncol)
+      Rf_error("\"%s\" has %d columns; \"%s\" has %d", path, (int)cells, first, (int)pass->ncol);
+    return;
+  }
+  int64_t shown = cells < READER_MAX_COLUMNS ? cells : READER_MAX_COLUMNS;
+  SEXP header = PROTECT(header_cells(cursor, shown));
+  bool same = shown == pass->ncol;
+  // R keeps one string object for each text and encoding.
+  for (int64_t j = 0; same && j < shown; j++)
+    same = STRING_ELT(header, j) == STRING_ELT(pass->header, j);
+  if (!same) {
+    char these[COLUMN_LABEL_SIZE], those[COLUMN_LABEL_SIZE];
+    Rf_error("\"%s\" has columns %s; \"%s\" has %s", path, joined_names(header, these), first,
+             joined_names(pass->header, those));
+  }
+  UNPROTECT(1);
+}
 
 int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
   pass->ncol = (int64_t)cursor->cell_count;

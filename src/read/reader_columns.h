@@ -11,4 +11,9 @@
 // row is the header and so is done, 0 when it is the first data row.
 int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor);
 
+// The first non-blank row of an input after the first, which the columns
+// were set up from: with a header it must be the same header, without one
+// it must have as many cells. Raises an error naming both inputs otherwise.
+void check_input_columns(const FirstPass *pass, const RowCursor *cursor);
+
 #endif

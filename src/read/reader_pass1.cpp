@@ -123,22 +123,26 @@ void take_data_row(const NaMatcher &na, FirstPass *pass, const RowCursor *cursor
   pass->data_rows += 1;
 }
 
+}  // namespace
+
 bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
   return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
 }
 
-}  // namespace
-
-void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot) {
+void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot, PROTECT_INDEX header_slot) {
   memset(pass, 0, sizeof *pass);
   pass->names = R_NilValue;
   pass->names_slot = names_slot;
+  pass->header = R_NilValue;
+  pass->header_slot = header_slot;
 }
 
 void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass) {
   const NaMatcher na = make_na_matcher(&options->na);
   RowCursor cursor;
   row_cursor_start(&cursor, options);
+  pass->input_path = input->path;
+  pass->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(pass->ncol != 0 && row_limit_reached(options, pass))) {
@@ -148,12 +152,24 @@ void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pas
       break;
     }
     if (kind == ROW_BLANK) continue;
+    if (!pass->input_started && pass->ncol != 0) {
+      pass->input_started = 1;
+      check_input_columns(pass, &cursor);
+      if (pass->effective_header) continue;
+    }
     check_row_shape(pass, &cursor);
-    if (pass->ncol == 0 && set_up_columns(options, pass, &cursor)) continue;
+    if (pass->ncol == 0) {
+      pass->input_started = 1;
+      pass->first_path = input->path;
+      if (set_up_columns(options, pass, &cursor)) continue;
+    }
     if (row_limit_reached(options, pass)) break;  // a limit of 0 rows
     take_data_row(na, pass, &cursor);
   }
   pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+}
+
+void first_pass_finish(FirstPass *pass) {
   for (int64_t j = 0; j < pass->ncol; j++)
     if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
 }

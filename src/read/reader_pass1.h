@@ -20,11 +20,17 @@ struct DateGuess {
 struct FirstPass {
   SEXP names;                // every column's name; R_NilValue before the first non-blank row
   PROTECT_INDEX names_slot;  // the caller's protection slot that holds `names`
-  int32_t *types;            // ncol column type codes; COLUMN_SKIP for columns left out
-  tolvar_infer *inference;   // ncol inference records, used for inferred columns
-  DateGuess *date_guesses;   // ncol records when dates are guessed, else null
-  int64_t ncol;              // cells every row must have; 0 before the first non-blank row
-  int64_t *checked;          // the columns whose cells are typed and checked, in input order
+  SEXP header;               // the first input's header cells, which every input's header
+                             // must repeat; R_NilValue without a header
+  PROTECT_INDEX header_slot;
+  const char *first_path;   // the input the columns were set up from (null for text)
+  const char *input_path;   // the input being read (null for text)
+  int32_t input_started;    // its first non-blank row has been taken
+  int32_t *types;           // ncol column type codes; COLUMN_SKIP for columns left out
+  tolvar_infer *inference;  // ncol inference records, used for inferred columns
+  DateGuess *date_guesses;  // ncol records when dates are guessed, else null
+  int64_t ncol;             // cells every row must have; 0 before the first non-blank row
+  int64_t *checked;         // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
   int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;
@@ -33,13 +39,21 @@ struct FirstPass {
   int32_t stopped_early;     // the row limit ended the pass before the end of the input
 };
 
-// Starts a first pass whose names the caller keeps protected in `names_slot`
-// (taken with PROTECT_WITH_INDEX, and released by the caller).
-void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot);
+// Starts a first pass whose names and header the caller keeps protected in
+// `names_slot` and `header_slot` (taken with PROTECT_WITH_INDEX, and
+// released by the caller).
+void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot, PROTECT_INDEX header_slot);
+
+// Whether the row limit has been reached: no further row, nor input, is read.
+bool row_limit_reached(const ReadOptions *options, const FirstPass *pass);
 
 // Reads the rows of the parser open on `input`, to the end of the input or
-// to the row limit, with the checks at the end. The types of inferred
-// columns are settled at the end.
+// to the row limit, with the checks at the end. Several inputs are read one
+// after the other into the same pass: the first sets up the columns, and
+// the first non-blank row of each later one must agree with them.
 void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass);
+
+// Settles the types of inferred columns, once every input has been read.
+void first_pass_finish(FirstPass *pass);
 
 #endif
