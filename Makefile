@@ -74,8 +74,10 @@ native-test-clang: deps fuzz-deps
 install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 
+# TOLVAR_LARGE_TESTS: the tests that write and read a 1 GiB file run here,
+# not under R CMD check.
 r-test: r-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+	TOLVAR_LARGE_TESTS=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 # A package that uses the C API as other packages would (LinkingTo: tolvar,
 # the registered callables), built from a copy so the tree stays clean.

@@ -195,8 +195,8 @@ test_that("n_max with given types stops the first pass at the last row needed", 
 })
 
 test_that("a chunked read of a 1 GB file stays within 150 MB", {
-  skip_on_cran()
-  skip_if(Sys.getenv("TOLVAR_SKIP_LARGE") == "true", "large inputs skipped")
+  # Writes and reads 1 GiB (about 25 seconds): make r-test runs it, R CMD check does not.
+  skip_if_not(Sys.getenv("TOLVAR_LARGE_TESTS") == "true", "large inputs only with TOLVAR_LARGE_TESTS=true")
   skip_if_not(file.exists("/proc/self/status"), "no /proc to measure memory with")
   path <- tempfile(fileext = ".csv")
   on.exit(unlink(path))
@@ -229,6 +229,8 @@ test_that("a chunked read of a 1 GB file stays within 150 MB", {
   out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
                  env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
   fields <- as.numeric(strsplit(trimws(tail(out, 1)), " ")[[1]])
+  message(sprintf("chunked read of %.2f GiB: peak %.0f MiB beyond start-up", file.size(path) / 2^30,
+                  fields[[2]]))
   expect_identical(fields[[1]], repeats * 2000)
   expect_lt(fields[[2]], 150)
 })
