@@ -22,7 +22,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz bench-many fuzz fuzz-smoke clean
 .PHONY: install-rlib test-linkingto check bench-dates
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
@@ -164,7 +164,12 @@ bench-options: bench-deps install-rlib
 bench-gz: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
 
-bench: bench-read bench-options bench-gz
+# Several inputs (20 files against vroom and rbindlist of fread) and chunked
+# reads (against the whole read and readr's chunked reader).
+bench-many: bench-deps install-rlib
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/many_bench.R
+
+bench: bench-read bench-options bench-gz bench-many
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

@@ -1,0 +1,69 @@
+# Runs one reader once in this fresh R process over the inputs of the
+# several-inputs and chunked benchmarks, and prints one line: seconds, peak
+# resident memory beyond start-up (bytes), result size, processor seconds.
+#   Rscript bench/run_many.R <reader> <data folder> [save.rds]
+# The folder holds mixed.csv and many/part01.csv ... many/part20.csv with
+# many/all.csv, their concatenation (see many_bench.R).
+
+args <- commandArgs(trailingOnly = TRUE)
+reader <- args[[1]]
+dir <- args[[2]]
+save_to <- if (length(args) >= 3) args[[3]] else ""
+threads <- parallel::detectCores()
+
+status_kb <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
+}
+
+files <- sort(list.files(file.path(dir, "many"), pattern = "^part[0-9]+[.]csv$", full.names = TRUE))
+concatenated <- file.path(dir, "many", "all.csv")
+mixed <- file.path(dir, "mixed.csv")
+CHUNK <- 100000L
+
+# A chunk callback that looks at every chunk, as a summary would.
+rows_seen <- 0
+count_rows <- function(chunk, pos) rows_seen <<- rows_seen + nrow(chunk)
+
+readers <- list(
+  tolvar_files = function() tolvar::read_csv(files),
+  tolvar_concatenated = function() tolvar::read_csv(concatenated),
+  vroom_files = function() vroom::vroom(files, delim = ",", altrep = FALSE, num_threads = 1L,
+                                        progress = FALSE, show_col_types = FALSE),
+  rbindlist_fread_1 = function() {
+    data.table::rbindlist(lapply(files, data.table::fread, nThread = 1L, showProgress = FALSE))
+  },
+  rbindlist_fread_all = function() {
+    data.table::rbindlist(lapply(files, data.table::fread, nThread = threads, showProgress = FALSE))
+  },
+  tolvar_whole = function() tolvar::read_csv(mixed),
+  tolvar_chunked = function() {
+    tolvar::read_csv_chunked(mixed, count_rows, chunk_size = CHUNK)
+    rows_seen
+  },
+  readr_chunked = function() {
+    readr::read_csv_chunked(mixed, readr::SideEffectChunkCallback$new(count_rows),
+                            chunk_size = CHUNK, progress = FALSE, show_col_types = FALSE)
+    rows_seen
+  }
+)
+pkg <- c(tolvar_files = "tolvar", tolvar_concatenated = "tolvar", vroom_files = "vroom",
+         rbindlist_fread_1 = "data.table", rbindlist_fread_all = "data.table",
+         tolvar_whole = "tolvar", tolvar_chunked = "tolvar", readr_chunked = "readr")[[reader]]
+invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
+invisible(gc())
+# Reset the high-water mark so that it measures the read alone.
+try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
+baseline <- status_kb("VmRSS")
+
+start <- proc.time()
+result <- readers[[reader]]()
+used <- proc.time() - start
+seconds <- used[["elapsed"]]
+cpu <- used[["user.self"]] + used[["sys.self"]] + used[["user.child"]] + used[["sys.child"]]
+
+peak <- status_kb("VmHWM") - baseline
+size <- as.numeric(object.size(result))
+if (nzchar(save_to)) saveRDS(if (is.data.frame(result)) as.data.frame(result) else result, save_to,
+                             compress = FALSE)
+cat(sprintf("%.6f %.0f %.0f %.6f\n", seconds, peak, size, cpu))
