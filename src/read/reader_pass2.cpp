@@ -92,7 +92,8 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPas
 void set_up_sinks(const FirstPass *pass, bool with_id, ColumnSinks *sinks) {
   int64_t ncol = pass->result_count;
   sinks->result = R_NilValue;
-  sinks->id_column = with_id ? NA_STRING : R_NilValue;  // marks the column as wanted
+  sinks->with_id = with_id;
+  sinks->id_column = R_NilValue;
   sinks->count = ncol;
   sinks->storage = (ColumnStorage *)R_alloc((size_t)ncol + 1, sizeof(ColumnStorage));
   sinks->columns = (SEXP *)R_alloc((size_t)ncol + 1, sizeof(SEXP));
@@ -115,7 +116,7 @@ void set_up_sinks(const FirstPass *pass, bool with_id, ColumnSinks *sinks) {
 
 SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks, R_xlen_t nrow) {
   int64_t ncol = sinks->count;
-  int64_t first = sinks->id_column != R_NilValue ? 1 : 0;
+  int64_t first = sinks->with_id ? 1 : 0;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol + first));
   sinks->result = result;
   if (first) {

@@ -18,7 +18,8 @@
 // each chunk.
 struct ColumnSinks {
   SEXP result;                // the list of column vectors
-  SEXP id_column;             // the column of the rows' inputs, first in the list; else R_NilValue
+  bool with_id;               // the list starts with a column of each row's input
+  SEXP id_column;             // that column, else R_NilValue
   int64_t count;              // result columns filled from the cells (the id column aside)
   ColumnStorage *storage;     // how each of them is stored
   SEXP *columns;              // each column vector, for the string setter
