@@ -126,6 +126,12 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param threads The number of threads to read with, one whole number, 1
+#'   or more; see [tolvar_threads()] for the default and how to set it for a
+#'   session. The result, and the error an input that fails gives, are the
+#'   same with any number of threads: types are inferred from every row, and
+#'   an error names the first problem in the input with its row, as with
+#'   one thread. `threads = 1` reads on R's thread alone.
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -270,7 +276,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, id = NULL,
-                     progress = show_progress()) {
+                     progress = show_progress(), threads = tolvar_threads()) {
   check_header(header)
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
@@ -280,6 +286,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           encoding = encoding, guess_dates = guess_dates)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
+  options$threads <- check_threads(threads)
   # NULL here; read_csv_chunked() runs a copy of this function that sees
   # its chunk settings instead.
   read_inputs(inputs, text, options, chunks = chunk_delivery)
@@ -324,13 +331,15 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress()) {
+                      guess_dates = FALSE, progress = show_progress(),
+                      threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
                           guess_dates = guess_dates, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
+  options$threads <- check_threads(threads)
   read_inputs(inputs, text, options)
 }
 
