@@ -11,7 +11,8 @@
 
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "settings.R"))
-generate_data_sets()
+if (system2(rscript, c(file.path(here, "generate.R"), data_dir, megabytes, "mixed")) != 0)
+  stop("data generation failed")
 mixed <- file.path(data_dir, "mixed.csv")
 
 # The first 100 MB of the mixed set (a row never spans lines there) in 20

@@ -11,10 +11,8 @@ dir <- args[[2]]
 save_to <- if (length(args) >= 3) args[[3]] else ""
 threads <- parallel::detectCores()
 
-status_kb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
-}
+here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
+source(file.path(here, "measure.R"))
 
 files <- sort(list.files(file.path(dir, "many"), pattern = "^part[0-9]+[.]csv$", full.names = TRUE))
 concatenated <- file.path(dir, "many", "all.csv")
@@ -50,20 +48,4 @@ readers <- list(
 pkg <- c(tolvar_files = "tolvar", tolvar_concatenated = "tolvar", vroom_files = "vroom",
          rbindlist_fread_1 = "data.table", rbindlist_fread_all = "data.table",
          tolvar_whole = "tolvar", tolvar_chunked = "tolvar", readr_chunked = "readr")[[reader]]
-invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
-invisible(gc())
-# Reset the high-water mark so that it measures the read alone.
-try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
-baseline <- status_kb("VmRSS")
-
-start <- proc.time()
-result <- readers[[reader]]()
-used <- proc.time() - start
-seconds <- used[["elapsed"]]
-cpu <- used[["user.self"]] + used[["sys.self"]] + used[["user.child"]] + used[["sys.child"]]
-
-peak <- status_kb("VmHWM") - baseline
-size <- as.numeric(object.size(result))
-if (nzchar(save_to)) saveRDS(if (is.data.frame(result)) as.data.frame(result) else result, save_to,
-                             compress = FALSE)
-cat(sprintf("%.6f %.0f %.0f %.6f\n", seconds, peak, size, cpu))
+measure_read(pkg, readers[[reader]], save_to)
