@@ -1,7 +1,7 @@
 # Several inputs and chunked reads, each run in a fresh R process:
 # - 20 files of 5 MB (the mixed set cut into 20 pieces, each with the
 #   header) read by tolvar::read_csv(files), against vroom(files) (altrep
-#   off, 1 thread), rbindlist(lapply(files, fread)) (1 thread and all), and
+#   off, 1 thread and all), rbindlist(lapply(files, fread)) (1 thread and all), and
 #   tolvar's read of the same rows as one file;
 # - read_csv_chunked over the mixed set in chunks of 100,000 rows against
 #   read_csv of the whole file and readr::read_csv_chunked.
@@ -33,7 +33,7 @@ if (!file.exists(file.path(many_dir, "all.csv"))) {
 }
 
 readers <- strsplit(env("BENCH_MANY_READERS", paste(
-  "tolvar_files,tolvar_concatenated,vroom_files,rbindlist_fread_1,rbindlist_fread_all",
+  "tolvar_files,tolvar_concatenated,vroom_files,vroom_files_all,rbindlist_fread_1,rbindlist_fread_all",
   "tolvar_whole,tolvar_chunked,readr_chunked", sep = ",")), ",")[[1]]
 
 run_once <- function(reader, save_to = "") {
@@ -75,8 +75,9 @@ md <- c(
   "|---|---:|---:|---:|",
   sprintf("| %s | %.3f | %.3f | %.0f |", readers, seconds, cpu, peak),
   "",
-  sprintf("- 20 files (%.0f MB together): tolvar %.3f s; vroom(files) %.3f s (%.2f times tolvar's time); rbindlist(lapply(files, fread)) %.3f s with 1 thread (%.2f), %.3f s with all (%.2f)",
+  sprintf("- 20 files (%.0f MB together): tolvar %.3f s; vroom(files) %.3f s with 1 thread (%.2f times tolvar's time), %.3f s with all (%.2f); rbindlist(lapply(files, fread)) %.3f s with 1 thread (%.2f), %.3f s with all (%.2f)",
           files_mb, s("tolvar_files"), s("vroom_files"), s("vroom_files") / s("tolvar_files"),
+          s("vroom_files_all"), s("vroom_files_all") / s("tolvar_files"),
           s("rbindlist_fread_1"), s("rbindlist_fread_1") / s("tolvar_files"),
           s("rbindlist_fread_all"), s("rbindlist_fread_all") / s("tolvar_files")),
   sprintf("- peak memory of the 20 files %.0f MiB against the concatenated file %.0f MiB (read in %.3f s); same data frame: %s",

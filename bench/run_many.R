@@ -28,6 +28,9 @@ readers <- list(
   tolvar_concatenated = function() tolvar::read_csv(concatenated),
   vroom_files = function() vroom::vroom(files, delim = ",", altrep = FALSE, num_threads = 1L,
                                         progress = FALSE, show_col_types = FALSE),
+  vroom_files_all = function() vroom::vroom(files, delim = ",", altrep = FALSE,
+                                            num_threads = threads, progress = FALSE,
+                                            show_col_types = FALSE),
   rbindlist_fread_1 = function() {
     data.table::rbindlist(lapply(files, data.table::fread, nThread = 1L, showProgress = FALSE))
   },
@@ -46,6 +49,7 @@ readers <- list(
   }
 )
 pkg <- c(tolvar_files = "tolvar", tolvar_concatenated = "tolvar", vroom_files = "vroom",
+         vroom_files_all = "vroom",
          rbindlist_fread_1 = "data.table", rbindlist_fread_all = "data.table",
          tolvar_whole = "tolvar", tolvar_chunked = "tolvar", readr_chunked = "readr")[[reader]]
 measure_read(pkg, readers[[reader]], save_to)
