@@ -40,15 +40,15 @@ bool is_plain_name(const char *name) {
 
 }  // namespace
 
-void warn_inexact_whole_numbers(SEXP names, const double *counts) {
-  R_xlen_t ncol = XLENGTH(names);
+void warn_inexact_whole_numbers(SEXP names, int64_t first, const double *counts) {
+  R_xlen_t ncol = XLENGTH(names) - first;
   char *message = R_alloc(WARNING_BYTES + 256, 1);
   size_t used = 0;
   int left_out = 0;
   for (R_xlen_t k = 0; k < ncol; k++) {
     if (counts[k] == 0) continue;
     char label[COLUMN_LABEL_SIZE];
-    const char *name = quotable_text(Rf_translateChar(STRING_ELT(names, k)), label);
+    const char *name = quotable_text(Rf_translateChar(STRING_ELT(names, first + k)), label);
     const char *quote = is_plain_name(name) ? "" : "`";
     char line[3 * COLUMN_LABEL_SIZE + 160];
     int n = snprintf(line, sizeof line,
