@@ -15,18 +15,16 @@ sniff_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
-  decimal_mark = ".",
-  grouping_mark = "",
-  date_format = NULL,
-  datetime_format = NULL,
-  tz = "UTC",
+  guess_integer64 = FALSE,
   progress = show_progress(),
   threads = tolvar_threads()
 )
 }
 \arguments{
 \item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
-or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+or an R connection; see "Inputs" below. Or several inputs read as one
+table: a character vector of paths and URLs, or a list mixing them with
+connections; see "Several inputs" below. Give exactly one of \code{file} and
 \code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
@@ -72,36 +70,18 @@ the row and, where it can be known, the column.}
 
 \item{guess_dates}{\code{FALSE} (the default) to infer only logical,
 integer, double and character columns. \code{TRUE} also infers a column
-whose non-\code{NA} values are all dates as \code{"date"}, one whose values
-are all date-times (or, in the ISO forms, dates and date-times) as
-\code{"datetime"}, and one whose values are all times of day as \code{"time"};
-every other column is inferred as with \code{FALSE}. Dates follow
-\code{date_format} and date-times \code{datetime_format}. With \code{TRUE} an unquoted
-date, date-time or time in the first row also makes it data rather
-than a header, as a number does.}
+whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
+are all date-times, or dates and date-times, as \code{"datetime"}; every
+other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
+or date-time in the first row also makes it data rather than a header,
+as a number does.}
 
-\item{decimal_mark}{The decimal mark of numbers: \code{"."} (the default) or
-another ASCII character that is no letter, digit, sign or white space,
-such as \code{","}.}
-
-\item{grouping_mark}{The mark between groups of thousands: \code{""} (the
-default, none) or one ASCII character as for \code{decimal_mark}, or a
-space; such as \code{"."} with \code{decimal_mark = ","}. The two marks must
-differ, and neither may be the delimiter or the quote. With
-\code{delim = NULL} and the default marks, a \code{";"} delimiter that leaves
-columns as character whose values would all be numbers with a decimal
-comma gives one warning suggesting \code{decimal_mark = ","}.}
-
-\item{date_format}{\code{NULL} (the default) for ISO dates \code{YYYY-MM-DD}, or a
-strptime-style format such as \code{"\%d.\%m.\%Y"}; see "Formats, time zones
-and number marks". An unknown directive is an error naming it.}
-
-\item{datetime_format}{\code{NULL} (the default) for the ISO date-times
-described above, or a format such as \code{"\%d/\%m/\%Y \%H:\%M"}.}
-
-\item{tz}{The time zone of date-times written without an offset, and the
-\code{tzone} of date-time columns: \code{"UTC"} (the default) or a name of
-\code{\link[=OlsonNames]{OlsonNames()}}, such as \code{"Europe/Oslo"}. An unknown zone is an error.}
+\item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
+numbers beyond the integer range as double. \code{TRUE} infers
+\code{"integer64"} for a column whose non-\code{NA} values are all whole numbers
+from -9223372036854775807 to 9223372036854775807 and one of which is
+beyond 2^53 (where a double would lose digits), when the bit64 package
+is installed; without bit64 it has no effect.}
 
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
@@ -123,8 +103,9 @@ A list of six elements:
 header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
-\code{"double"} or \code{"character"} for each column, and with
-\code{guess_dates = TRUE} also \code{"date"}, \code{"datetime"} or \code{"time"}.}
+\code{"double"} or \code{"character"} for each column, with
+\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}, and with
+\code{guess_integer64 = TRUE} also \code{"integer64"}.}
 \item{delim}{the delimiter used: the one given, or the one found
 when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
@@ -136,7 +117,9 @@ reports whether its first non-blank row is a header, its shape, its
 column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
 header is always detected from the row itself, as with \code{header = NA} in
 \code{\link[=read_csv]{read_csv()}}. It accepts every input that \code{\link[=read_csv]{read_csv()}} accepts (see its
-"Inputs" section): files, compressed files, pipes, URLs and connections.
+"Inputs" section): files, compressed files, pipes, URLs and connections,
+and several of them, which it reports as the one table \code{\link[=read_csv]{read_csv()}} would
+make of them (types over every input, rows summed).
 }
 \section{Errors}{
 
@@ -148,7 +131,5 @@ input, except the ones that need given column types.
 sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
 sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
-sniff_csv(text = "price;day\n1.234,5;31.12.2024\n", delim = ";", decimal_mark = ",",
-          grouping_mark = ".", date_format = "\%d.\%m.\%Y", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 }

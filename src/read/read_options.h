@@ -48,6 +48,7 @@ struct ReadOptions {
   int32_t suggest_delimiter;      // warn when one column would split on another delimiter
   int32_t report_delimiter;       // the sniff list ends with the delimiter used
   int32_t guess_dates;            // inferred columns may also be dates, date-times or times
+  int32_t guess_integer64;        // inferred columns of whole numbers beyond 2^53 are integer64
   NumberMarks marks;              // the decimal and grouping marks of numbers
   DateForms date_forms;           // the formats of dates and date-times (null: ISO)
   const char *time_zone;          // zone of date-times written without an offset (UTF-8)

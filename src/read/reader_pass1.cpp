@@ -5,6 +5,7 @@
 
 #include "cells/column_types.h"
 #include "cells/infer_kernels.h"
+#include "cells/whole_numbers.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
 #include "reader_parser.h"
@@ -81,13 +82,30 @@ void guess_decimal_comma(const CellForms &forms, DecimalCommaGuess *guess, const
   }
 }
 
+// Feeds a cell to a column's integer64 guess, while it still stands.
+inline void guess_integer64(Integer64Guess *guess, const char *text, size_t len) {
+  if (!guess->wholes) return;
+  int64_t value;
+  if (!tolvar_is_integer64(text, len, &value)) {
+    guess->wholes = 0;
+    return;
+  }
+  const int64_t largest_exact = (int64_t)tolvar::kLargestExactWhole;
+  if (value > largest_exact || value < -largest_exact) guess->beyond = 1;
+}
+
 // An inferred column that would be character is a date column when every
 // cell fed was a date, a date-time column when every one was a date-time
 // (or, in the ISO forms, a date), and a time column when every one was a
 // time of day. Dates and times never look like logicals or numbers, so no
-// other type is ever taken from a column.
+// other type is ever taken from a column. A column of whole numbers, one of
+// them beyond 2^53, is integer64 when that is guessed: a double would lose
+// digits.
 int32_t guessed_type(const FirstPass *pass, int64_t j) {
   int32_t type = tolvar_infer_result(&pass->inference[j]);
+  if (type == TOLVAR_DOUBLE && pass->integer64_guesses != nullptr &&
+      pass->integer64_guesses[j].wholes && pass->integer64_guesses[j].beyond)
+    return COLUMN_INTEGER64;
   if (type != TOLVAR_CHARACTER || pass->date_guesses == nullptr || pass->inference[j].unseen)
     return type;
   if (pass->date_guesses[j].dates) return COLUMN_DATE;
@@ -125,6 +143,8 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, FirstPass *pass, const ve
         return false;
       if (pass->comma_guesses != nullptr)
         guess_decimal_comma(pass->forms, &pass->comma_guesses[j], text, len);
+      if (pass->integer64_guesses != nullptr)
+        guess_integer64(&pass->integer64_guesses[j], number, number_len);
       if (pass->date_guesses == nullptr) continue;
       if (fits_another_type)
         pass->date_guesses[j] = {0, 0, 0};
@@ -153,10 +173,6 @@ bool take_data_row(ReadFault *fault, const NaMatcher &na, FirstPass *pass,
   return true;
 }
 
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
-  return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
-}
-
 }  // namespace
 
 bool fail_value(ReadFault *fault, double row, int64_t index, const ColumnNames *names, int type,
@@ -176,21 +192,27 @@ bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row
                  index, names);
 }
 
+bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
+  return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
+}
+
 bool run_first_pass(ReadRequest *request, FirstPass *pass) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
-  memset(pass, 0, sizeof *pass);
   const NaMatcher na = make_na_matcher(&options->na);
-  // Numbers with marks are rewritten into room for the longest cell.
+  // Numbers with marks are rewritten into room for the longest cell, taken
+  // with the first input.
   pass->forms.marks = options->marks;
   pass->forms.plain_marks = marks_are_plain(options->marks);
   pass->forms.dates = options->date_forms;
-  if (!pass->forms.plain_marks || options->suggest_decimal_comma) {
+  if ((!pass->forms.plain_marks || options->suggest_decimal_comma) &&
+      pass->forms.scratch == nullptr) {
     pass->forms.scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1);
     if (pass->forms.scratch == nullptr) return false;
   }
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
+  pass->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(pass->ncol != 0 && row_limit_reached(options, pass))) {
@@ -202,8 +224,15 @@ bool run_first_pass(ReadRequest *request, FirstPass *pass) {
       break;
     }
     if (kind == ROW_BLANK) continue;
+    if (!pass->input_started && pass->ncol != 0) {
+      pass->input_started = 1;
+      if (!check_input_columns(request, pass, &cursor)) return false;
+      if (pass->effective_header) continue;
+    }
     if (!check_row_shape(fault, pass, &cursor)) return false;
     if (pass->ncol == 0) {
+      pass->input_started = 1;
+      pass->first_path = request->input.path;
       int header = set_up_columns(request, pass, &cursor);
       if (header < 0) return false;
       if (header) continue;
@@ -212,7 +241,10 @@ bool run_first_pass(ReadRequest *request, FirstPass *pass) {
     if (!take_data_row(fault, na, pass, &cursor)) return false;
   }
   pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  return true;
+}
+
+void first_pass_finish(FirstPass *pass) {
   for (int64_t j = 0; j < pass->ncol; j++)
     if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
-  return true;
 }
