@@ -264,6 +264,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           encoding = encoding, guess_dates = guess_dates)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
+  options$chunk_bytes <- chunk_bytes()
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }

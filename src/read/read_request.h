@@ -84,13 +84,16 @@ struct ReadHost {
   void (*poll)(void *context, double done);
 };
 
+struct ParallelFill;
+
 // A plain record, all zero but for what the caller fills.
 struct ReadRequest {
   ReadOptions options;
   ReadInput input;
   ReadHost host;
-  Arena arena;      // memory that lives for the read
-  ReadFault fault;  // what stopped the read, when a step returned false
+  Arena arena;             // memory that lives for the read
+  ReadFault fault;         // what stopped the read, when a step returned false
+  ParallelFill *parallel;  // the second pass's workers and batches, while they run
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

@@ -7,6 +7,7 @@
 
 #include "reader_delimiter.h"
 #include "reader_input.h"
+#include "parallel/parallel_fill.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ bool plan_read(ReadRequest *request, FirstPass *pass, unsigned char *other_delim
 }
 
 void release_read(ReadRequest *request) {
+  // The workers go first: they write into the columns and read the batches.
+  parallel_fill_release(request);
   release_input(&request->input);
   arena_release(&request->arena);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "column_values.h"
 #include "read_request.h"
 #include "reader_pass1.h"
 
@@ -26,12 +27,10 @@ struct ColumnSinks {
   StringSink strings;
 };
 
-// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
-constexpr int32_t NA_INT32 = INT32_MIN;
-constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
-
 // Parses the input again, through a new parser on the request's input,
-// stores every data cell into its column, then closes the parser. False,
+// stores every data cell into its column, then closes the parser. With
+// more than one thread, workers convert the number, logical and date cells
+// of batches of rows while this thread parses on and makes the strings. False,
 // with the fault, when the input no longer has the first pass's shape (so
 // that no write lands outside a column) or the input fails.
 bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
