@@ -86,10 +86,16 @@ struct ReadHost {
 
 struct ParallelFill;
 
-// A plain record, all zero but for what the caller fills.
+// A plain record, all zero but for what the caller fills. A read of
+// several inputs, which make one table, lists them in `inputs`; `input` is
+// then the one being read (select_input moves between them), each waiting
+// one keeping its spool between the passes.
 struct ReadRequest {
   ReadOptions options;
   ReadInput input;
+  ReadInput *inputs;  // input_count of them, or null for one input, `input` alone
+  int64_t input_count;
+  int64_t current_input;  // index of the input in `input`
   ReadHost host;
   Arena arena;             // memory that lives for the read
   ReadFault fault;         // what stopped the read, when a step returned false

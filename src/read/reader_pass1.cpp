@@ -123,10 +123,6 @@ bool take_data_row(ReadFault *fault, const NaMatcher &na, FirstPass *pass,
   return true;
 }
 
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
-  return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
-}
-
 }  // namespace
 
 bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
@@ -138,13 +134,17 @@ bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row
                  index, names);
 }
 
+bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
+  return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
+}
+
 bool run_first_pass(ReadRequest *request, FirstPass *pass) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
-  memset(pass, 0, sizeof *pass);
   const NaMatcher na = make_na_matcher(&options->na);
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
+  pass->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(pass->ncol != 0 && row_limit_reached(options, pass))) {
@@ -156,8 +156,15 @@ bool run_first_pass(ReadRequest *request, FirstPass *pass) {
       break;
     }
     if (kind == ROW_BLANK) continue;
+    if (!pass->input_started && pass->ncol != 0) {
+      pass->input_started = 1;
+      if (!check_input_columns(request, pass, &cursor)) return false;
+      if (pass->effective_header) continue;
+    }
     if (!check_row_shape(fault, pass, &cursor)) return false;
     if (pass->ncol == 0) {
+      pass->input_started = 1;
+      pass->first_path = request->input.path;
       int header = set_up_columns(request, pass, &cursor);
       if (header < 0) return false;
       if (header) continue;
@@ -166,7 +173,10 @@ bool run_first_pass(ReadRequest *request, FirstPass *pass) {
     if (!take_data_row(fault, na, pass, &cursor)) return false;
   }
   pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  return true;
+}
+
+void first_pass_finish(FirstPass *pass) {
   for (int64_t j = 0; j < pass->ncol; j++)
     if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
-  return true;
 }

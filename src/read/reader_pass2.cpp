@@ -3,35 +3,34 @@
 
 #include <cstring>
 
+#include "cells/column_types.h"
 #include "column_values.h"
 #include "parallel/parallel_fill.h"
+#include "reader.h"
 #include "reader_cells.h"
 #include "reader_input.h"
 #include "reader_rows.h"
 
 namespace {
 
-// The memory of result column k, for store_value.
-inline void *column_memory(const ColumnSinks *sinks, int64_t k) { return sinks->data[k]; }
-
 // Stores one data row's cells into row i of the result columns: the
-// strings through the sink; the other cells here, or, when `parallel` is
-// set, through the batch a worker converts. Sets *out_of_memory when a
-// conversion could not copy its cell; false, with the fault, when a batch
-// could not take the row.
-bool store_row(ReadRequest *request, const NaMatcher &na, const ColumnStorage *storage,
-               const FirstPass *pass, const ColumnSinks *sinks, const vex_cell_info *cells,
-               int64_t i, bool *out_of_memory) {
+// strings through the sink; the other cells here, or, while workers run,
+// through the batch they convert. Sets *out_of_memory when a conversion
+// could not copy its cell; false, with the fault, when a batch could not
+// take the row.
+bool store_row(ReadRequest *request, const InputFill *fill, const FirstPass *pass,
+               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i,
+               bool *out_of_memory) {
   const int32_t mode = request->options.conversion_mode;
   for (int64_t k = 0; k < pass->result_count; k++) {
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
-    if (storage[k] == ColumnStorage::string) {
-      sinks->strings.put(sinks->strings.context, k, i, is_na_cell(na, text, len) ? nullptr : text,
-                         len);
+    if (fill->storage[k] == ColumnStorage::string) {
+      sinks->strings.put(sinks->strings.context, k, i,
+                         is_na_cell(fill->na, text, len) ? nullptr : text, len);
     } else if (request->parallel == nullptr) {
-      store_value(storage[k], column_memory(sinks, k), i, text, len, is_na_cell(na, text, len),
+      store_value(fill->storage[k], sinks->data[k], i, text, len, is_na_cell(fill->na, text, len),
                   mode, out_of_memory);
     }
   }
@@ -44,74 +43,107 @@ bool fail_changed_input(ReadRequest *request) {
   return false;
 }
 
-// A fault of this thread at a later row than any batch handed over: an
-// earlier row's fault in a batch comes first, as one thread would meet it.
-bool fail_after_batches(ReadRequest *request) {
-  if (request->parallel != nullptr) {
-    ReadFault own = request->fault;
-    if (!parallel_fill_finish(request)) return false;
-    request->fault = own;
-  }
+// Only a cell of 256 bytes or more needs a copy to be converted; the
+// message names the longest number cell of the row, which is that one.
+bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFill *fill) {
+  fail(&request->fault, FaultKind::conversion_out_of_memory);
+  request->fault.count = (int64_t)longest_real_cell(
+      fill->storage, pass->result_count,
+      [&](int64_t k) { return fill->cursor.cells[pass->result_columns[k]].len; });
   return false;
+}
+
+// The rows of fill_rows, stored here or handed to the workers.
+bool store_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
+  RowCursor *cursor = &fill->cursor;
+  int64_t taken = 0;
+  bool out_of_memory = false;
+  while (!fill->done) {
+    // A first pass that stopped at the row limit stops this one there too.
+    if (fill->stops_early && fill->rows_filled == fill->rows_expected && !fill->header_pending) {
+      fill->done = 1;
+      break;
+    }
+    // Rows are pulled only while there is room for them, except past the
+    // last expected one, where any further row means the input changed.
+    if (taken == count && fill->rows_filled < fill->rows_expected) break;
+    RowKind kind = pull_row(request, cursor, nullptr);
+    if (kind == ROW_FAULT) return false;
+    if (kind == ROW_END) {
+      if (!check_end_of_input(request, cursor, nullptr)) return false;
+      if (fill->rows_filled != fill->rows_expected) return fail_changed_input(request);
+      fill->done = 1;
+      break;
+    }
+    if (kind == ROW_BLANK) continue;
+    if (fill->header_pending) {
+      fill->header_pending = 0;
+      continue;
+    }
+    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
+      return fail_changed_input(request);
+    if (!store_row(request, fill, pass, sinks, cursor->cells, at + taken, &out_of_memory))
+      return false;
+    if (out_of_memory) return fail_conversion(request, pass, fill);
+    taken++;
+    fill->rows_filled += 1;
+  }
+  if (fill->done) close_input(&request->input);
+  *stored += taken;
+  return true;
 }
 
 }  // namespace
 
-// The second pass trusts the first pass's checks of bytes and types; it
-// only makes sure that the input still has the same shape.
-static bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill) {
   const ReadOptions *options = &request->options;
+  select_input(request, index);
   if (!open_parser(request, options)) return false;
-  start_pass_progress(request, "Reading CSV", pass->data_rows);
-  const NaMatcher na = make_na_matcher(&options->na);
-  ColumnStorage *storage =
+  fill->rows_expected = pass->input_rows[index];
+  fill->stops_early = pass->input_stops_early[index];
+  start_pass_progress(request, "Reading CSV", fill->rows_expected);
+  fill->na = make_na_matcher(&options->na);
+  fill->storage =
       (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
-  if (storage == nullptr) return false;
+  if (fill->storage == nullptr) return false;
   for (int64_t k = 0; k < pass->result_count; k++)
-    storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
-  RowCursor cursor;
-  if (!row_cursor_start(request, &cursor, options)) return false;
-  if (!parallel_fill_start(request, pass, sinks, storage, &na)) return false;
-  int header_pending = pass->effective_header;
-  double rows_filled = 0;
-  bool out_of_memory = false;
-  // A first pass that stopped at the row limit stops this one there too.
-  while (!(pass->stopped_early && rows_filled == pass->data_rows && !header_pending)) {
-    RowKind kind = pull_row(request, &cursor, nullptr);
-    if (kind == ROW_FAULT) return fail_after_batches(request);
-    if (kind == ROW_END) break;
-    if (kind == ROW_BLANK) continue;
-    if (header_pending) {
-      header_pending = 0;
-      continue;
-    }
-    if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows) {
-      fail_changed_input(request);
-      return fail_after_batches(request);
-    }
-    if (!store_row(request, na, storage, pass, sinks, cursor.cells, (int64_t)rows_filled,
-                   &out_of_memory))
-      return false;
-    if (out_of_memory) {
-      fail(&request->fault, FaultKind::conversion_out_of_memory);
-      request->fault.count = (int64_t)longest_real_cell(
-          storage, pass->result_count,
-          [&](int64_t k) { return cursor.cells[pass->result_columns[k]].len; });
-      return false;
-    }
-    rows_filled += 1;
+    fill->storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
+  fill->rows_filled = 0;
+  fill->header_pending = pass->effective_header;
+  fill->done = 0;
+  return row_cursor_start(request, &fill->cursor, options);
+}
+
+// The second pass trusts the first pass's checks of bytes and types; it
+// only makes sure that the input still has the same shape. The workers, if
+// any, serve one call: the sinks may change between calls.
+bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
+  if (!parallel_fill_start(request, pass, sinks, fill->storage, &fill->na)) return false;
+  bool stored_all = store_rows(request, pass, sinks, fill, at, count, stored);
+  if (request->parallel != nullptr) {
+    // A fault of this thread lies after every row handed over: a batch's
+    // fault, at an earlier row, comes first, as with one thread.
+    ReadFault own = request->fault;
+    if (!parallel_fill_finish(request))
+      stored_all = false;
+    else if (!stored_all)
+      request->fault = own;
   }
-  if (request->parallel != nullptr && !parallel_fill_finish(request)) return false;
-  if (pass->stopped_early && rows_filled == pass->data_rows) return true;
-  if (!check_end_of_input(request, &cursor, nullptr)) return false;
-  if (rows_filled != pass->data_rows) return fail_changed_input(request);
-  return true;
+  parallel_fill_release(request);
+  return stored_all;
 }
 
 bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
-  bool filled = fill_rows(request, pass, sinks);
-  parallel_fill_release(request);
-  if (!filled) return false;
-  close_input(&request->input);
+  int64_t filled = 0;
+  for (int64_t k = 0; k < pass->inputs_read; k++) {
+    InputFill fill;
+    if (!start_input_fill(request, pass, k, &fill)) return false;
+    while (!fill.done)
+      if (!fill_rows(request, pass, sinks, &fill, filled, (int64_t)pass->data_rows - filled,
+                     &filled))
+        return false;
+  }
   return true;
 }
