@@ -120,7 +120,8 @@ test_that("dates, date-times, 64-bit integers and every input kind read alike wi
     expect_thread_invariant(list(path, guess_dates = TRUE))
     expect_thread_invariant(list(gz))
     expect_thread_invariant(list(latin1, encoding = "latin1"))
-    expect_thread_invariant(function() list(rawConnection(charToRaw(text))))
+    # a connection not open: each read opens and closes its own
+    expect_thread_invariant(function() list(file(path)))
     if (requireNamespace("bit64", quietly = TRUE))
       expect_thread_invariant(list(path, col_types = c(big = "integer64")))
   })
