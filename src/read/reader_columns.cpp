@@ -204,12 +204,18 @@ bool set_up_checks(ReadRequest *request, FirstPass *pass) {
     pass->date_guesses = (DateGuess *)read_alloc(request, (size_t)ncol, sizeof(DateGuess));
     if (pass->date_guesses == nullptr) return false;
   }
+  if (request->options.guess_integer64) {
+    pass->integer64_guesses =
+        (Integer64Guess *)read_alloc(request, (size_t)ncol, sizeof(Integer64Guess));
+    if (pass->integer64_guesses == nullptr) return false;
+  }
   for (int64_t j = 0; j < ncol; j++) {
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
     if (pass->types[j] != COLUMN_GUESS) continue;
     tolvar_infer_init(&pass->inference[j]);
     if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
+    if (pass->integer64_guesses != nullptr) pass->integer64_guesses[j] = {1, 0};
   }
   return true;
 }

@@ -26,6 +26,14 @@ void release_input(ReadInput *input);
 // input is used.
 bool check_input_read(ReadRequest *request);
 
+// Records that the input changed while it was read: the file's name, or
+// for text, that the passes disagree. Returns false.
+bool fail_changed_input(ReadRequest *request);
+
+// False, with the fault, when the input file is no longer the one the
+// first pass read: a later pass asks when it has read its last row.
+bool check_input_unchanged(ReadRequest *request);
+
 // Starts the pass's progress: input bytes when `rows` is negative, else
 // that many rows.
 void start_pass_progress(ReadRequest *request, const char *name, double rows);

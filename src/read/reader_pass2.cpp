@@ -7,40 +7,41 @@
 #include "column_values.h"
 #include "parallel/parallel_fill.h"
 #include "reader.h"
-#include "reader_cells.h"
 #include "reader_input.h"
+#include "reader_cells.h"
 #include "reader_rows.h"
 
 namespace {
 
 // Stores one data row's cells into row i of the result columns: the
 // strings through the sink; the other cells here, or, while workers run,
-// through the batch they convert. Sets *out_of_memory when a conversion
-// could not copy its cell; false, with the fault, when a batch could not
-// take the row.
+// into the batch they convert. Every cell fitted its column's type in the
+// first pass; false at one that no longer does, which was changed in
+// between and must not become a value. Sets *out_of_memory when a
+// conversion could not copy its cell, and *batch_failed when a batch could
+// not take the row (the fault is then set).
 bool store_row(ReadRequest *request, const InputFill *fill, const FirstPass *pass,
-               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i,
-               bool *out_of_memory) {
+               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i, bool *out_of_memory,
+               bool *batch_failed) {
   const int32_t mode = request->options.conversion_mode;
   for (int64_t k = 0; k < pass->result_count; k++) {
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
+    bool is_na = is_na_cell(fill->na, text, len);
+    bool fits = true;
     if (fill->storage[k] == ColumnStorage::string) {
-      sinks->strings.put(sinks->strings.context, k, i,
-                         is_na_cell(fill->na, text, len) ? nullptr : text, len);
+      if (!is_na)
+        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+      if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     } else if (request->parallel == nullptr) {
-      store_value(fill->storage[k], sinks->data[k], i, text, len, is_na_cell(fill->na, text, len),
-                  mode, out_of_memory);
+      fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,
+                         &sinks->inexact_wholes[k], out_of_memory);
     }
+    if (!fits) return false;
   }
-  return request->parallel == nullptr || parallel_fill_row(request, cells, i);
-}
-
-bool fail_changed_input(ReadRequest *request) {
-  fail(&request->fault, FaultKind::changed_input);
-  request->fault.path = request->input.path;
-  return false;
+  if (request->parallel != nullptr && !parallel_fill_row(request, cells, i)) *batch_failed = true;
+  return true;
 }
 
 // Only a cell of 256 bytes or more needs a copy to be converted; the
@@ -53,53 +54,14 @@ bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFil
   return false;
 }
 
-// The rows of fill_rows, stored here or handed to the workers.
-bool store_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
-                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
-  RowCursor *cursor = &fill->cursor;
-  int64_t taken = 0;
-  bool out_of_memory = false;
-  while (!fill->done) {
-    // A first pass that stopped at the row limit stops this one there too.
-    if (fill->stops_early && fill->rows_filled == fill->rows_expected && !fill->header_pending) {
-      fill->done = 1;
-      break;
-    }
-    // Rows are pulled only while there is room for them, except past the
-    // last expected one, where any further row means the input changed.
-    if (taken == count && fill->rows_filled < fill->rows_expected) break;
-    RowKind kind = pull_row(request, cursor, nullptr);
-    if (kind == ROW_FAULT) return false;
-    if (kind == ROW_END) {
-      if (!check_end_of_input(request, cursor, nullptr)) return false;
-      if (fill->rows_filled != fill->rows_expected) return fail_changed_input(request);
-      fill->done = 1;
-      break;
-    }
-    if (kind == ROW_BLANK) continue;
-    if (fill->header_pending) {
-      fill->header_pending = 0;
-      continue;
-    }
-    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
-      return fail_changed_input(request);
-    if (!store_row(request, fill, pass, sinks, cursor->cells, at + taken, &out_of_memory))
-      return false;
-    if (out_of_memory) return fail_conversion(request, pass, fill);
-    taken++;
-    fill->rows_filled += 1;
-  }
-  if (fill->done) close_input(&request->input);
-  *stored += taken;
-  return true;
-}
-
 }  // namespace
 
 bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill) {
   const ReadOptions *options = &request->options;
   select_input(request, index);
   if (!open_parser(request, options)) return false;
+  if (request->host.reached != nullptr)
+    request->host.reached(request->host.context, "second pass opened");
   fill->rows_expected = pass->input_rows[index];
   fill->stops_early = pass->input_stops_early[index];
   start_pass_progress(request, "Reading CSV", fill->rows_expected);
@@ -115,9 +77,56 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
   return row_cursor_start(request, &fill->cursor, options);
 }
 
-// The second pass trusts the first pass's checks of bytes and types; it
-// only makes sure that the input still has the same shape. The workers, if
-// any, serve one call: the sinks may change between calls.
+// The second pass takes the first pass's types; it makes sure that the
+// input still has the same shape and that every cell still fits, and that
+// the file is still the one the first pass read when the pass ends.
+static bool store_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+                       InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
+  RowCursor *cursor = &fill->cursor;
+  int64_t taken = 0;
+  bool out_of_memory = false;
+  while (!fill->done) {
+    // A first pass that stopped at the row limit stops this one there too.
+    if (fill->stops_early && fill->rows_filled == fill->rows_expected && !fill->header_pending) {
+      if (!check_input_unchanged(request)) return false;
+      fill->done = 1;
+      break;
+    }
+    // Rows are pulled only while there is room for them, except past the
+    // last expected one, where any further row means the input changed.
+    if (taken == count && fill->rows_filled < fill->rows_expected) break;
+    RowKind kind = pull_row(request, cursor, nullptr);
+    if (kind == ROW_FAULT) return false;
+    if (kind == ROW_END) {
+      if (!check_end_of_input(request, cursor, nullptr)) return false;
+      if (fill->rows_filled != fill->rows_expected) return fail_changed_input(request);
+      if (!check_input_unchanged(request)) return false;
+      fill->done = 1;
+      break;
+    }
+    if (kind == ROW_BLANK) continue;
+    if (fill->header_pending) {
+      fill->header_pending = 0;
+      continue;
+    }
+    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
+      return fail_changed_input(request);
+    bool batch_failed = false;
+    bool fits = store_row(request, fill, pass, sinks, cursor->cells, at + taken, &out_of_memory,
+                          &batch_failed);
+    if (batch_failed) return false;
+    if (out_of_memory) return fail_conversion(request, pass, fill);
+    if (!fits) return fail_changed_input(request);
+    taken++;
+    fill->rows_filled += 1;
+  }
+  if (fill->done) close_input(&request->input);
+  *stored += taken;
+  return true;
+}
+
+// The workers, if any, serve one call of fill_rows: the sinks may change
+// between calls.
 bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   if (!parallel_fill_start(request, pass, sinks, fill->storage, &fill->na)) return false;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "column_values.h"
 #include "read_request.h"
 #include "cells/column_types.h"
 #include "reader_cells.h"
@@ -28,7 +27,14 @@ struct StringSink {
 struct ColumnSinks {
   void **data;  // each result column's memory; null for character columns
   StringSink strings;
+  // Added to by the pass, per result column, from zero: the whole numbers
+  // of a double column that the double does not hold exactly.
+  double *inexact_wholes;
 };
+
+// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
+constexpr int32_t NA_INT32 = INT32_MIN;
+constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
 
 // The second pass over one input, resumable: the input's data rows are
 // stored a range at a time, so that the same pass fills a whole table or
@@ -37,6 +43,7 @@ struct InputFill {
   RowCursor cursor;
   NaMatcher na;
   ColumnStorage *storage;  // how each result column is stored
+  double na_double;        // R's NA_real_
   double rows_expected;    // the first pass's data rows of this input
   double rows_filled;      // data rows stored so far
   int32_t header_pending;  // the input's header row is still to be passed over
@@ -54,9 +61,13 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // end (unless the row limit ended the first pass there), checks the end,
 // closes the parser and sets `done`. False, with the fault, when the input
 // no longer has the first pass's shape (so that no write lands outside a
-// column) or the input fails. With more than one thread, workers convert
-// the number, logical and date cells of batches of rows while this thread
-// parses on and makes the strings; every batch is done when it returns.
+// column), when a cell no longer fits the type the first pass settled for
+// its column, when the file is no longer the one the first pass read as
+// the pass ends, or when the input fails: an input changed in between
+// never turns into values silently. With more than one thread, workers
+// convert the number, logical and date cells of batches of rows while this
+// thread parses on and makes the strings; every batch is done when it
+// returns, and the first fault in file order is the one reported.
 bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 

@@ -29,9 +29,13 @@ struct CellBatch {
   uint32_t *lengths;
   char *text;
   size_t text_used, text_capacity;
-  // Written by the worker: a conversion ran out of memory in a row of the
-  // batch, whose longest double cell has `longest` bytes.
+  // Written by the worker: the whole numbers of each of its columns that
+  // a double does not hold exactly, and the batch's first fault, if any: a
+  // conversion out of memory (`longest` being the row's longest double
+  // cell) or a cell that no longer fits its column's type.
+  double *inexact_wholes;
   bool out_of_memory;
+  bool changed;
   uint64_t longest;
 };
 
@@ -42,6 +46,7 @@ struct ParallelFill {
   // What the workers read, fixed before they start.
   const ColumnStorage *storage;  // each result column's storage
   void *const *data;             // each result column's memory
+  double *inexact_wholes;        // each result column's count, added to as batches settle
   NaMatcher na;
   int32_t conversion_mode;
   int64_t *columns;  // the result columns the workers fill
@@ -58,8 +63,6 @@ struct ParallelFill {
 
 namespace {
 
-bool has_fault(const CellBatch &batch) { return batch.out_of_memory; }
-
 void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
   ParallelFill *fill = (ParallelFill *)context;
   CellBatch *batch = &fill->batches[chunk % fill->slots];
@@ -69,11 +72,17 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
     const uint32_t *offsets = batch->offsets + r * count;
     const uint32_t *lengths = batch->lengths + r * count;
     bool out_of_memory = false;
-    for (int64_t m = 0; m < count; m++) {
+    bool fits = true;
+    for (int64_t m = 0; m < count && fits; m++) {
       const int64_t k = fill->columns[m];
       const char *text = batch->text + offsets[m];
-      store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, lengths[m],
-                  is_na_cell(fill->na, text, lengths[m]), fill->conversion_mode, &out_of_memory);
+      fits = store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, lengths[m],
+                         is_na_cell(fill->na, text, lengths[m]), fill->conversion_mode,
+                         &batch->inexact_wholes[m], &out_of_memory);
+    }
+    if (!fits && !out_of_memory) {
+      batch->changed = true;
+      return;
     }
     if (out_of_memory) {
       // Nothing after this row counts: one thread would stop here.
@@ -100,6 +109,7 @@ void free_batches(ParallelFill *fill) {
     free(fill->batches[s].offsets);
     free(fill->batches[s].lengths);
     free(fill->batches[s].text);
+    free(fill->batches[s].inexact_wholes);
   }
   free(fill->batches);
   fill->batches = nullptr;
@@ -115,7 +125,10 @@ bool allocate_batches(ParallelFill *fill) {
     batch.lengths = (uint32_t *)malloc(cells * sizeof(uint32_t));
     batch.text_capacity = fill->batch_bytes + 256;
     batch.text = (char *)malloc(batch.text_capacity);
-    if (batch.offsets == nullptr || batch.lengths == nullptr || batch.text == nullptr) return false;
+    batch.inexact_wholes = (double *)calloc((size_t)fill->column_count, sizeof(double));
+    if (batch.offsets == nullptr || batch.lengths == nullptr || batch.text == nullptr ||
+        batch.inexact_wholes == nullptr)
+      return false;
   }
   return true;
 }
@@ -125,17 +138,22 @@ bool fail_out_of_memory(ReadRequest *request) {
   return false;
 }
 
-// Waits for batch k, polling the host between waits, and releases it.
-// False, with its fault, when it holds one.
+// Waits for batch k, polling the host between waits, takes its counts and
+// releases it. False, with its fault, when it holds one.
 bool settle_batch(ReadRequest *request, size_t k) {
   ParallelFill *fill = request->parallel;
-  const CellBatch &batch = fill->batches[k % fill->slots];
+  CellBatch &batch = fill->batches[k % fill->slots];
   while (!chunk_pool_wait(fill->pool, k, WAIT_MILLISECONDS))
     poll_host(request, (double)batch.first_row);
-  if (has_fault(batch)) {
+  if (batch.out_of_memory) {
     fail(&request->fault, FaultKind::conversion_out_of_memory);
     request->fault.count = (int64_t)batch.longest;
     return false;
+  }
+  if (batch.changed) return fail_changed_input(request);
+  for (int64_t m = 0; m < fill->column_count; m++) {
+    fill->inexact_wholes[fill->columns[m]] += batch.inexact_wholes[m];
+    batch.inexact_wholes[m] = 0;
   }
   chunk_pool_release(fill->pool, k);
   fill->consumed = k + 1;
@@ -154,6 +172,7 @@ bool hand_over(ReadRequest *request) {
   next.rows = 0;
   next.text_used = 0;
   next.out_of_memory = false;
+  next.changed = false;
   return true;
 }
 
@@ -178,6 +197,7 @@ bool parallel_fill_start(ReadRequest *request, const FirstPass *pass, const Colu
   request->parallel = fill;
   fill->storage = storage;
   fill->data = sinks->data;
+  fill->inexact_wholes = sinks->inexact_wholes;
   fill->na = *na;
   fill->conversion_mode = options->conversion_mode;
   fill->input_columns = pass->result_columns;

@@ -6,11 +6,11 @@
 // by one sequential parse (no chunk ever starts at a guessed row), and the
 // result is the same whatever the number of threads.
 //
-// Faults: a worker's fault (a conversion out of memory) is held in its
-// batch; R's thread looks at the batches in order, so the first fault in
-// file order is the one reported, as with one thread. Workers never call
-// R. The threads and batches hang off the request, and release_read stops
-// and joins the workers on every path, an R error or an interrupt included.
+// Faults: a worker's fault (a conversion out of memory, a cell that no
+// longer fits its column's type) is held in its batch; R's thread looks at the batches in order, so
+// the first fault in file order is the one reported, as with one thread. Workers never call R. The
+// threads and batches hang off the request, and release_read stops and joins the workers on every
+// path, an R error or an interrupt included.
 #ifndef TOLVAR_PARALLEL_FILL_H
 #define TOLVAR_PARALLEL_FILL_H
 
