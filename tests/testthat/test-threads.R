@@ -58,16 +58,25 @@ test_that("the native reader refuses a thread count the R functions would not pa
 # Reads `args` with one thread and with 2, 3, 4 and 7 (tiny inputs, tiny
 # batches, so that batch boundaries fall everywhere: between the two rows
 # of a quoted line break, after a CR, on blank and comment rows), and
-# expects identical values, or the same error message. `args` may be a
+# expects identical values and warnings, or the same error message. `args` may be a
 # function that makes them afresh for each read (a connection is read once).
 expect_thread_invariant <- function(args, info = NULL) {
   make_args <- if (is.function(args)) args else function() args
-  one <- tryCatch(do.call(read_csv, c(make_args(), threads = 1L)), error = conditionMessage)
-  for (threads in c(2L, 3L, 4L, 7L)) {
-    got <- tryCatch(do.call(read_csv, c(make_args(), threads = threads)), error = conditionMessage)
-    expect_identical(got, one, info = paste(threads, "threads", info))
+  # The value or the error's message, and the warnings, as one list.
+  read_with <- function(threads) {
+    warnings <- character()
+    value <- withCallingHandlers(
+      tryCatch(do.call(read_csv, c(make_args(), threads = threads)), error = conditionMessage),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+    list(value = value, warnings = warnings)
   }
-  invisible(one)
+  one <- read_with(1L)
+  for (threads in c(2L, 3L, 4L, 7L))
+    expect_identical(read_with(threads), one, info = paste(threads, "threads", info))
+  invisible(one$value)
 }
 
 with_tiny_batches <- function(bytes, code) {
@@ -125,7 +134,8 @@ test_that("dates, date-times, 64-bit integers and every input kind read alike wi
     if (requireNamespace("bit64", quietly = TRUE))
       expect_thread_invariant(list(path, col_types = c(big = "integer64")))
   })
-  expect_identical(read_csv(path, threads = 2L, guess_dates = TRUE)$day, as.Date(days))
+  expect_identical(read_csv(path, threads = 2L, guess_dates = TRUE, col_select = "day")$day,
+                   as.Date(days))
   unlink(c(path, gz, latin1))
 })
 
