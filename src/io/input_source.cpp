@@ -134,3 +134,21 @@ const char *input_failure(const InputSource *input) {
   if (input->problem[0] != '\0') return input->problem;
   return input->pass != nullptr ? input->pass->failure() : nullptr;
 }
+
+namespace {
+
+class PassReader : public ByteSource {
+ public:
+  explicit PassReader(InputSource *input) : input_(input) {}
+  size_t read(void *dest, size_t size) override {
+    return input_->pass != nullptr ? input_->pass->read(dest, size) : 0;
+  }
+  const char *failure() const override { return input_failure(input_); }
+
+ private:
+  InputSource *input_;
+};
+
+}  // namespace
+
+ByteSource *new_pass_reader(InputSource *input) { return new (std::nothrow) PassReader(input); }

@@ -4,13 +4,44 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/input_stages.h"
+#include "io/line_skip_source.h"
+#include "io/transcode_source.h"
 
 namespace {
 
-// The parser's read function: the input layer, a slice at a time.
-size_t source_read(void *dest, size_t size, size_t count, void *stream) {
-  return input_read(dest, size, read_slice_count(size, count), stream);
+// The parser's read function: the stages, a slice at a time. The input
+// layer's report is taken after every read, so that row intake learns of a
+// failure from it, not by asking the layer.
+size_t stages_read(void *dest, size_t size, size_t count, void *stream) {
+  ReadInput *input = (ReadInput *)stream;
+  if (size == 0) return 0;
+  size_t n = input->stages->read(dest, size * read_slice_count(size, count));
+  if (input->stages->failure() != nullptr) input->read_failed = true;
+  input->invalid_at = input->stages->invalid_text_offset();
+  return n / size;
+}
+
+// Stacks the stages the options ask for over the pass: the conversion to
+// UTF-8 (or only the look for a byte-order mark), then the dropping of
+// leading lines, so that lines are counted in the converted text.
+bool open_stages(ReadRequest *request, const ReadOptions *options) {
+  ReadInput *input = &request->input;
+  input->read_failed = false;
+  input->invalid_at = NO_OFFSET;
+  ByteSource *top = new_pass_reader(&input->source);
+  if (top != nullptr && (options->encoding != nullptr || options->detect_bom)) {
+    bool unknown_encoding;
+    top = input->transcoder = new_transcode_source(top, options->encoding, &unknown_encoding);
+    if (unknown_encoding) {
+      fail(&request->fault, FaultKind::unknown_encoding);
+      request->fault.text = options->encoding;
+      return false;
+    }
+  }
+  if (top != nullptr && options->skip_lines > 0)
+    top = new_line_skip_source(top, options->skip_lines);
+  input->stages = top;
+  return top != nullptr || fail(&request->fault, FaultKind::out_of_memory);
 }
 
 bool open_pass(ReadRequest *request) {
@@ -56,7 +87,9 @@ void close_input(ReadInput *input) {
     vex_delete(input->parser);
     input->parser = nullptr;
   }
-  close_input_stages(input);
+  delete input->stages;
+  input->stages = nullptr;
+  input->transcoder = nullptr;
   input_close_pass(&input->source);
 }
 
@@ -110,10 +143,9 @@ bool open_parser(ReadRequest *request, const ReadOptions *options) {
   close_input(input);
   if (!open_pass(request)) return false;
 
-  ByteReader reader = {source_read, &input->source};
-  if (!chain_input_stages(request, options, &reader)) return false;
+  if (!open_stages(request, options)) return false;
   vex_options parser_options;
-  set_reader_parser_options(&parser_options, options->delimiter, reader.read, reader.stream);
+  set_reader_parser_options(&parser_options, options->delimiter, stages_read, input);
 
   input->parser = vex_new(&parser_options);
   if (input->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
@@ -128,4 +160,8 @@ bool check_input_read(ReadRequest *request) {
   request->fault.path = request->input.path;
   snprintf(request->fault.reason, sizeof request->fault.reason, "%s", problem);
   return false;
+}
+
+const char *input_encoding(const ReadInput *input) {
+  return input->transcoder != nullptr ? transcode_encoding(input->transcoder) : nullptr;
 }

@@ -22,9 +22,11 @@ void release_input(ReadInput *input);
 
 // False, with the fault, when the input layer met a problem while the pass
 // read: a read error, corrupt or truncated compressed data, a full disk
-// under the spool. Asked after every row, so that no row from a damaged
-// input is used.
+// under the spool.
 bool check_input_read(ReadRequest *request);
+
+// The encoding named in messages about the input's invalid bytes.
+const char *input_encoding(const ReadInput *input);
 
 // Starts the pass's progress: input bytes when `rows` is negative, else
 // that many rows.

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "io/input_stages.h"
 #include "reader_input.h"
 #include "vex/row_cells.h"
 
@@ -51,10 +50,9 @@ vex_cell_info trim_cell(vex_cell_info cell) {
   return cell;
 }
 
-bool fail_bad_encoding(ReadRequest *request, double row, const ColumnNames *names) {
-  const ReadInput *input = &request->input;
-  fail_at(&request->fault, FaultKind::bad_encoding, row, input->transcoder.line_delimiters, names);
-  request->fault.text = input_encoding(input);
+bool fail_bad_encoding(ReadRequest *request, double row, int64_t column, const ColumnNames *names) {
+  fail_at(&request->fault, FaultKind::bad_encoding, row, column, names);
+  request->fault.text = input_encoding(&request->input);
   return false;
 }
 
@@ -78,16 +76,24 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
   vex_csv_parser *parser = input->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
-  if (!check_input_read(request)) return ROW_FAULT;
+  // No row from a damaged input is used.
+  if (input->read_failed) {
+    check_input_read(request);
+    return ROW_FAULT;
+  }
   if (status != VEX_PARSE_ROW_PULLED) {
     cursor->status = status;
     return ROW_END;
   }
   ReadFault *fault = &request->fault;
-  // The input's text stopped at a bad byte: the row that reaches it is cut.
-  if (input->transcoder.failed && bad_encoding_reached(input, vex_cum_scanned_length(parser))) {
-    fail_bad_encoding(request, cursor->row, names);
-    return ROW_FAULT;
+  // The input's text stopped at a bad byte: the row that reaches it is cut,
+  // in the cell the parser puts the byte in.
+  if (input->invalid_at != NO_OFFSET) {
+    int64_t column = vex_cell_at_offset(parser, input->invalid_at);
+    if (column >= 0) {
+      fail_bad_encoding(request, cursor->row, column, names);
+      return ROW_FAULT;
+    }
   }
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
@@ -119,8 +125,8 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
 bool check_end_of_input(ReadRequest *request, const RowCursor *cursor, const ColumnNames *names) {
   const ReadInput *input = &request->input;
   ReadFault *fault = &request->fault;
-  if (bad_encoding_reached(input, UINT64_MAX))
-    return fail_bad_encoding(request, cursor->row, names);
+  // A bad byte that no row reached starts a line of its own.
+  if (input->invalid_at != NO_OFFSET) return fail_bad_encoding(request, cursor->row, 0, names);
   uint32_t events = input_events(input);
   if (events & VEX_EVENT_ROW_TRUNCATED)
     return fail_at(fault, FaultKind::record_too_long, cursor->row);
