@@ -11,7 +11,7 @@ namespace {
 
 // The input of a checked file or text argument. Text in an encoding other
 // than UTF-8 is taken as the bytes R holds, for the reader to convert.
-void set_source(ReadInput *input, SEXP file, SEXP text, bool text_is_utf8) {
+void set_source(ReadSource *input, SEXP file, SEXP text, bool text_is_utf8) {
   if (text != R_NilValue) {
     SEXP element = STRING_ELT(text, 0);
     input->text = text_is_utf8 ? Rf_translateCharUTF8(element) : CHAR(element);

@@ -80,16 +80,16 @@ void advise_column_memory(SEXP result, void **data, int64_t ncol) {
 
 // Allocates the columns of the plan's types at its row count and returns
 // the list that holds them, unprotected, with `sinks` set up over it.
-SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks, StringColumns *strings) {
-  int64_t ncol = pass->result_count;
-  R_xlen_t nrow = (R_xlen_t)pass->data_rows;
+SEXP allocate_columns(const ReadPlan *plan, ColumnSinks *sinks, StringColumns *strings) {
+  int64_t ncol = plan->result_count;
+  R_xlen_t nrow = (R_xlen_t)plan->data_rows;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, ncol));
   sinks->data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
   strings->columns = (SEXP *)R_alloc((size_t)ncol + 1, sizeof(SEXP));
   strings->caches = (StringCache *)R_alloc((size_t)ncol + 1, sizeof(StringCache));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
-    const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
+    const ColumnType &type = column_type(plan->types[plan->result_columns[j]]);
     SEXP column = Rf_allocVector(vector_type(type.storage), nrow);
     SET_VECTOR_ELT(result, j, column);
     set_column_class(column, type);
@@ -114,28 +114,28 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks, StringColumns *
 // ---- The result ------------------------------------------------------------
 
 // Column j's name: the one given, or the plan's.
-SEXP column_name(const ReadCall *call, const FirstPass *pass, int64_t j) {
+SEXP column_name(const ReadCall *call, const ReadPlan *plan, int64_t j) {
   if (call->col_names != R_NilValue) return STRING_ELT(call->col_names, j);
-  return Rf_mkCharLenCE(pass->names.text[j], (int)pass->names.length[j], CE_UTF8);
+  return Rf_mkCharLenCE(plan->names.text[j], (int)plan->names.length[j], CE_UTF8);
 }
 
 // Every column's name in input order, or the result's columns' names.
-SEXP names_vector(const ReadCall *call, const FirstPass *pass, bool result_only) {
-  int64_t count = result_only ? pass->result_count : pass->ncol;
+SEXP names_vector(const ReadCall *call, const ReadPlan *plan, bool result_only) {
+  int64_t count = result_only ? plan->result_count : plan->ncol;
   SEXP names = PROTECT(Rf_allocVector(STRSXP, count));
   for (int64_t k = 0; k < count; k++)
-    SET_STRING_ELT(names, k, column_name(call, pass, result_only ? pass->result_columns[k] : k));
+    SET_STRING_ELT(names, k, column_name(call, plan, result_only ? plan->result_columns[k] : k));
   UNPROTECT(1);
   return names;
 }
 
-SEXP read_data_frame(ReadCall *call, const FirstPass *pass) {
+SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ColumnSinks sinks;
   StringColumns strings;
-  SEXP columns = PROTECT(allocate_columns(pass, &sinks, &strings));
-  if (!fill_columns(&call->request, pass, &sinks)) raise_read_fault(&call->request.fault);
-  SEXP names = PROTECT(names_vector(call, pass, true));
-  make_data_frame(columns, names, pass->data_rows);
+  SEXP columns = PROTECT(allocate_columns(plan, &sinks, &strings));
+  if (!fill_columns(&call->request, plan, &sinks)) raise_read_fault(&call->request.fault);
+  SEXP names = PROTECT(names_vector(call, plan, true));
+  make_data_frame(columns, names, plan->data_rows);
   UNPROTECT(2);
   return columns;
 }
@@ -151,22 +151,22 @@ void suggest_delimiter(unsigned char other) {
 SEXP read_body(void *data) {
   ReadCall *call = (ReadCall *)data;
   ReadRequest *request = &call->request;
-  FirstPass pass;
+  ReadPlan plan;
   unsigned char other_delimiter;
-  if (!plan_read(request, &pass, &other_delimiter)) raise_read_fault(&request->fault);
+  if (!plan_read(request, &plan, &other_delimiter)) raise_read_fault(&request->fault);
   if (other_delimiter != 0) suggest_delimiter(other_delimiter);
 
   const ReadOptions *options = &request->options;
   SEXP result;
   if (options->sniff) {
-    SEXP names = PROTECT(pass.ncol != 0 ? names_vector(call, &pass, false) : R_NilValue);
-    result = make_sniff_result(pass.effective_header, pass.ncol, pass.data_rows, names, pass.types,
-                               options->report_delimiter ? options->delimiter : 0);
+    SEXP names = PROTECT(plan.ncol != 0 ? names_vector(call, &plan, false) : R_NilValue);
+    result = make_sniff_result(plan.effective_header, plan.ncol, plan.data_rows, names, plan.types,
+                               options->report_delimiter ? plan.delimiter : 0);
     UNPROTECT(1);
-  } else if (pass.ncol == 0) {  // nothing but blank rows, or nothing at all
+  } else if (plan.ncol == 0) {  // nothing but blank rows, or nothing at all
     result = make_empty_data_frame();
   } else {
-    result = read_data_frame(call, &pass);
+    result = read_data_frame(call, &plan);
   }
   PROTECT(result);
   release_read(request);

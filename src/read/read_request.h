@@ -14,20 +14,24 @@
 #include "read_options.h"
 #include "vex.h"
 
-// The input: where its bytes come from, fixed at entry, and what is open
-// on it while a pass reads it.
-struct ReadInput {
+// What lives for the whole read: where its bytes come from, fixed at
+// entry, and the input layer, whose spool keeps a read-once input for the
+// passes after the first.
+struct ReadSource {
   const char *path;             // file path in the native encoding; null for text
   const char *open_path;        // what is opened when it is not `path` (which then names
                                 // the input in messages), else null
   const char *text;             // text input (UTF-8 unless an encoding is given); null for a file
   uint64_t text_len;            // byte length of text
   const char *spool_directory;  // where a copy of a read-once file may go
-  bool spool_next_pass;         // the next pass over a read-once input keeps a copy for later ones
   InputSource source;           // the input layer: the open pass and its spool
-  ByteSource *stages;           // what the parser reads: the pass, converted and with lines
-                                // dropped as the options ask; null between passes
-  ByteSource *transcoder;       // the converting stage among them, else null
+};
+
+// What lives for one pass over the input: its stages and its parser.
+struct ReadPass {
+  ByteSource *stages;      // what the parser reads: the pass, converted and with lines
+                           // dropped as the options ask; null between passes
+  ByteSource *transcoder;  // the converting stage among them, else null
   // The stages' own report after each read: a read failed (failure() says
   // why), or the text stopped at bytes not valid in its encoding (the
   // offset, in what the parser was handed, of the first; else NO_OFFSET).
@@ -52,7 +56,8 @@ struct ReadHost {
 // A plain record, all zero but for what the caller fills.
 struct ReadRequest {
   ReadOptions options;
-  ReadInput input;
+  ReadSource input;
+  ReadPass pass;
   ReadHost host;
   Arena arena;      // memory that lives for the read
   ReadFault fault;  // what stopped the read, when a step returned false

@@ -14,7 +14,7 @@
 // found one column with a delimiter that was given and suggestions are
 // asked for, else 0. False, with the request's fault, when the input breaks
 // a rule or cannot be read.
-bool plan_read(ReadRequest *request, FirstPass *pass, unsigned char *other_delimiter);
+bool plan_read(ReadRequest *request, ReadPlan *plan, unsigned char *other_delimiter);
 
 // Releases whatever the read holds open: parser, stages, input, spool and
 // memory. Safe to repeat, and on a request that was never run.

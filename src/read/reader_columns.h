@@ -10,6 +10,6 @@
 // Sets up the pass's columns from the row at the cursor. Returns 1 when that
 // row is the header and so is done, 0 when it is the first data row, -1
 // with the request's fault when the columns do not fit the options.
-int set_up_columns(ReadRequest *request, FirstPass *pass, const RowCursor *cursor);
+int set_up_columns(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor);
 
 #endif

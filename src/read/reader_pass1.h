@@ -15,8 +15,10 @@ struct DateGuess {
   int32_t datetimes;
 };
 
-// What the first pass learnt about the input; it keeps no cell text.
-struct FirstPass {
+// The read's plan: what the first pass settles about the input (the
+// dialect, the columns, their types, the rows); it keeps no cell text.
+struct ReadPlan {
+  unsigned char delimiter;  // the delimiter the passes split on, given or detected
   ColumnNames names;        // every column's name; none before the first non-blank row
   int32_t *types;           // ncol column type codes; COLUMN_SKIP for columns left out
   tolvar_infer *inference;  // ncol inference records, used for inferred columns
@@ -31,11 +33,11 @@ struct FirstPass {
   int32_t stopped_early;     // the row limit ended the pass before the end of the input
 };
 
-// Reads the rows of the parser open on the request's input, to the end of
+// Reads the rows of the pass's parser, to the end of
 // the input or to the row limit, with the checks at the end. The types of
 // inferred columns are settled at the end. False, with the request's
 // fault, at the first row or cell that breaks a rule.
-bool run_first_pass(ReadRequest *request, FirstPass *pass);
+bool run_first_pass(ReadRequest *request, ReadPlan *plan);
 
 // False, with the fault, when the cell holds a NUL byte or is not valid
 // UTF-8; the fault names the column when `names` has it.

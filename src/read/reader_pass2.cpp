@@ -15,10 +15,10 @@ namespace {
 // Stores one data row's cells into row i of the result columns. Sets
 // *out_of_memory when a conversion could not copy its cell.
 void store_row(const NaMatcher &na, const ColumnStorage *storage, int32_t conversion_mode,
-               double na_double, const FirstPass *pass, const ColumnSinks *sinks,
+               double na_double, const ReadPlan *plan, const ColumnSinks *sinks,
                const vex_cell_info *cells, int64_t i, bool *out_of_memory) {
-  for (int64_t k = 0; k < pass->result_count; k++) {
-    const vex_cell_info &cell = cells[pass->result_columns[k]];
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(na, text, len);
@@ -70,25 +70,25 @@ bool fail_changed_input(ReadRequest *request) {
 
 // The second pass trusts the first pass's checks of bytes and types; it
 // only makes sure that the input still has the same shape.
-static bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+static bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
   const ReadOptions *options = &request->options;
-  if (!open_parser(request, options)) return false;
-  start_pass_progress(request, "Reading CSV", pass->data_rows);
+  if (!open_parser(request, plan->delimiter)) return false;
+  start_pass_progress(request, "Reading CSV", plan->data_rows);
   const NaMatcher na = make_na_matcher(&options->na);
   ColumnStorage *storage =
-      (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
+      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
   if (storage == nullptr) return false;
-  for (int64_t k = 0; k < pass->result_count; k++)
-    storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
   double na_double;
   memcpy(&na_double, &NA_DOUBLE_BITS, sizeof na_double);
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
-  int header_pending = pass->effective_header;
+  int header_pending = plan->effective_header;
   double rows_filled = 0;
   bool out_of_memory = false;
   // A first pass that stopped at the row limit stops this one there too.
-  while (!(pass->stopped_early && rows_filled == pass->data_rows && !header_pending)) {
+  while (!(plan->stopped_early && rows_filled == plan->data_rows && !header_pending)) {
     RowKind kind = pull_row(request, &cursor, nullptr);
     if (kind == ROW_FAULT) return false;
     if (kind == ROW_END) break;
@@ -97,16 +97,16 @@ static bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnS
       header_pending = 0;
       continue;
     }
-    if (cursor.cell_count != (uint64_t)pass->ncol || rows_filled >= pass->data_rows)
+    if (cursor.cell_count != (uint64_t)plan->ncol || rows_filled >= plan->data_rows)
       return fail_changed_input(request);
-    store_row(na, storage, options->conversion_mode, na_double, pass, sinks, cursor.cells,
+    store_row(na, storage, options->conversion_mode, na_double, plan, sinks, cursor.cells,
               (int64_t)rows_filled, &out_of_memory);
     if (out_of_memory) {
       // Only a cell of 256 bytes or more needs a copy; find it for the message.
       uint64_t longest = 0;
-      for (int64_t k = 0; k < pass->result_count; k++)
+      for (int64_t k = 0; k < plan->result_count; k++)
         if (storage[k] == ColumnStorage::real) {
-          uint64_t len = cursor.cells[pass->result_columns[k]].len;
+          uint64_t len = cursor.cells[plan->result_columns[k]].len;
           if (len > longest) longest = len;
         }
       fail(&request->fault, FaultKind::conversion_out_of_memory);
@@ -115,14 +115,14 @@ static bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnS
     }
     rows_filled += 1;
   }
-  if (pass->stopped_early && rows_filled == pass->data_rows) return true;
+  if (plan->stopped_early && rows_filled == plan->data_rows) return true;
   if (!check_end_of_input(request, &cursor, nullptr)) return false;
-  if (rows_filled != pass->data_rows) return fail_changed_input(request);
+  if (rows_filled != plan->data_rows) return fail_changed_input(request);
   return true;
 }
 
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
-  if (!fill_rows(request, pass, sinks)) return false;
-  close_input(&request->input);
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  if (!fill_rows(request, plan, sinks)) return false;
+  close_pass(request);
   return true;
 }

@@ -34,6 +34,6 @@ constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
 // stores every data cell into its column, then closes the parser. False,
 // with the fault, when the input no longer has the first pass's shape (so
 // that no write lands outside a column) or the input fails.
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks);
 
 #endif

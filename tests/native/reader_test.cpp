@@ -21,7 +21,7 @@ namespace {
 // One read of in-memory text, with its options set as a test needs.
 struct Read {
   ReadRequest request;
-  FirstPass pass;
+  ReadPlan plan;
   unsigned char other_delimiter = 0;
   std::string text;
 
@@ -40,7 +40,7 @@ struct Read {
   ReadOptions &options() { return request.options; }
   const ReadFault &fault() const { return request.fault; }
 
-  bool plan() { return plan_read(&request, &pass, &other_delimiter); }
+  bool make_plan() { return plan_read(&request, &plan, &other_delimiter); }
 };
 
 // What the second pass stored: every column as text, the numbers printed.
@@ -58,16 +58,16 @@ void collect_string(void *context, int64_t column, int64_t row, const char *text
 // Reads the data of a planned read: each column's cells as text, numbers
 // printed with %.17g, NA as "<NA>".
 std::vector<std::vector<std::string>> fill(Read &read) {
-  const FirstPass &pass = read.pass;
-  size_t rows = (size_t)pass.data_rows;
-  std::vector<std::vector<double>> doubles((size_t)pass.result_count, std::vector<double>(rows));
-  std::vector<std::vector<int32_t>> ints((size_t)pass.result_count, std::vector<int32_t>(rows));
-  std::vector<void *> data((size_t)pass.result_count + 1);
+  const ReadPlan &plan = read.plan;
+  size_t rows = (size_t)plan.data_rows;
+  std::vector<std::vector<double>> doubles((size_t)plan.result_count, std::vector<double>(rows));
+  std::vector<std::vector<int32_t>> ints((size_t)plan.result_count, std::vector<int32_t>(rows));
+  std::vector<void *> data((size_t)plan.result_count + 1);
   Collected collected;
-  collected.strings.resize((size_t)pass.result_count);
+  collected.strings.resize((size_t)plan.result_count);
   std::vector<ColumnStorage> storage;
-  for (int64_t k = 0; k < pass.result_count; k++) {
-    ColumnStorage s = column_type(pass.types[pass.result_columns[k]]).storage;
+  for (int64_t k = 0; k < plan.result_count; k++) {
+    ColumnStorage s = column_type(plan.types[plan.result_columns[k]]).storage;
     storage.push_back(s);
     if (s == ColumnStorage::string)
       data[(size_t)k] = nullptr;
@@ -77,8 +77,8 @@ std::vector<std::vector<std::string>> fill(Read &read) {
       data[(size_t)k] = doubles[(size_t)k].data();
   }
   ColumnSinks sinks{data.data(), {&collected, collect_string}};
-  EXPECT_TRUE(fill_columns(&read.request, &pass, &sinks));
-  std::vector<std::vector<std::string>> out((size_t)pass.result_count);
+  EXPECT_TRUE(fill_columns(&read.request, &plan, &sinks));
+  std::vector<std::vector<std::string>> out((size_t)plan.result_count);
   for (size_t k = 0; k < storage.size(); k++) {
     for (size_t i = 0; i < rows; i++) {
       char buffer[64];
@@ -106,8 +106,8 @@ std::vector<std::vector<std::string>> fill(Read &read) {
   return out;
 }
 
-std::string name(const FirstPass &pass, int64_t j) {
-  return std::string(pass.names.text[j], pass.names.length[j]);
+std::string name(const ReadPlan &plan, int64_t j) {
+  return std::string(plan.names.text[j], plan.names.length[j]);
 }
 
 class Reader : public ::testing::Test {
@@ -120,16 +120,16 @@ TEST_F(Reader, PlansAndFillsTypedColumns) {
   const char *na_strings[] = {"", "NA"};
   uint64_t na_lengths[] = {0, 2};
   read.options().na = {na_strings, na_lengths, 2};
-  ASSERT_TRUE(read.plan());
-  const FirstPass &pass = read.pass;
-  EXPECT_EQ(pass.ncol, 4);
-  EXPECT_EQ(pass.data_rows, 3);
-  EXPECT_TRUE(pass.effective_header);
-  EXPECT_EQ(name(pass, 2), "score");
-  EXPECT_EQ(pass.types[0], TOLVAR_INTEGER);
-  EXPECT_EQ(pass.types[1], TOLVAR_CHARACTER);
-  EXPECT_EQ(pass.types[2], TOLVAR_DOUBLE);
-  EXPECT_EQ(pass.types[3], TOLVAR_LOGICAL);
+  ASSERT_TRUE(read.make_plan());
+  const ReadPlan &plan = read.plan;
+  EXPECT_EQ(plan.ncol, 4);
+  EXPECT_EQ(plan.data_rows, 3);
+  EXPECT_TRUE(plan.effective_header);
+  EXPECT_EQ(name(plan, 2), "score");
+  EXPECT_EQ(plan.types[0], TOLVAR_INTEGER);
+  EXPECT_EQ(plan.types[1], TOLVAR_CHARACTER);
+  EXPECT_EQ(plan.types[2], TOLVAR_DOUBLE);
+  EXPECT_EQ(plan.types[3], TOLVAR_LOGICAL);
   auto columns = fill(read);
   EXPECT_EQ(columns[0], (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(columns[1], (std::vector<std::string>{"a", "<NA>", "c,d"}));
@@ -141,9 +141,9 @@ TEST_F(Reader, RowIntakeSkipsBlankAndCommentRowsAndTrims) {
   Read read("\n# note\na, b\n\n 1 ,\" x \"\n# more\n2,y\n");
   read.options().comment = '#';
   read.options().trim_ws = 1;
-  ASSERT_TRUE(read.plan());
-  EXPECT_EQ(read.pass.data_rows, 2);
-  EXPECT_EQ(name(read.pass, 1), "b");
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(read.plan.data_rows, 2);
+  EXPECT_EQ(name(read.plan, 1), "b");
   auto columns = fill(read);
   EXPECT_EQ(columns[0], (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(columns[1], (std::vector<std::string>{" x ", "y"}));
@@ -153,7 +153,7 @@ TEST_F(Reader, RowIntakeSkipsBlankAndCommentRowsAndTrims) {
 TEST_F(Reader, FaultsAreValues) {
   {
     Read read("a,b\n1,2\n3\n");
-    EXPECT_FALSE(read.plan());
+    EXPECT_FALSE(read.make_plan());
     EXPECT_EQ(read.fault().kind, FaultKind::wrong_field_count);
     EXPECT_EQ(read.fault().row, 3);
     EXPECT_EQ(read.fault().count, 1);
@@ -164,7 +164,7 @@ TEST_F(Reader, FaultsAreValues) {
     int32_t types[] = {TOLVAR_INTEGER};
     read.options().col_types = types;
     read.options().col_types_count = 1;
-    EXPECT_FALSE(read.plan());
+    EXPECT_FALSE(read.make_plan());
     EXPECT_EQ(read.fault().kind, FaultKind::value_error);
     EXPECT_EQ(read.fault().row, 2);
     EXPECT_EQ(read.fault().column, 1);
@@ -174,14 +174,14 @@ TEST_F(Reader, FaultsAreValues) {
   }
   {
     Read read("a,b\n1,\"open\n");
-    EXPECT_FALSE(read.plan());
+    EXPECT_FALSE(read.make_plan());
     EXPECT_EQ(read.fault().kind, FaultKind::unclosed_quote);
     EXPECT_EQ(read.fault().row, 2);
     EXPECT_EQ(read.fault().column, 1);
   }
   {
     Read read(std::string("a\nx\xff\n"));
-    EXPECT_FALSE(read.plan());
+    EXPECT_FALSE(read.make_plan());
     EXPECT_EQ(read.fault().kind, FaultKind::invalid_utf8);
     EXPECT_EQ(read.fault().row, 2);
     EXPECT_EQ(read.fault().column, 0);
@@ -197,12 +197,12 @@ TEST_F(Reader, SelectOnePastTheLastColumn) {
     read.options().select_positions = positions;
     read.options().select_count = 1;
     if (position < 3) {
-      ASSERT_TRUE(read.plan());
-      EXPECT_EQ(read.pass.result_count, 1);
-      EXPECT_EQ(read.pass.result_columns[0], 2);
+      ASSERT_TRUE(read.make_plan());
+      EXPECT_EQ(read.plan.result_count, 1);
+      EXPECT_EQ(read.plan.result_columns[0], 2);
       EXPECT_EQ(fill(read)[0], (std::vector<std::string>{"3"}));
     } else {
-      EXPECT_FALSE(read.plan());
+      EXPECT_FALSE(read.make_plan());
       EXPECT_EQ(read.fault().kind, FaultKind::select_out_of_range);
       EXPECT_EQ(read.fault().count, 4);
       EXPECT_EQ(read.fault().expected, 3);
@@ -219,7 +219,7 @@ TEST_F(Reader, NaStringsAroundTheLengthFastPath) {
   std::string long66(66, 'n');
   Read read("a\n" + na63 + "\n" + na64 + "\n" + na65 + "\n" + long66 + "\n");
   read.options().na = {na_strings, na_lengths, 3};
-  ASSERT_TRUE(read.plan());
+  ASSERT_TRUE(read.make_plan());
   EXPECT_EQ(fill(read)[0], (std::vector<std::string>{"<NA>", "<NA>", "<NA>", long66}));
   for (size_t only : {63, 64, 65}) {
     std::string na(only, 'n');
@@ -227,7 +227,7 @@ TEST_F(Reader, NaStringsAroundTheLengthFastPath) {
     uint64_t one_length[] = {only};
     Read single("a\n" + na63 + "\n" + na64 + "\n" + na65 + "\n");
     single.options().na = {one, one_length, 1};
-    ASSERT_TRUE(single.plan());
+    ASSERT_TRUE(single.make_plan());
     auto cells = fill(single)[0];
     for (size_t i = 0; i < 3; i++)
       EXPECT_EQ(cells[i] == "<NA>", 63 + i == only) << "NA of " << only << ", cell of " << 63 + i;
@@ -243,16 +243,17 @@ TEST_F(Reader, DelimiterDetectionReturnsTheDialect) {
   for (const Case &c : cases) {
     Read read(c.text);
     read.options().delimiter = 0;
-    ASSERT_TRUE(read.plan()) << c.text;
-    EXPECT_EQ(read.options().delimiter, c.delimiter) << c.text;
+    ASSERT_TRUE(read.make_plan()) << c.text;
+    EXPECT_EQ(read.plan.delimiter, c.delimiter) << c.text;
+    EXPECT_EQ(read.options().delimiter, 0) << "the options stay as asked";
   }
 }
 
 TEST_F(Reader, SuggestsADelimiterThatSplitsOneColumn) {
   Read read("a;b\n1;2\n");
   read.options().suggest_delimiter = 1;
-  ASSERT_TRUE(read.plan());
-  EXPECT_EQ(read.pass.ncol, 1);
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(read.plan.ncol, 1);
   EXPECT_EQ(read.other_delimiter, ';');
 }
 
@@ -260,14 +261,14 @@ TEST_F(Reader, SuggestsADelimiterThatSplitsOneColumn) {
 // lands outside a column: simulated by a first pass over other text.
 TEST_F(Reader, SecondPassRefusesAChangedShape) {
   Read read("a,b\n1,2\n3,4\n");
-  ASSERT_TRUE(read.plan());
+  ASSERT_TRUE(read.make_plan());
   std::string changed = "a,b\n1,2\n3,4\n5,6\n";
   read.request.input.text = changed.data();
   read.request.input.text_len = changed.size();
   std::vector<int32_t> a(2), b(2);
   void *data[] = {a.data(), b.data()};
   ColumnSinks sinks{data, {nullptr, nullptr}};
-  EXPECT_FALSE(fill_columns(&read.request, &read.pass, &sinks));
+  EXPECT_FALSE(fill_columns(&read.request, &read.plan, &sinks));
   EXPECT_EQ(read.fault().kind, FaultKind::changed_input);
 }
 
@@ -309,7 +310,7 @@ TEST_F(Reader, MultiByteCharacterSplitAcrossASlice) {
       std::string bytes = header + padding + convert(c.character + "y\n", c.encoding);
       Read read(bytes);
       read.options().encoding = c.encoding;
-      ASSERT_TRUE(read.plan()) << c.encoding << " " << back;
+      ASSERT_TRUE(read.make_plan()) << c.encoding << " " << back;
       auto cells = fill(read)[0];
       ASSERT_EQ(cells.size(), 1u);
       EXPECT_EQ(cells[0], cell_utf8) << c.encoding << " " << back;
@@ -331,7 +332,7 @@ TEST_F(Reader, InvalidBytesAreReportedInTheParsersCell) {
   for (const Case &c : cases) {
     Read read(c.text);
     read.options().encoding = "ASCII";
-    EXPECT_FALSE(read.plan());
+    EXPECT_FALSE(read.make_plan());
     EXPECT_EQ(read.fault().kind, FaultKind::bad_encoding) << c.text;
     EXPECT_EQ(read.fault().row, c.row) << c.text;
     EXPECT_EQ(read.fault().column, c.column) << c.text;
@@ -342,7 +343,7 @@ TEST_F(Reader, InvalidBytesAreReportedInTheParsersCell) {
 TEST_F(Reader, UnknownEncodingIsAFault) {
   Read read("a\n1\n");
   read.options().encoding = "no-such-encoding";
-  EXPECT_FALSE(read.plan());
+  EXPECT_FALSE(read.make_plan());
   EXPECT_EQ(read.fault().kind, FaultKind::unknown_encoding);
   EXPECT_STREQ(read.fault().text, "no-such-encoding");
 }
@@ -351,7 +352,7 @@ TEST_F(Reader, ByteOrderMarkSetsTheEncoding) {
   std::string bytes = "\xFF\xFE" + convert("a,b\n1,\xC3\xA9\n", "UTF-16LE");
   Read read(bytes);
   read.options().detect_bom = 1;
-  ASSERT_TRUE(read.plan());
+  ASSERT_TRUE(read.make_plan());
   EXPECT_EQ(fill(read)[1], (std::vector<std::string>{"\xC3\xA9"}));
 }
 
@@ -362,13 +363,13 @@ TEST_F(Reader, LineSkippingAfterTranscoding) {
   Read read(bytes);
   read.options().encoding = "UTF-16BE";
   read.options().skip_lines = 2;
-  ASSERT_TRUE(read.plan());
-  EXPECT_EQ(name(read.pass, 0), "a");
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(name(read.plan, 0), "a");
   EXPECT_EQ(fill(read)[1], (std::vector<std::string>{"\xC3\xA9"}));
   Read bad("junk\na,b\n1,\xFF\n");
   bad.options().encoding = "ASCII";
   bad.options().skip_lines = 1;
-  EXPECT_FALSE(bad.plan());
+  EXPECT_FALSE(bad.make_plan());
   EXPECT_EQ(bad.fault().row, 3);
   EXPECT_EQ(bad.fault().column, 1);
 }
