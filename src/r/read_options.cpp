@@ -87,12 +87,7 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
 
 namespace {
 
-SEXP list_element(SEXP list, const char *name) {
-  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
-  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
-    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
-  return R_NilValue;
-}
+SEXP list_element(SEXP list, const char *name) { return option_element(list, name); }
 
 [[noreturn]] void raise_bad_option(const char *name) {
   Rf_error("Option '%s' has a value the reader cannot take", name);
@@ -205,6 +200,13 @@ void settle_col_names(ReadCall *call, SEXP col_names) {
 
 }  // namespace
 
+SEXP option_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
+    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
+  return R_NilValue;
+}
+
 void settle_read_options_list(ReadCall *call, SEXP list) {
   ReadOptions *options = &call->request.options;
   if (TYPEOF(list) != VECSXP || Rf_getAttrib(list, R_NamesSymbol) == R_NilValue)
@@ -257,4 +259,5 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));
   }
+  if (list_element(list, "id") != R_NilValue) call->id_name = single_string(list, "id");
 }

@@ -14,9 +14,9 @@
 #include "read_options.h"
 #include "vex.h"
 
-// What lives for the whole read: where its bytes come from, fixed at
-// entry, and the input layer, whose spool keeps a read-once input for the
-// passes after the first.
+// What lives for the whole read of an input: where its bytes come from,
+// fixed at entry, and the input layer, whose spool keeps a read-once input
+// for the passes after the first.
 struct ReadSource {
   const char *path;             // file path in the native encoding; null for text
   const char *open_path;        // what is opened when it is not `path` (which then names
@@ -27,7 +27,7 @@ struct ReadSource {
   InputSource source;           // the input layer: the open pass and its spool
 };
 
-// What lives for one pass over the input: its stages and its parser.
+// What lives for one pass over an input: its stages and its parser.
 struct ReadPass {
   ByteSource *stages;      // what the parser reads: the pass, converted and with lines
                            // dropped as the options ask; null between passes
@@ -53,11 +53,17 @@ struct ReadHost {
   void (*poll)(void *context, double done);
 };
 
-// A plain record, all zero but for what the caller fills.
+// A plain record, all zero but for what the caller fills. A read of
+// several inputs, which make one table, lists them in `inputs`; `input` is
+// then the one being read (select_input moves between them, with no pass
+// open), each waiting one keeping its spool between the passes.
 struct ReadRequest {
   ReadOptions options;
   ReadSource input;
-  ReadPass pass;
+  ReadSource *inputs;  // input_count of them, or null for one input, `input` alone
+  int64_t input_count;
+  int64_t current_input;  // index of the input in `input`
+  ReadPass pass;          // the pass open on `input`, if any
   ReadHost host;
   Arena arena;      // memory that lives for the read
   ReadFault fault;  // what stopped the read, when a step returned false

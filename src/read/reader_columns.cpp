@@ -5,6 +5,7 @@
 
 #include "classify.h"
 #include "datetime.h"
+#include "reader_parser.h"
 
 namespace {
 
@@ -34,6 +35,31 @@ const char *copy_text(ReadRequest *request, const char *text, size_t len) {
   memcpy(copy, text, len);
   copy[len] = '\0';
   return copy;
+}
+
+// The first input's header cells, for later inputs' headers to be compared
+// with: the names themselves unless names were given instead.
+bool keep_header(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor) {
+  if (!plan->effective_header) return true;
+  if (request->options.col_names == nullptr) {
+    plan->header = plan->names;
+    return true;
+  }
+  int64_t ncol = plan->ncol;
+  ColumnNames *header = &plan->header;
+  header->text = (const char **)read_alloc(request, (size_t)ncol, sizeof(const char *));
+  header->length = (size_t *)read_alloc(request, (size_t)ncol, sizeof(size_t));
+  if (header->text == nullptr || header->length == nullptr) return false;
+  for (int64_t j = 0; j < ncol; j++) {
+    const vex_cell_info &cell = cursor->cells[j];
+    if (!check_cell_bytes(&request->fault, cell_text(cell), cell.len, cursor->row, j, nullptr))
+      return false;
+    header->text[j] = copy_text(request, cell_text(cell), cell.len);
+    if (header->text[j] == nullptr) return false;
+    header->length[j] = cell.len;
+  }
+  header->count = ncol;
+  return true;
 }
 
 // The header's cells, or V1, V2, ...; then the names given instead.
@@ -72,7 +98,7 @@ bool set_up_names(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor)
     names->length[j] = len;
   }
   names->count = ncol;
-  return true;
+  return keep_header(request, plan, cursor);
 }
 
 // The column named `name` (UTF-8), or -1.
@@ -188,7 +214,74 @@ bool set_up_checks(ReadRequest *request, ReadPlan *plan) {
   return true;
 }
 
+// The cells of a row joined by ", ", in the read's memory; null when it runs out.
+const char *joined_cells(ReadRequest *request, const vex_cell_info *cells, int64_t count) {
+  size_t total = 1;
+  for (int64_t j = 0; j < count; j++) total += cells[j].len + 2;
+  char *joined = (char *)read_alloc(request, total, 1);
+  if (joined == nullptr) return nullptr;
+  char *end = joined;
+  for (int64_t j = 0; j < count; j++) {
+    if (j > 0) *end++ = ',', *end++ = ' ';
+    memcpy(end, cells[j].str, cells[j].len);
+    end += cells[j].len;
+  }
+  *end = '\0';
+  return joined;
+}
+
+// The names joined by ", " into `buffer` (FAULT_REASON_SIZE bytes), cut
+// when they do not fit.
+void join_names(const ColumnNames *names, char *buffer) {
+  size_t used = 0;
+  for (int64_t j = 0; j < names->count && used + 1 < FAULT_REASON_SIZE; j++) {
+    if (j > 0) used += (size_t)snprintf(buffer + used, FAULT_REASON_SIZE - used, ", ");
+    if (used + 1 >= FAULT_REASON_SIZE) break;
+    size_t room = FAULT_REASON_SIZE - 1 - used;
+    size_t len = names->length[j] < room ? names->length[j] : room;
+    memcpy(buffer + used, names->text[j], len);
+    used += len;
+  }
+  buffer[used < FAULT_REASON_SIZE ? used : FAULT_REASON_SIZE - 1] = '\0';
+}
+
+bool same_header(const ColumnNames *header, const vex_cell_info *cells, int64_t count) {
+  if (header->count != count) return false;
+  for (int64_t j = 0; j < count; j++)
+    if (header->length[j] != cells[j].len ||
+        memcmp(header->text[j], cells[j].str, cells[j].len) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace
+
+bool check_input_columns(ReadRequest *request, const ReadPlan *plan, const RowCursor *cursor) {
+  ReadFault *fault = &request->fault;
+  int64_t cells = (int64_t)cursor->cell_count;
+  if (cells == 0) return fail_at(fault, FaultKind::record_too_long, cursor->row);
+  if (!plan->effective_header) {
+    if (cells == plan->ncol) return true;
+    fail(fault, FaultKind::input_column_count_differs);
+    fault->count = cells;
+    fault->expected = plan->ncol;
+  } else {
+    int64_t shown = cells < (int64_t)READER_MAX_COLUMNS ? cells : (int64_t)READER_MAX_COLUMNS;
+    for (int64_t j = 0; j < shown; j++)
+      if (!check_cell_bytes(fault, cell_text(cursor->cells[j]), cursor->cells[j].len, cursor->row,
+                            j, nullptr))
+        return false;
+    if (same_header(&plan->header, cursor->cells, cells)) return true;
+    const char *these = joined_cells(request, cursor->cells, shown);
+    if (these == nullptr) return false;
+    fail(fault, FaultKind::input_columns_differ);
+    fault->text = these;
+    join_names(&plan->header, fault->reason);
+  }
+  fault->path = request->input.path;
+  fault->name = plan->first_path;
+  return false;
+}
 
 int set_up_columns(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor) {
   const ReadOptions *options = &request->options;

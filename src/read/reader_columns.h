@@ -12,4 +12,9 @@
 // with the request's fault when the columns do not fit the options.
 int set_up_columns(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor);
 
+// The first non-blank row of an input after the first, whose columns the
+// pass has: with a header it must be the same header, without one it must
+// have as many cells. False, with the fault naming both inputs, otherwise.
+bool check_input_columns(ReadRequest *request, const ReadPlan *plan, const RowCursor *cursor);
+
 #endif

@@ -122,10 +122,6 @@ bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const 
   return true;
 }
 
-bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
-  return options->max_rows != ALL_ROWS && plan->data_rows >= options->max_rows;
-}
-
 }  // namespace
 
 bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
@@ -137,15 +133,17 @@ bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row
                  index, names);
 }
 
+bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
+  return options->max_rows != ALL_ROWS && plan->data_rows >= options->max_rows;
+}
+
 bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
-  unsigned char delimiter = plan->delimiter;
-  memset(plan, 0, sizeof *plan);
-  plan->delimiter = delimiter;
   const NaMatcher na = make_na_matcher(&options->na);
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
+  plan->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(plan->ncol != 0 && row_limit_reached(options, plan))) {
@@ -157,8 +155,15 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
       break;
     }
     if (kind == ROW_BLANK) continue;
+    if (!plan->input_started && plan->ncol != 0) {
+      plan->input_started = 1;
+      if (!check_input_columns(request, plan, &cursor)) return false;
+      if (plan->effective_header) continue;
+    }
     if (!check_row_shape(fault, plan, &cursor)) return false;
     if (plan->ncol == 0) {
+      plan->input_started = 1;
+      plan->first_path = request->input.path;
       int header = set_up_columns(request, plan, &cursor);
       if (header < 0) return false;
       if (header) continue;
@@ -167,7 +172,10 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     if (!take_data_row(fault, na, plan, &cursor)) return false;
   }
   plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  return true;
+}
+
+void first_pass_finish(ReadPlan *plan) {
   for (int64_t j = 0; j < plan->ncol; j++)
     if (plan->types[j] == COLUMN_GUESS) plan->types[j] = guessed_type(plan, j);
-  return true;
 }

@@ -5,6 +5,7 @@
 
 #include "cells/classify_kernels.h"
 #include "cells/column_types.h"
+#include "reader.h"
 #include "reader_input.h"
 #include "numeric/numeric_internal.h"
 #include "reader_cells.h"
@@ -66,63 +67,94 @@ bool fail_changed_input(ReadRequest *request) {
   return false;
 }
 
+// Only a cell of 256 bytes or more needs a copy to be converted; the
+// message names the longest number cell of the row, which is that one.
+bool fail_conversion(ReadRequest *request, const ReadPlan *plan, const InputFill *fill) {
+  uint64_t longest = 0;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    if (fill->storage[k] == ColumnStorage::real) {
+      uint64_t len = fill->cursor.cells[plan->result_columns[k]].len;
+      if (len > longest) longest = len;
+    }
+  fail(&request->fault, FaultKind::conversion_out_of_memory);
+  request->fault.count = (int64_t)longest;
+  return false;
+}
+
 }  // namespace
+
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill) {
+  const ReadOptions *options = &request->options;
+  select_input(request, index);
+  if (!open_parser(request, plan->delimiter)) return false;
+  fill->rows_expected = plan->input_rows[index];
+  fill->stops_early = plan->input_stops_early[index];
+  start_pass_progress(request, "Reading CSV", fill->rows_expected);
+  fill->na = make_na_matcher(&options->na);
+  fill->storage =
+      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
+  if (fill->storage == nullptr) return false;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
+  memcpy(&fill->na_double, &NA_DOUBLE_BITS, sizeof fill->na_double);
+  fill->rows_filled = 0;
+  fill->header_pending = plan->effective_header;
+  fill->done = 0;
+  return row_cursor_start(request, &fill->cursor, options);
+}
 
 // The second pass trusts the first pass's checks of bytes and types; it
 // only makes sure that the input still has the same shape.
-static bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   const ReadOptions *options = &request->options;
-  if (!open_parser(request, plan->delimiter)) return false;
-  start_pass_progress(request, "Reading CSV", plan->data_rows);
-  const NaMatcher na = make_na_matcher(&options->na);
-  ColumnStorage *storage =
-      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
-  if (storage == nullptr) return false;
-  for (int64_t k = 0; k < plan->result_count; k++)
-    storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
-  double na_double;
-  memcpy(&na_double, &NA_DOUBLE_BITS, sizeof na_double);
-  RowCursor cursor;
-  if (!row_cursor_start(request, &cursor, options)) return false;
-  int header_pending = plan->effective_header;
-  double rows_filled = 0;
+  RowCursor *cursor = &fill->cursor;
+  int64_t taken = 0;
   bool out_of_memory = false;
-  // A first pass that stopped at the row limit stops this one there too.
-  while (!(plan->stopped_early && rows_filled == plan->data_rows && !header_pending)) {
-    RowKind kind = pull_row(request, &cursor, nullptr);
+  while (!fill->done) {
+    // A first pass that stopped at the row limit stops this one there too.
+    if (fill->stops_early && fill->rows_filled == fill->rows_expected && !fill->header_pending) {
+      fill->done = 1;
+      break;
+    }
+    // Rows are pulled only while there is room for them, except past the
+    // last expected one, where any further row means the input changed.
+    if (taken == count && fill->rows_filled < fill->rows_expected) break;
+    RowKind kind = pull_row(request, cursor, nullptr);
     if (kind == ROW_FAULT) return false;
-    if (kind == ROW_END) break;
+    if (kind == ROW_END) {
+      if (!check_end_of_input(request, cursor, nullptr)) return false;
+      if (fill->rows_filled != fill->rows_expected) return fail_changed_input(request);
+      fill->done = 1;
+      break;
+    }
     if (kind == ROW_BLANK) continue;
-    if (header_pending) {
-      header_pending = 0;
+    if (fill->header_pending) {
+      fill->header_pending = 0;
       continue;
     }
-    if (cursor.cell_count != (uint64_t)plan->ncol || rows_filled >= plan->data_rows)
+    if (cursor->cell_count != (uint64_t)plan->ncol || fill->rows_filled >= fill->rows_expected)
       return fail_changed_input(request);
-    store_row(na, storage, options->conversion_mode, na_double, plan, sinks, cursor.cells,
-              (int64_t)rows_filled, &out_of_memory);
-    if (out_of_memory) {
-      // Only a cell of 256 bytes or more needs a copy; find it for the message.
-      uint64_t longest = 0;
-      for (int64_t k = 0; k < plan->result_count; k++)
-        if (storage[k] == ColumnStorage::real) {
-          uint64_t len = cursor.cells[plan->result_columns[k]].len;
-          if (len > longest) longest = len;
-        }
-      fail(&request->fault, FaultKind::conversion_out_of_memory);
-      request->fault.count = (int64_t)longest;
-      return false;
-    }
-    rows_filled += 1;
+    store_row(fill->na, fill->storage, options->conversion_mode, fill->na_double, plan, sinks,
+              cursor->cells, at + taken, &out_of_memory);
+    if (out_of_memory) return fail_conversion(request, plan, fill);
+    taken++;
+    fill->rows_filled += 1;
   }
-  if (plan->stopped_early && rows_filled == plan->data_rows) return true;
-  if (!check_end_of_input(request, &cursor, nullptr)) return false;
-  if (rows_filled != plan->data_rows) return fail_changed_input(request);
+  if (fill->done) close_pass(request);
+  *stored += taken;
   return true;
 }
 
 bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
-  if (!fill_rows(request, plan, sinks)) return false;
-  close_pass(request);
+  int64_t filled = 0;
+  for (int64_t k = 0; k < plan->inputs_read; k++) {
+    InputFill fill;
+    if (!start_input_fill(request, plan, k, &fill)) return false;
+    while (!fill.done)
+      if (!fill_rows(request, plan, sinks, &fill, filled, (int64_t)plan->data_rows - filled,
+                     &filled))
+        return false;
+  }
   return true;
 }
