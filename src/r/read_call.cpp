@@ -16,6 +16,8 @@
 #include "reader_errors.h"
 #include "reader_results.h"
 #include "reader_strings.h"
+#include "reader_warnings.h"
+#include "test_hook.h"
 
 namespace {
 
@@ -29,6 +31,11 @@ void start_progress(void *context, const char *name, double total) {
 void poll(void *context, double done) {
   R_CheckUserInterrupt();
   progress_update(&((ReadCall *)context)->progress, done);
+}
+
+void reached(void *context, const char *stage) {
+  (void)context;
+  run_test_hook(stage);
 }
 
 // R's session temporary directory, where a spool goes so that it is
@@ -109,6 +116,8 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
   for (int64_t j = 0, k = 0; j < ncol; j++)
     if (result->storage[j] == ColumnStorage::string) result->strings.caches[j] = text_caches[k++];
   result->sinks.strings = {&result->strings, put_string};
+  result->sinks.inexact_wholes = (double *)R_alloc((size_t)ncol + 1, sizeof(double));
+  memset(result->sinks.inexact_wholes, 0, ((size_t)ncol + 1) * sizeof(double));
   result->list = R_NilValue;
   result->id_column = R_NilValue;
 }
@@ -186,6 +195,7 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ResultColumns result;
   set_up_columns(call, plan, &result);
   SEXP columns = PROTECT(allocate_columns(plan, &result, (R_xlen_t)plan->data_rows));
+  run_test_hook("between passes");
   if (!fill_columns(&call->request, plan, &result.sinks)) raise_call_fault(call);
   for (int64_t k = 0, at = 0; k < plan->inputs_read; k++) {
     fill_id_column(call, &result, k, at, (int64_t)plan->input_rows[k]);
@@ -193,6 +203,7 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   }
   SEXP names = PROTECT(names_vector(call, plan, true));
   make_data_frame(columns, names, plan->data_rows);
+  warn_inexact_whole_numbers(names, result.with_id ? 1 : 0, result.sinks.inexact_wholes);
   UNPROTECT(2);
   return columns;
 }
@@ -217,6 +228,7 @@ void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
   int64_t length = chunk_rows(plan, call->chunk_size, delivered), in_chunk = 0;
   PROTECT_INDEX slot;
   PROTECT_WITH_INDEX(allocate_columns(plan, &result, length), &slot);
+  run_test_hook("between passes");
   for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
     if (!start_input_fill(request, plan, k, &fill)) raise_call_fault(call);
@@ -238,6 +250,7 @@ void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
     }
   }
   deliver_chunk(call->callback, result.list, names, (double)length, delivered + 1);
+  warn_inexact_whole_numbers(names, result.with_id ? 1 : 0, result.sinks.inexact_wholes);
   UNPROTECT(2);
 }
 
@@ -310,7 +323,7 @@ SEXP run_read(ReadCall *call) {
   // self-test run again.
   if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
   request->options.conversion_mode = tolvar_strtod_mode;
-  request->host = {call, start_progress, poll};
+  request->host = {call, start_progress, poll, reached};
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP result = R_UnwindProtect(read_body, call, cleanup, call, token);
   UNPROTECT(1);

@@ -51,6 +51,9 @@ struct ReadHost {
   void (*start_progress)(void *context, const char *name, double total);
   // The pass has done `done` units.
   void (*poll)(void *context, double done);
+  // The read has reached a named point ("second pass opened"), where a
+  // test may change the input at a known moment.
+  void (*reached)(void *context, const char *stage);
 };
 
 // A plain record, all zero but for what the caller fills. A read of

@@ -204,12 +204,18 @@ bool set_up_checks(ReadRequest *request, ReadPlan *plan) {
     plan->date_guesses = (DateGuess *)read_alloc(request, (size_t)ncol, sizeof(DateGuess));
     if (plan->date_guesses == nullptr) return false;
   }
+  if (request->options.guess_integer64) {
+    plan->integer64_guesses =
+        (Integer64Guess *)read_alloc(request, (size_t)ncol, sizeof(Integer64Guess));
+    if (plan->integer64_guesses == nullptr) return false;
+  }
   for (int64_t j = 0; j < ncol; j++) {
     if (plan->types[j] == COLUMN_SKIP) continue;
     plan->checked[plan->checked_count++] = j;
     if (plan->types[j] != COLUMN_GUESS) continue;
     tolvar_infer_init(&plan->inference[j]);
     if (plan->date_guesses != nullptr) plan->date_guesses[j] = {1, 1};
+    if (plan->integer64_guesses != nullptr) plan->integer64_guesses[j] = {1, 0};
   }
   return true;
 }

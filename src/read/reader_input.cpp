@@ -68,11 +68,24 @@ bool open_input_pass(ReadRequest *request, bool keep_copy) {
       request->fault.path = input->path;
       snprintf(request->fault.reason, sizeof request->fault.reason, "%s", input->source.problem);
       return false;
+    case INPUT_CHANGED: return fail_changed_input(request);
   }
   return true;
 }
 
 }  // namespace
+
+bool fail_changed_input(ReadRequest *request) {
+  fail(&request->fault, FaultKind::changed_input);
+  request->fault.path = request->input.path;
+  return false;
+}
+
+bool check_input_unchanged(ReadRequest *request) {
+  const ReadSource *input = &request->input;
+  const char *path = input->open_path != nullptr ? input->open_path : input->path;
+  return input_file_unchanged(&input->source, path) || fail_changed_input(request);
+}
 
 void *read_alloc(ReadRequest *request, size_t count, size_t size) {
   void *memory = arena_alloc(&request->arena, count, size);

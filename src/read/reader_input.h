@@ -48,6 +48,14 @@ void release_input(ReadRequest *request);
 // under the spool.
 bool check_input_read(ReadRequest *request);
 
+// Records that the input changed while it was read: the file's name, or
+// for text, that the passes disagree. Returns false.
+bool fail_changed_input(ReadRequest *request);
+
+// False, with the fault, when the input file is no longer the one the
+// first pass read: a later pass asks when it has read its last row.
+bool check_input_unchanged(ReadRequest *request);
+
 // The encoding named in messages about the input's invalid bytes.
 const char *input_encoding(const ReadPass *pass);
 

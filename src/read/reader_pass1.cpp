@@ -5,6 +5,7 @@
 
 #include "cells/column_types.h"
 #include "cells/infer_kernels.h"
+#include "cells/whole_numbers.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
 #include "reader_parser.h"
@@ -64,12 +65,28 @@ inline void guess_date(DateGuess *guess, const char *text, size_t len) {
   if (guess->datetimes && !tolvar_is_datetime(text, len, nullptr)) guess->datetimes = 0;
 }
 
+// Feeds a cell to a column's integer64 guess, while it still stands.
+inline void guess_integer64(Integer64Guess *guess, const char *text, size_t len) {
+  if (!guess->wholes) return;
+  int64_t value;
+  if (!tolvar_is_integer64(text, len, &value)) {
+    guess->wholes = 0;
+    return;
+  }
+  const int64_t largest_exact = (int64_t)tolvar::kLargestExactWhole;
+  if (value > largest_exact || value < -largest_exact) guess->beyond = 1;
+}
+
 // An inferred column that would be character is a date column when every
 // cell fed was a date, and a date-time column when every one was a date or
 // a date-time. Dates never look like logicals or numbers, so no other type
-// is ever taken from a column.
+// is ever taken from a column. A column of whole numbers, one of them
+// beyond 2^53, is integer64 when that is guessed: a double would lose digits.
 int32_t guessed_type(const ReadPlan *plan, int64_t j) {
   int32_t type = tolvar_infer_result(&plan->inference[j]);
+  if (type == TOLVAR_DOUBLE && plan->integer64_guesses != nullptr &&
+      plan->integer64_guesses[j].wholes && plan->integer64_guesses[j].beyond)
+    return COLUMN_INTEGER64;
   if (type != TOLVAR_CHARACTER || plan->date_guesses == nullptr || plan->inference[j].unseen)
     return type;
   if (plan->date_guesses[j].dates) return COLUMN_DATE;
@@ -95,6 +112,8 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       if (!fits_another_type && !is_plain_ascii(text, len) &&
           !check_cell_bytes(fault, text, len, row, j, &plan->names))
         return false;
+      if (plan->integer64_guesses != nullptr)
+        guess_integer64(&plan->integer64_guesses[j], text, len);
       if (plan->date_guesses == nullptr) continue;
       if (fits_another_type)
         plan->date_guesses[j] = {0, 0};

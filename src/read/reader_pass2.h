@@ -27,6 +27,9 @@ struct StringSink {
 struct ColumnSinks {
   void **data;  // each result column's memory; null for character columns
   StringSink strings;
+  // Added to by the pass, per result column, from zero: the whole numbers
+  // of a double column that the double does not hold exactly.
+  double *inexact_wholes;
 };
 
 // NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
@@ -58,7 +61,10 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
 // end (unless the row limit ended the first pass there), checks the end,
 // closes the parser and sets `done`. False, with the fault, when the input
 // no longer has the first pass's shape (so that no write lands outside a
-// column) or the input fails.
+// column), when a cell no longer fits the type the first pass settled for
+// its column, when the file is no longer the one the first pass read as
+// the pass ends, or when the input fails: an input changed in between
+// never turns into values silently.
 bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 
