@@ -76,7 +76,8 @@ std::vector<std::vector<std::string>> fill(Read &read) {
     else
       data[(size_t)k] = doubles[(size_t)k].data();
   }
-  ColumnSinks sinks{data.data(), {&collected, collect_string}};
+  std::vector<double> inexact_wholes((size_t)plan.result_count + 1);
+  ColumnSinks sinks{data.data(), {&collected, collect_string}, inexact_wholes.data()};
   EXPECT_TRUE(fill_columns(&read.request, &plan, &sinks));
   std::vector<std::vector<std::string>> out((size_t)plan.result_count);
   for (size_t k = 0; k < storage.size(); k++) {
@@ -267,7 +268,8 @@ TEST_F(Reader, SecondPassRefusesAChangedShape) {
   read.request.input.text_len = changed.size();
   std::vector<int32_t> a(2), b(2);
   void *data[] = {a.data(), b.data()};
-  ColumnSinks sinks{data, {nullptr, nullptr}};
+  double inexact_wholes[2] = {0, 0};
+  ColumnSinks sinks{data, {nullptr, nullptr}, inexact_wholes};
   EXPECT_FALSE(fill_columns(&read.request, &read.plan, &sinks));
   EXPECT_EQ(read.fault().kind, FaultKind::changed_input);
 }
