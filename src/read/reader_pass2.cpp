@@ -20,12 +20,12 @@ namespace {
 // between and must not become a value. Sets *out_of_memory when a
 // conversion could not copy its cell, and *batch_failed when a batch could
 // not take the row (the fault is then set).
-bool store_row(ReadRequest *request, const InputFill *fill, const FirstPass *pass,
+bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan,
                const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i, bool *out_of_memory,
                bool *batch_failed) {
   const int32_t mode = request->options.conversion_mode;
-  for (int64_t k = 0; k < pass->result_count; k++) {
-    const vex_cell_info &cell = cells[pass->result_columns[k]];
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(fill->na, text, len);
@@ -46,33 +46,33 @@ bool store_row(ReadRequest *request, const InputFill *fill, const FirstPass *pas
 
 // Only a cell of 256 bytes or more needs a copy to be converted; the
 // message names the longest number cell of the row, which is that one.
-bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFill *fill) {
+bool fail_conversion(ReadRequest *request, const ReadPlan *plan, const InputFill *fill) {
   fail(&request->fault, FaultKind::conversion_out_of_memory);
   request->fault.count = (int64_t)longest_real_cell(
-      fill->storage, pass->result_count,
-      [&](int64_t k) { return fill->cursor.cells[pass->result_columns[k]].len; });
+      fill->storage, plan->result_count,
+      [&](int64_t k) { return fill->cursor.cells[plan->result_columns[k]].len; });
   return false;
 }
 
 }  // namespace
 
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill) {
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill) {
   const ReadOptions *options = &request->options;
   select_input(request, index);
-  if (!open_parser(request, options)) return false;
+  if (!open_parser(request, plan->delimiter)) return false;
   if (request->host.reached != nullptr)
     request->host.reached(request->host.context, "second pass opened");
-  fill->rows_expected = pass->input_rows[index];
-  fill->stops_early = pass->input_stops_early[index];
+  fill->rows_expected = plan->input_rows[index];
+  fill->stops_early = plan->input_stops_early[index];
   start_pass_progress(request, "Reading CSV", fill->rows_expected);
   fill->na = make_na_matcher(&options->na);
   fill->storage =
-      (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
+      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
   if (fill->storage == nullptr) return false;
-  for (int64_t k = 0; k < pass->result_count; k++)
-    fill->storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
   fill->rows_filled = 0;
-  fill->header_pending = pass->effective_header;
+  fill->header_pending = plan->effective_header;
   fill->done = 0;
   return row_cursor_start(request, &fill->cursor, options);
 }
@@ -80,7 +80,7 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // The second pass takes the first pass's types; it makes sure that the
 // input still has the same shape and that every cell still fits, and that
 // the file is still the one the first pass read when the pass ends.
-static bool store_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+static bool store_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                        InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   RowCursor *cursor = &fill->cursor;
   int64_t taken = 0;
@@ -109,28 +109,28 @@ static bool store_rows(ReadRequest *request, const FirstPass *pass, const Column
       fill->header_pending = 0;
       continue;
     }
-    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
+    if (cursor->cell_count != (uint64_t)plan->ncol || fill->rows_filled >= fill->rows_expected)
       return fail_changed_input(request);
     bool batch_failed = false;
-    bool fits = store_row(request, fill, pass, sinks, cursor->cells, at + taken, &out_of_memory,
+    bool fits = store_row(request, fill, plan, sinks, cursor->cells, at + taken, &out_of_memory,
                           &batch_failed);
     if (batch_failed) return false;
-    if (out_of_memory) return fail_conversion(request, pass, fill);
+    if (out_of_memory) return fail_conversion(request, plan, fill);
     if (!fits) return fail_changed_input(request);
     taken++;
     fill->rows_filled += 1;
   }
-  if (fill->done) close_input(&request->input);
+  if (fill->done) close_pass(request);
   *stored += taken;
   return true;
 }
 
 // The workers, if any, serve one call of fill_rows: the sinks may change
 // between calls.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
-  if (!parallel_fill_start(request, pass, sinks, fill->storage, &fill->na)) return false;
-  bool stored_all = store_rows(request, pass, sinks, fill, at, count, stored);
+  if (!parallel_fill_start(request, plan, sinks, fill->storage, &fill->na)) return false;
+  bool stored_all = store_rows(request, plan, sinks, fill, at, count, stored);
   if (request->parallel != nullptr) {
     // A fault of this thread lies after every row handed over: a batch's
     // fault, at an earlier row, comes first, as with one thread.
@@ -144,13 +144,13 @@ bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *s
   return stored_all;
 }
 
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
   int64_t filled = 0;
-  for (int64_t k = 0; k < pass->inputs_read; k++) {
+  for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
-    if (!start_input_fill(request, pass, k, &fill)) return false;
+    if (!start_input_fill(request, plan, k, &fill)) return false;
     while (!fill.done)
-      if (!fill_rows(request, pass, sinks, &fill, filled, (int64_t)pass->data_rows - filled,
+      if (!fill_rows(request, plan, sinks, &fill, filled, (int64_t)plan->data_rows - filled,
                      &filled))
         return false;
   }

@@ -49,7 +49,7 @@ struct InputFill {
 
 // Makes input `index` the current one and starts the second pass over it
 // with a new parser. False, with the fault, when it cannot be opened.
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill);
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill);
 
 // Parses on and stores up to `count` of the input's next data rows into
 // rows `at`, `at` + 1, ... of the sinks' columns, adding how many to
@@ -64,12 +64,12 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // convert the number, logical and date cells of batches of rows while this
 // thread parses on and makes the strings; every batch is done when it
 // returns, and the first fault in file order is the one reported.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 
 // Parses every input again and stores every data cell into its column,
 // the inputs' rows one after the other (the first pass's input_rows tell
 // which rows are whose). False, with the fault, as fill_rows.
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks);
 
 #endif

@@ -178,14 +178,14 @@ bool hand_over(ReadRequest *request) {
 
 }  // namespace
 
-bool parallel_fill_start(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                          const ColumnStorage *storage, const NaMatcher *na) {
   const ReadOptions *options = &request->options;
   request->parallel = nullptr;
   if (options->threads <= 1) return true;
   int64_t count = 0;
   bool has_real = false;
-  for (int64_t k = 0; k < pass->result_count; k++) {
+  for (int64_t k = 0; k < plan->result_count; k++) {
     if (storage[k] == ColumnStorage::string) continue;
     count++;
     has_real = has_real || storage[k] == ColumnStorage::real;
@@ -200,11 +200,11 @@ bool parallel_fill_start(ReadRequest *request, const FirstPass *pass, const Colu
   fill->inexact_wholes = sinks->inexact_wholes;
   fill->na = *na;
   fill->conversion_mode = options->conversion_mode;
-  fill->input_columns = pass->result_columns;
+  fill->input_columns = plan->result_columns;
   fill->column_count = count;
   fill->columns = (int64_t *)read_alloc(request, (size_t)count, sizeof(int64_t));
   if (fill->columns == nullptr) return false;
-  for (int64_t k = 0, m = 0; k < pass->result_count; k++)
+  for (int64_t k = 0, m = 0; k < plan->result_count; k++)
     if (storage[k] != ColumnStorage::string) fill->columns[m++] = k;
   fill->batch_bytes = options->chunk_bytes >= 1 && options->chunk_bytes <= MOST_BATCH_BYTES
                           ? (size_t)options->chunk_bytes

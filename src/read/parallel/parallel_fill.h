@@ -28,7 +28,7 @@ struct ParallelFill;
 // call R's converter). Otherwise, or when the threads cannot be had, leaves
 // request->parallel null: the pass then converts every cell itself. False,
 // with the fault, only when memory runs out.
-bool parallel_fill_start(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                          const ColumnStorage *storage, const NaMatcher *na);
 
 // Copies the row's cells of the workers' columns into the current batch,
