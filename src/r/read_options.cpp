@@ -250,6 +250,8 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates =
       list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
+  options->guess_integer64 = list_element(list, "guess_integer64") != R_NilValue &&
+                             single_flag(list, "guess_integer64") == 1;
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
