@@ -7,7 +7,7 @@
 #include "cells/column_types.h"
 #include "reader_errors.h"
 
-void suggest_decimal_comma(const FirstPass *pass) {
+void suggest_decimal_comma(const ReadPlan *pass) {
   if (pass->comma_guesses == nullptr) return;
   // The first few columns by name are enough to point at the fix.
   constexpr int kNamed = 3;

@@ -9,6 +9,6 @@
 // likely the decimal mark. Grouping dots are suggested only when needed.
 // One warning for the read, naming the first few such columns; none when
 // the pass made no such guesses or no column fits.
-void suggest_decimal_comma(const FirstPass *pass);
+void suggest_decimal_comma(const ReadPlan *pass);
 
 #endif

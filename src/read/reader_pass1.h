@@ -32,9 +32,11 @@ struct Integer64Guess {
   int32_t beyond;  // only rises
 };
 
-// What the first pass learnt about the inputs; it keeps no cell text but
+// The read's plan: what the first pass settles about the inputs (the
+// dialect, the columns, their types, the rows); it keeps no cell text but
 // the names.
-struct FirstPass {
+struct ReadPlan {
+  unsigned char delimiter;            // the delimiter the passes split on, given or detected
   ColumnNames names;                  // every column's name; none before the first non-blank row
   ColumnNames header;                 // the first input's header cells, which every later input's
                                       // header must repeat; none without a header
@@ -60,18 +62,18 @@ struct FirstPass {
 };
 
 // Whether the row limit has been reached: no further row, nor input, is read.
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass);
+bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan);
 
-// Reads the rows of the parser open on the request's input, to the end of
+// Reads the rows of the pass's parser, to the end of
 // the input or to the row limit, with the checks at the end, into `pass`
 // (all zero before the first input). Several inputs are read one after the
 // other into the same pass: the first sets up the columns, and the first
 // non-blank row of each later one must agree with them. False, with the
 // request's fault, at the first row or cell that breaks a rule.
-bool run_first_pass(ReadRequest *request, FirstPass *pass);
+bool run_first_pass(ReadRequest *request, ReadPlan *plan);
 
 // Settles the types of inferred columns, once every input has been read.
-void first_pass_finish(FirstPass *pass);
+void first_pass_finish(ReadPlan *plan);
 
 // False, with the fault, when the cell holds a NUL byte or is not valid
 // UTF-8; the fault names the column when `names` has it.
