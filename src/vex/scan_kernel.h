@@ -1,6 +1,6 @@
 // The byte-level kernel of the compatible engine: finds the bytes that can
-// change the scanner's state (the delimiter, CR, LF and the double quote)
-// in 64-byte blocks (block_bytes.h), so that the scanner pays its loop
+// change the scanner's state (the delimiter, CR, LF, the quote byte and,
+// with escapes, the backslash) in 64-byte blocks (block_bytes.h), so that the scanner pays its loop
 // overhead once per 64 bytes. It knows nothing of cells or rows;
 // scan_compat.cpp decides what each match means.
 #ifndef VEX_SCAN_KERNEL_H
@@ -14,20 +14,24 @@
 
 namespace vex {
 
-// The bytes looked for, splatted to every lane. When quotes are data the
-// quote matches are masked off.
+// The bytes looked for, splatted to every lane. Without a quote byte the
+// quote matches are masked off; the backslash is looked for only with
+// escapes, so that the default costs no compare more.
 struct special_bytes {
-  simd::bytes16 delimiter, cr, lf, quote;
-  uint64_t quote_matches;  // all ones when quotes are in use, else 0
+  simd::bytes16 delimiter, cr, lf, quote, escape;
+  uint64_t quote_matches;  // all ones when a quote byte is in use, else 0
+  bool escapes;
 };
 
-inline special_bytes make_special_bytes(unsigned char delimiter, bool quotes_in_use) {
+inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &quoting) {
   special_bytes special;
   special.delimiter = simd::splat(delimiter);
   special.cr = simd::splat('\r');
   special.lf = simd::splat('\n');
-  special.quote = simd::splat('"');
-  special.quote_matches = quotes_in_use ? ~uint64_t(0) : 0;
+  special.quote = simd::splat(quoting.quote);
+  special.escape = simd::splat(ESCAPE_BYTE);
+  special.quote_matches = quoting.quote != 0 ? ~uint64_t(0) : 0;
+  special.escapes = quoting.quote != 0 && quoting.escapes;
   return special;
 }
 
@@ -37,7 +41,7 @@ inline special_bytes make_special_bytes(unsigned char delimiter, bool quotes_in_
 struct block_masks {
   uint64_t delimiter;
   uint64_t line_end;  // CR or LF
-  uint64_t quote;
+  uint64_t quote;     // the quote byte, and with escapes the backslash
 };
 
 TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
@@ -47,6 +51,7 @@ TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
   masks.delimiter = match_mask(block, special.delimiter);
   masks.line_end = match_either_mask(block, special.cr, special.lf);
   masks.quote = match_mask(block, special.quote) & special.quote_matches;
+  if (special.escapes) masks.quote |= match_mask(block, special.escape);
   return masks;
 }
 

@@ -17,34 +17,49 @@
 
 namespace vex {
 
-/* What cutting a block into cells needs: the quotes (zero when quotes are
- * data) and the separators (delimiter, LF and CR). */
+/* The quotes of a block (zero without a quote byte) and, with escapes,
+ * its backslashes (else zero). */
+inline uint64_t quote_mask(const block_bytes &block, const quoting &quoting) {
+  return quoting.quote != 0 ? match_mask(block, simd::splat(quoting.quote)) : 0;
+}
+
+inline uint64_t escape_mask(const block_bytes &block, const quoting &quoting) {
+  return quoting.quote != 0 && quoting.escapes ? match_mask(block, simd::splat(ESCAPE_BYTE)) : 0;
+}
+
+/* What cutting a block into cells needs: the quotes, the backslashes that
+ * may escape, and the separators (delimiter, LF and CR). */
 struct cell_block_masks {
   uint64_t quote;
+  uint64_t escape;
   uint64_t separators;
 };
 
 inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned char delimiter,
-                                            bool quotes_in_use) {
+                                            const quoting &quoting) {
   const block_bytes block = load_block(bytes);
   cell_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
+  masks.quote = quote_mask(block, quoting);
+  masks.escape = escape_mask(block, quoting);
   masks.separators =
       match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
   return masks;
 }
 
-/* What finding rows needs: the quotes (zero when quotes are data), LF and CR. */
+/* What finding rows needs: the quotes, the backslashes that may escape,
+ * LF and CR. */
 struct row_block_masks {
   uint64_t quote;
+  uint64_t escape;
   uint64_t lf;
   uint64_t cr;
 };
 
-inline row_block_masks classify_row_block(const unsigned char *bytes, bool quotes_in_use) {
+inline row_block_masks classify_row_block(const unsigned char *bytes, const quoting &quoting) {
   const block_bytes block = load_block(bytes);
   row_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
+  masks.quote = quote_mask(block, quoting);
+  masks.escape = escape_mask(block, quoting);
   masks.lf = match_mask(block, simd::splat('\n'));
   masks.cr = match_mask(block, simd::splat('\r'));
   return masks;
