@@ -130,7 +130,9 @@ TEST(BlockKernels, BothEnginesSeeTheSameSpecialBytes) {
     EXPECT_EQ(compat.quote, cells.quote | cells.escape);
     EXPECT_EQ(cells.quote, rows.quote);
     EXPECT_EQ(cells.escape, rows.escape);
-    if (quoting.quote == 0 || !quoting.escapes) EXPECT_EQ(cells.escape, 0u);
+    if (quoting.quote == 0 || !quoting.escapes) {
+      EXPECT_EQ(cells.escape, 0u);
+    }
     // The tail form reads only the bytes it is given and sees the same.
     const uint64_t count = rng() % vex::BLOCK_SIZE;
     const uint64_t kept = (uint64_t{1} << count) - 1;
