@@ -6,8 +6,10 @@
 #' read twice: once to check it and settle the column types, once to fill
 #' the columns. Blank lines are skipped wherever they occur. A UTF-8
 #' byte-order mark at the start is ignored. Fields may be quoted with double
-#' quotes, and a doubled quote inside a quoted field stands for one quote;
-#' quoted fields may hold delimiters and line breaks.
+#' quotes (or the character `quote` names), and a doubled quote inside a
+#' quoted field stands for one quote; quoted fields may hold delimiters and
+#' line breaks. With `escape_backslash = TRUE` backslash escapes such as
+#' `\"` and `\n` are read inside quoted fields too.
 #'
 #' Column types, when not given, are inferred over all rows: a column is
 #' logical when all its non-`NA` values are `TRUE`, `true`, `FALSE` or
@@ -117,6 +119,18 @@
 #'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
+#' @param quote The character that quotes fields: `"\""` (the default),
+#'   `"'"`, another ASCII character that is not a letter, a digit, the
+#'   delimiter, a line feed or a carriage return, or `""` for none (every
+#'   byte is then data). A quoted field may hold the delimiter and line
+#'   breaks, and a doubled quote inside it stands for one quote character.
+#' @param escape_backslash `FALSE` (the default) to take a backslash as an
+#'   ordinary character. `TRUE` makes a backslash inside a quoted field an
+#'   escape: `\"` (and `\'` with `quote = "'"`) is the quote, `\\` a
+#'   backslash, `\n`, `\t` and `\r` a line feed, a tab and a carriage
+#'   return; a backslash before any other character is an error naming the
+#'   row and the column. Outside quotes a backslash is always data. Has no
+#'   effect with `quote = ""`.
 #' @param progress Whether to show a progress bar (through cli) on a read
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
@@ -179,6 +193,8 @@
 #' * `'CSV contains invalid UTF-8 at row 2, column 2 ("b")'`, and the
 #'   same for an embedded NUL;
 #' * `'CSV row 2, column 2 ("b") opens a quote that is never closed'`;
+#' * `'CSV row 2, column 1 ("a") holds a backslash that is not one of the
+#'   escapes \" \\ \n \t \r'` with `escape_backslash = TRUE`;
 #' * `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file
@@ -240,6 +256,12 @@
 #'              guess_dates = TRUE))
 #' try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
 #'
+#' # Single quotes, no quotes at all, and backslash escapes
+#' read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
+#' read_csv(text = "size\n12\"\n", quote = "")
+#' read_csv(text = "id,text\n1,\"say \\\"hi\\\"\\nthen go\"\n", escape_backslash = TRUE)
+#' try(read_csv(text = "a\n\"C:\\data\"\n", escape_backslash = TRUE))
+#'
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
@@ -247,14 +269,16 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
+                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
+                     quote = "\"", escape_backslash = FALSE) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding, guess_dates = guess_dates)
+                          encoding = encoding, guess_dates = guess_dates, quote = quote,
+                          escape_backslash = escape_backslash)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
@@ -295,14 +319,18 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "a,b\n1,x\n")
 #' sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+#' sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
+#' sniff_csv(text = "a,b\n1,\"x\\\"y\"\n", escape_backslash = TRUE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress()) {
+                      guess_dates = FALSE, progress = show_progress(), quote = "\"",
+                      escape_backslash = FALSE) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          guess_dates = guess_dates, sniff = TRUE)
+                          guess_dates = guess_dates, quote = quote,
+                          escape_backslash = escape_backslash, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)

@@ -104,6 +104,38 @@ check_comment <- function(comment, delim) {
   comment
 }
 
+# The byte that quotes fields, or "" for none. A letter or a digit would
+# quote ordinary values, and the delimiter and line ends cut fields and rows.
+check_quote <- function(quote, delim, comment) {
+  if (!is.character(quote) || length(quote) != 1 || is.na(quote))
+    stop("'quote' must be \"\" or a single character", call. = FALSE)
+  if (identical(quote, "")) return("")
+  if (nchar(quote, type = "chars", allowNA = TRUE) %in% c(NA, 2:1e6))
+    stop(sprintf("'quote' must be one character or \"\", not \"%s\"", quote), call. = FALSE)
+  if (charToRaw(quote)[1] >= as.raw(0x80))
+    stop("'quote' must be an ASCII character", call. = FALSE)
+  if (grepl("^[[:alnum:]]$", quote))
+    stop(sprintf("'quote' may not be a letter or a digit, as \"%s\" is", quote), call. = FALSE)
+  if (quote %in% c("\n", "\r"))
+    stop("'quote' may not be a newline or a carriage return", call. = FALSE)
+  if (!is.null(delim) && identical(quote, delim))
+    stop("'quote' may not be the delimiter", call. = FALSE)
+  if (identical(quote, comment))
+    stop("'quote' may not be the comment character", call. = FALSE)
+  # Without a given delimiter, a comma is the one chosen when no candidate fits.
+  if (is.null(delim) && identical(quote, ","))
+    stop("'quote' may not be \",\" when 'delim' is NULL; give the delimiter", call. = FALSE)
+  quote
+}
+
+check_escape_backslash <- function(escape_backslash, quote, delim) {
+  check_flag(escape_backslash, "escape_backslash")
+  if (escape_backslash && (identical(quote, "\\") || identical(delim, "\\")))
+    stop("'escape_backslash' may not be TRUE when the quote or the delimiter is a backslash",
+         call. = FALSE)
+  escape_backslash
+}
+
 check_encoding <- function(encoding) {
   if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
     stop("'encoding' must be the name of an encoding, such as \"UTF-8\" or \"latin1\"",
@@ -181,17 +213,21 @@ require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE))
 read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
                          col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
                          comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                         guess_dates = FALSE, sniff = FALSE) {
+                         guess_dates = FALSE, quote = "\"", escape_backslash = FALSE,
+                         sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
   if ("integer64" %in% col_types) require_bit64()
   delim <- check_delim(delim)
   na <- check_na_values(na)
+  quote <- check_quote(quote, delim, comment)
   list(header = header, delim = delim, na = as_session_utf8(na), col_types = col_types,
        col_names = check_col_names(col_names), col_select = check_col_select(col_select),
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
        comment = check_comment(comment, delim), trim_ws = check_flag(trim_ws, "trim_ws"),
        encoding = check_encoding(encoding), guess_dates = check_flag(guess_dates, "guess_dates"),
+       quote = quote,
+       escape_backslash = check_escape_backslash(escape_backslash, quote, delim),
        sniff = sniff)
 }

@@ -15,7 +15,9 @@ sniff_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
-  progress = show_progress()
+  progress = show_progress(),
+  quote = "\"",
+  escape_backslash = FALSE
 )
 }
 \arguments{
@@ -76,6 +78,20 @@ as a number does.}
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
+
+\item{quote}{The character that quotes fields: \code{"\""} (the default),
+\code{"'"}, another ASCII character that is not a letter, a digit, the
+delimiter, a line feed or a carriage return, or \code{""} for none (every
+byte is then data). A quoted field may hold the delimiter and line
+breaks, and a doubled quote inside it stands for one quote character.}
+
+\item{escape_backslash}{\code{FALSE} (the default) to take a backslash as an
+ordinary character. \code{TRUE} makes a backslash inside a quoted field an
+escape: \verb{\\"} (and \verb{\\'} with \code{quote = "'"}) is the quote, \verb{\\\\} a
+backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carriage
+return; a backslash before any other character is an error naming the
+row and the column. Outside quotes a backslash is always data. Has no
+effect with \code{quote = ""}.}
 }
 \value{
 A list of six elements:
@@ -111,4 +127,6 @@ sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
 sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
+sniff_csv(text = "a,b\n1,\"x\\\\\"y\"\n", escape_backslash = TRUE)
 }

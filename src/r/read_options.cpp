@@ -73,6 +73,7 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
   options->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
+  options->quote = '"';
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
   R_xlen_t count = XLENGTH(col_types);
@@ -165,6 +166,23 @@ void settle_col_select(ReadOptions *options, SEXP col_select) {
   options->select_positions = positions;
 }
 
+// Absent from lists that predate them: the double quote, without escapes.
+void settle_quoting(ReadOptions *options, SEXP list, unsigned char delimiter) {
+  if (list_element(list, "quote") != R_NilValue) {
+    const char *quote = single_string(list, "quote");
+    unsigned char byte = (unsigned char)quote[0];
+    if (strlen(quote) > 1 || byte >= 0x80 || byte == '\n' || byte == '\r' ||
+        (byte != 0 && byte == delimiter))
+      raise_bad_option("quote");
+    options->quote = byte;
+  }
+  if (list_element(list, "escape_backslash") != R_NilValue) {
+    options->escape_backslash = single_flag(list, "escape_backslash") == 1;
+    if (options->escape_backslash && (options->quote == '\\' || delimiter == '\\'))
+      raise_bad_option("escape_backslash");
+  }
+}
+
 bool is_utf8_name(const char *encoding) {
   return strcmp(encoding, "UTF-8") == 0 || strcmp(encoding, "utf-8") == 0 ||
          strcmp(encoding, "UTF8") == 0 || strcmp(encoding, "utf8") == 0;
@@ -205,6 +223,7 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   if (strlen(comment) > 1 || (unsigned char)comment[0] >= 0x80) raise_bad_option("comment");
   options->comment = comment[0] == '\0' ? -1 : (unsigned char)comment[0];
   options->trim_ws = single_flag(list, "trim_ws") == 1;
+  settle_quoting(options, list, delimiter_byte);
   const char *encoding = single_string(list, "encoding");
   options->encoding = is_utf8_name(encoding) ? nullptr : encoding;
   options->detect_bom = 1;

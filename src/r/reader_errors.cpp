@@ -60,6 +60,20 @@ void raise_unclosed_quote(double row, int column, SEXP names) {
            column_label(names, column - 1, label));
 }
 
+void raise_bad_escape(double row, int column, SEXP names, int32_t quote) {
+  // The quote byte escapes itself, and the double quote always does.
+  char own[4] = "";
+  if (quote != '"') snprintf(own, sizeof own, "\\%c ", (char)quote);
+  if (names == R_NilValue || (R_xlen_t)column - 1 >= XLENGTH(names))
+    Rf_error("CSV row %.0f, column %d holds a backslash that is not one of the escapes "
+             "%s\\\" \\\\ \\n \\t \\r",
+             row, column, own);
+  char label[COLUMN_LABEL_SIZE];
+  Rf_error("CSV row %.0f, column %d (\"%s\") holds a backslash that is not one of the escapes "
+           "%s\\\" \\\\ \\n \\t \\r",
+           row, column, column_label(names, column - 1, label), own);
+}
+
 void raise_changed_input(const char *path) {
   if (path != nullptr) Rf_error("CSV file changed while it was being read: %s", path);
   Rf_error("Internal error: CSV text parsed differently on the second pass");

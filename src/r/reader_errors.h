@@ -35,6 +35,9 @@ void check_cell_bytes(const char *text, size_t len, double row, int64_t index, S
 [[noreturn]] void raise_unclosed_quote_row(double row);
 // column is 1-based; the column is named when `names` has that element.
 [[noreturn]] void raise_unclosed_quote(double row, int column, SEXP names);
+// A backslash inside quotes that escapes nothing, in the given row and
+// 1-based column; the message lists the escapes of the quote byte in use.
+[[noreturn]] void raise_bad_escape(double row, int column, SEXP names, int32_t quote);
 [[noreturn]] void raise_changed_input(const char *path);
 // A byte that is not valid in `encoding`, in the given row and 1-based column.
 [[noreturn]] void raise_bad_encoding(const char *encoding, double row, int column, SEXP names);

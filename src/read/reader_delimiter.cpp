@@ -52,6 +52,7 @@ unsigned char detect_delimiter(const ReadOptions *options, ReadInput *input) {
   unsigned char best = ',';
   int64_t best_rows = 0;
   for (unsigned char candidate : candidates) {
+    if (candidate == options->quote) continue;  // it quotes cells
     Split split = split_on(candidate, options, input);
     if (split.fields > 1 && split.rows_agreeing > best_rows) {
       best = candidate;
@@ -63,7 +64,7 @@ unsigned char detect_delimiter(const ReadOptions *options, ReadInput *input) {
 
 unsigned char other_splitting_delimiter(const ReadOptions *options, ReadInput *input) {
   for (unsigned char candidate : candidates) {
-    if (candidate == options->delimiter) continue;
+    if (candidate == options->delimiter || candidate == options->quote) continue;
     Split split = split_on(candidate, options, input);
     if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) return candidate;
   }

@@ -115,6 +115,10 @@ vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options) {
   input->parser = vex_new(&parser_options);
   if (input->parser == nullptr) Rf_error("Cannot create CSV parser");
   if (options->trim_ws) vex_set_trim_after_quote(input->parser, 1);
+  // The R functions have refused what the parser would refuse.
+  if (vex_set_quote(input->parser, options->quote) != VEX_PARSE_OK ||
+      vex_set_escape_backslash(input->parser, options->escape_backslash) != VEX_PARSE_OK)
+    Rf_error("Cannot create CSV parser");
   return input->parser;
 }
 
