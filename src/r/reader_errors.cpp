@@ -65,13 +65,15 @@ void raise_bad_escape(double row, int column, SEXP names, int32_t quote) {
   char own[4] = "";
   if (quote != '"') snprintf(own, sizeof own, "\\%c ", (char)quote);
   if (names == R_NilValue || (R_xlen_t)column - 1 >= XLENGTH(names))
-    Rf_error("CSV row %.0f, column %d holds a backslash that is not one of the escapes "
-             "%s\\\" \\\\ \\n \\t \\r",
-             row, column, own);
+    Rf_error(
+        "CSV row %.0f, column %d holds a backslash that is not one of the escapes "
+        "%s\\\" \\\\ \\n \\t \\r",
+        row, column, own);
   char label[COLUMN_LABEL_SIZE];
-  Rf_error("CSV row %.0f, column %d (\"%s\") holds a backslash that is not one of the escapes "
-           "%s\\\" \\\\ \\n \\t \\r",
-           row, column, column_label(names, column - 1, label), own);
+  Rf_error(
+      "CSV row %.0f, column %d (\"%s\") holds a backslash that is not one of the escapes "
+      "%s\\\" \\\\ \\n \\t \\r",
+      row, column, column_label(names, column - 1, label), own);
 }
 
 void raise_changed_input(const char *path) {

@@ -34,10 +34,10 @@ struct vector_scan {
   uint64_t max_cells;
   uint64_t cell_count;
   bool row_has_cell;
-  bool in_quotes;       // the next byte to be looked at lies inside quotes
-  bool quotes_in_use;   // there is a quote byte, and quotes are not data
-  vex::quoting quoting; // the quote byte (0 when not in use) and escapes
-  bool per_cell;        // cells need more than being stored
+  bool in_quotes;        // the next byte to be looked at lies inside quotes
+  bool quotes_in_use;    // there is a quote byte, and quotes are not data
+  vex::quoting quoting;  // the quote byte (0 when not in use) and escapes
+  bool per_cell;         // cells need more than being stored
   unsigned char delimiter;
   unsigned char quoted_byte;
 };
@@ -252,7 +252,8 @@ vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit
 
 // One block of 64 bytes at `at`, cells and rows; `at` moves past it.
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t &at) {
-  vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quoting);
+  vex::cell_block_masks masks =
+      vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quoting);
   // Without quotes in the block, inside is all ones or all zeros and no
   // quote is misplaced: the same steps serve, without a branch to mispredict.
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);

@@ -156,7 +156,8 @@ TEST(Quoting, TheCompatibleEngineStaysLenientWithEscapes) {
 
 TEST(Quoting, ABackslashAtTheEndOfAnUnclosedQuoteEscapesNothing) {
   const quoting_setup escapes{'"', true};
-  for (vextest::driver how : {vextest::driver::read, vextest::driver::push, vextest::driver::pull}) {
+  for (vextest::driver how :
+       {vextest::driver::read, vextest::driver::push, vextest::driver::pull}) {
     vextest::parse_result got =
         parse_with(escapes, "a,\"b\\", how, VEX_MODE_COMPAT, vextest::pieces_of(1));
     ASSERT_EQ(got.rows.size(), 1u);
