@@ -135,6 +135,12 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param threads The number of threads to read with, one whole number, 1
+#'   or more; see [tolvar_threads()] for the default and how to set it for a
+#'   session. The result, and the error an input that fails gives, are the
+#'   same with any number of threads: types are inferred from every row, and
+#'   an error names the first problem in the input with its row, as with
+#'   one thread. `threads = 1` reads on R's thread alone.
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -270,7 +276,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
-                     quote = "\"", escape_backslash = FALSE) {
+                     quote = "\"", escape_backslash = FALSE,
+                     threads = tolvar_threads()) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
@@ -280,6 +287,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           encoding = encoding, guess_dates = guess_dates, quote = quote,
                           escape_backslash = escape_backslash)
   options$progress <- check_flag(progress, "progress")
+  options$threads <- check_threads(threads)
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }
@@ -324,7 +332,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, progress = show_progress(), quote = "\"",
-                      escape_backslash = FALSE) {
+                      escape_backslash = FALSE, threads = tolvar_threads()) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -332,6 +340,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           guess_dates = guess_dates, quote = quote,
                           escape_backslash = escape_backslash, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
+  options$threads <- check_threads(threads)
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
 }

@@ -21,7 +21,8 @@ read_csv(
   guess_dates = FALSE,
   progress = show_progress(),
   quote = "\"",
-  escape_backslash = FALSE
+  escape_backslash = FALSE,
+  threads = tolvar_threads()
 )
 }
 \arguments{
@@ -130,6 +131,13 @@ backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carria
 return; a backslash before any other character is an error naming the
 row and the column. Outside quotes a backslash is always data. Has no
 effect with \code{quote = ""}.}
+
+\item{threads}{The number of threads to read with, one whole number, 1
+or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
+session. The result, and the error an input that fails gives, are the
+same with any number of threads: types are inferred from every row, and
+an error names the first problem in the input with its row, as with
+one thread. \code{threads = 1} reads on R's thread alone.}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character
