@@ -49,6 +49,11 @@ bool parsing_begun(const vex_csv_parser *parser) {
 
 }  // namespace
 
+void settle_quoting(vex_csv_parser *parser) {
+  parser->scan_quote = parser->options.quotes_as_data ? 0 : parser->quote;
+  parser->scan_escapes = parser->escape_backslash && parser->scan_quote != 0;
+}
+
 extern "C" {
 
 VEX_API vex_csv_parser *vex_new(vex_options *caller) {
@@ -97,6 +102,7 @@ VEX_API vex_csv_parser *vex_new(vex_options *caller) {
 
   parser->options = *options;
   parser->caller_options = *options;
+  settle_quoting(parser);
   select_row_handler(parser);
 
   parser->max_cells = options->max_cells;
@@ -153,6 +159,7 @@ VEX_API vex_parse_status vex_set_quote(vex_csv_parser *parser, int32_t quote) {
       quote == parser->options.delimiter || (quote == '\\' && parser->escape_backslash))
     return VEX_PARSE_INVALID_OPTION;
   parser->quote = static_cast<unsigned char>(quote);
+  settle_quoting(parser);
   return VEX_PARSE_OK;
 }
 
@@ -161,6 +168,7 @@ VEX_API vex_parse_status vex_set_escape_backslash(vex_csv_parser *parser, int32_
   if (flag != 0 && (parser->quote == '\\' || parser->options.delimiter == '\\'))
     return VEX_PARSE_INVALID_OPTION;
   parser->escape_backslash = flag != 0;
+  settle_quoting(parser);
   return VEX_PARSE_OK;
 }
 

@@ -98,21 +98,24 @@ struct vex_csv_parser {
   void (*warn_close)(void *warn_context);
   uint32_t events;                 // VEX_EVENT_* bits met so far
   unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
-  unsigned char quote;             // the byte that quotes a cell; 0: none
-  unsigned char escape_backslash;  // inside quotes a backslash escapes the next byte
+  unsigned char quote;             // the byte that quotes a cell, as set; 0: none
+  unsigned char escape_backslash;  // inside quotes a backslash escapes the next byte, as set
+  // What the engines look for, settled from the two above and
+  // quotes_as_data whenever one is set, so that a scan reads it in one go.
+  unsigned char scan_quote;    // the quote byte, or 0 when none opens a quoted cell
+  unsigned char scan_escapes;  // backslash escapes are looked for (inside quotes)
 };
+
+// Settles scan_quote and scan_escapes.
+void settle_quoting(vex_csv_parser *parser);
 
 // Whether a quote byte can open a quoted cell: there is one, and it is not
 // taken as data.
-inline bool quotes_in_use(const vex_csv_parser *parser) {
-  return parser->quote != 0 && !parser->options.quotes_as_data;
-}
+inline bool quotes_in_use(const vex_csv_parser *parser) { return parser->scan_quote != 0; }
 
 // Whether backslash escapes are looked for: only inside quotes, so only
 // when quotes are in use.
-inline bool escapes_in_use(const vex_csv_parser *parser) {
-  return parser->escape_backslash && quotes_in_use(parser);
-}
+inline bool escapes_in_use(const vex_csv_parser *parser) { return parser->scan_escapes != 0; }
 
 // Every message of the parser goes through the printer in force.
 #define vex_warn(parser, ...) ((parser)->warn((parser)->warn_context, __VA_ARGS__))

@@ -118,13 +118,13 @@ TOLVAR_ALWAYS_INLINE void skip_to_end(scan_cursor &cur) {
 // the first of a doubled quote, or the closing quote; as the last byte of
 // the data it is decided by the next call.
 TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin,
-                                     uint64_t p) {
+                                     uint64_t p, unsigned char quote) {
   unsigned char state = parser->quote_state;
   if (state & QS_IN_QUOTES) {
     if (p + 1 == cur.end) {
       parser->quote_state = state | QS_QUOTE_AT_END;
       skip_to_end(cur);
-    } else if (cur.data[p + 1] == parser->quote) {
+    } else if (cur.data[p + 1] == quote) {
       parser->quote_state = state | QS_NEEDS_QUOTING | QS_QUOTE_DATA;
       skip_byte(cur, p + 1);
     } else {
@@ -227,6 +227,13 @@ TOLVAR_ALWAYS_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, 
   const bool crlf_only = parser->options.crlf_rows_only;
   uint64_t cell_end = p;
 
+  // A backslash comes from the quote mask, with escapes only; the delimiter
+  // is never a backslash then.
+  if (byte == vex::ESCAPE_BYTE && escapes_in_use(parser)) {
+    take_backslash(parser, cur, p);
+    return VEX_PARSE_OK;
+  }
+
   if (parser->quote_state & QS_IN_QUOTES) {  // a delimiter or line end inside quotes
     if (crlf_only && byte == '\r')
       lone_cr(parser);
@@ -272,9 +279,8 @@ template <bool Pull>
 TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
-  const vex::quoting quoting{quotes_in_use(parser) ? parser->quote : static_cast<unsigned char>(0),
-                             escapes_in_use(parser)};
-  const vex::special_bytes special = vex::make_special_bytes(parser->options.delimiter, quoting);
+  const vex::special_bytes special = vex::make_special_bytes(
+      parser->options.delimiter, vex::quoting{parser->scan_quote, escapes_in_use(parser)});
   const bool crlf_only = parser->options.crlf_rows_only;
   bool fast = plain_cells_fast(parser);
   hot_cells hot = load_hot(parser);
@@ -307,12 +313,8 @@ TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cu
       if (!cur.quotes) continue;
     }
     uint64_t p = take_lowest(cur);
-    if (data[p] == quoting.quote) {
-      take_quote(parser, cur, hot.cell_begin, p);
-      continue;
-    }
-    if (quoting.escapes && data[p] == vex::ESCAPE_BYTE) {
-      take_backslash(parser, cur, p);
+    if (data[p] == parser->scan_quote) {
+      take_quote(parser, cur, hot.cell_begin, p, parser->scan_quote);
       continue;
     }
     write_back(parser, hot);

@@ -15,12 +15,12 @@
 namespace vex {
 
 // The bytes looked for, splatted to every lane. Without a quote byte the
-// quote matches are masked off; the backslash is looked for only with
-// escapes, so that the default costs no compare more.
+// quote matches are masked off. The backslash is found with the quote, in
+// the same mask; without escapes its lanes hold the quote again, which
+// costs a compare but no branch in the scan loop.
 struct special_bytes {
   simd::bytes16 delimiter, cr, lf, quote, escape;
   uint64_t quote_matches;  // all ones when a quote byte is in use, else 0
-  bool escapes;
 };
 
 inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &quoting) {
@@ -29,9 +29,8 @@ inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &
   special.cr = simd::splat('\r');
   special.lf = simd::splat('\n');
   special.quote = simd::splat(quoting.quote);
-  special.escape = simd::splat(ESCAPE_BYTE);
+  special.escape = quoting.escapes ? simd::splat(ESCAPE_BYTE) : special.quote;
   special.quote_matches = quoting.quote != 0 ? ~uint64_t(0) : 0;
-  special.escapes = quoting.quote != 0 && quoting.escapes;
   return special;
 }
 
@@ -50,8 +49,7 @@ TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
   block_masks masks;
   masks.delimiter = match_mask(block, special.delimiter);
   masks.line_end = match_either_mask(block, special.cr, special.lf);
-  masks.quote = match_mask(block, special.quote) & special.quote_matches;
-  if (special.escapes) masks.quote |= match_mask(block, special.escape);
+  masks.quote = match_either_mask(block, special.quote, special.escape) & special.quote_matches;
   return masks;
 }
 

@@ -88,6 +88,21 @@ uint64_t take_backslash(vector_scan &scan, uint64_t at) {
   return at + 2;
 }
 
+// One byte inside quotes, at `at`, in a byte loop: a quote closes them
+// unless a quote follows it (a doubled quote: both are data); with escapes
+// a backslash passes over the byte after it. A pair that straddles the end
+// of a block is taken whole. Returns where the loop goes on.
+uint64_t pass_inside_quotes(vector_scan &scan, uint64_t at) {
+  unsigned char byte = scan.data[at];
+  if (byte == scan.quoting.quote) {
+    if (at + 1 < scan.end && scan.data[at + 1] == byte) return at + 2;
+    scan.in_quotes = false;
+  } else if (byte == vex::ESCAPE_BYTE && scan.quoting.escapes) {
+    return take_backslash(scan, at);
+  }
+  return at + 1;
+}
+
 // Whether a block must go through the byte loop: a backslash inside quotes
 // escapes the byte after it, which the quote masks cannot follow. Up to the
 // first such backslash the inside mask is exact, so one that it shows
@@ -275,23 +290,13 @@ vex_parse_status scan_cell_block(vector_scan &scan, uint64_t &at) {
 // back to the blocks.
 vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit) {
   bool was_tail = in_truncated_tail(scan);
-  const unsigned char quote = scan.quoting.quote;
   while (at < limit) {
     unsigned char byte = scan.data[at];
     if (scan.in_quotes) {
-      if (byte == quote) {
-        if (at + 1 < scan.end && scan.data[at + 1] == quote)
-          at++;  // a doubled quote: both are data
-        else
-          scan.in_quotes = false;
-      } else if (byte == vex::ESCAPE_BYTE && scan.quoting.escapes) {
-        at = take_backslash(scan, at);
-        continue;
-      }
-      at++;
+      at = pass_inside_quotes(scan, at);
       continue;
     }
-    if (byte == quote && scan.quotes_in_use && !was_tail) {
+    if (byte == scan.quoting.quote && scan.quotes_in_use && !was_tail) {
       if (at != scan.cell_begin && !quote_may_follow(scan, byte_before(scan, at)))
         return give_up(scan, at);
       scan.in_quotes = true;
@@ -346,20 +351,13 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
 // the row end at which a row handler cleared skip_cells, or at the limit.
 // Quotes are not checked for position.
 vex_parse_status scan_row_bytes(vector_scan &scan, uint64_t &at, uint64_t limit) {
-  const unsigned char quote = scan.quoting.quote;
   while (at < limit) {
     unsigned char byte = scan.data[at];
     if (scan.in_quotes) {
-      if (byte == quote) {
-        if (at + 1 < scan.end && scan.data[at + 1] == quote)
-          at++;
-        else
-          scan.in_quotes = false;
-      } else if (byte == vex::ESCAPE_BYTE && scan.quoting.escapes) {
-        at = take_backslash(scan, at);
-        continue;
-      }
-    } else if (byte == quote && scan.quotes_in_use) {
+      at = pass_inside_quotes(scan, at);
+      continue;
+    }
+    if (byte == scan.quoting.quote && scan.quotes_in_use) {
       scan.in_quotes = true;
     } else if (byte == LF && byte_before(scan, at) == CR) {
       skip_line_end(scan, at);
@@ -457,8 +455,7 @@ vector_scan start_scan(vex_csv_parser *parser, uint64_t end) {
   sync_in(scan);
   scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
   scan.quotes_in_use = quotes_in_use(parser);
-  scan.quoting = vex::quoting{scan.quotes_in_use ? parser->quote : static_cast<unsigned char>(0),
-                              escapes_in_use(parser)};
+  scan.quoting = vex::quoting{parser->scan_quote, escapes_in_use(parser)};
   scan.delimiter = parser->options.delimiter;
   scan.quoted_byte = parser->options.quotes_as_data ? 1 : 0;
   return scan;
