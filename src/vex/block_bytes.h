@@ -17,8 +17,8 @@ enum { WINDOW_SIZE = 16, BLOCK_SIZE = 64 };
 
 // How the kernels find quoted text: the byte that quotes (0 when nothing
 // does, or quotes are data), and whether a backslash inside quotes escapes
-// the byte after it. The kernels only find these bytes; the engines decide
-// what they mean.
+// the byte after it (never without a quote byte). The kernels only find
+// these bytes; the engines decide what they mean.
 struct quoting {
   unsigned char quote;
   bool escapes;

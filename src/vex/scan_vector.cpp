@@ -11,6 +11,7 @@
 // the same rules, so the rows and cells never depend on where a block or a
 // fill boundary falls.
 #include "parser.h"
+#include "simd/always_inline.h"
 #include "vector_kernels.h"
 
 namespace {
@@ -34,10 +35,11 @@ struct vector_scan {
   uint64_t max_cells;
   uint64_t cell_count;
   bool row_has_cell;
-  bool in_quotes;        // the next byte to be looked at lies inside quotes
-  bool quotes_in_use;    // there is a quote byte, and quotes are not data
-  vex::quoting quoting;  // the quote byte (0 when not in use) and escapes
-  bool per_cell;         // cells need more than being stored
+  bool in_quotes;              // the next byte to be looked at lies inside quotes
+  bool quotes_in_use;          // there is a quote byte, and quotes are not data
+  vex::quoting quoting;        // the quote byte (0 when not in use) and escapes
+  vex::block_classes classes;  // the delimiter and the quote, splatted
+  bool per_cell;               // cells need more than being stored
   unsigned char delimiter;
   unsigned char quoted_byte;
 };
@@ -106,8 +108,13 @@ uint64_t pass_inside_quotes(vector_scan &scan, uint64_t at) {
 // Whether a block must go through the byte loop: a backslash inside quotes
 // escapes the byte after it, which the quote masks cannot follow. Up to the
 // first such backslash the inside mask is exact, so one that it shows
-// outside quotes is data and the block needs no byte loop.
-bool escapes_inside(uint64_t escapes, uint64_t inside) { return (escapes & inside) != 0; }
+// outside quotes is data and the block needs no byte loop. The block loops
+// are instantiated with and without escapes, so that without them a block
+// costs nothing more.
+template <bool Escapes>
+bool escapes_inside(const vector_scan &scan, uint64_t at, uint64_t inside) {
+  return Escapes && (vex::escape_mask(scan.data + at) & inside) != 0;
+}
 
 bool in_truncated_tail(const vector_scan &scan) {
   return (scan.parser->quote_state & QS_TRUNCATED_TAIL) != 0;
@@ -241,7 +248,8 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
 }
 
 // The separators of a block outside quotes.
-vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_t block_at) {
+TOLVAR_ALWAYS_INLINE vex_parse_status take_separators(vector_scan &scan, uint64_t separators,
+                                                      uint64_t block_at) {
   // One separator at a time when cells need more than being stored, or when
   // the cell array may run out of room within the block.
   if (scan.per_cell || scan.max_cells - scan.cell_count < BLOCK_SIZE)
@@ -266,13 +274,13 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit);
 
 // One block of 64 bytes at `at`, cells and rows; `at` moves past it.
+template <bool Escapes>
 vex_parse_status scan_cell_block(vector_scan &scan, uint64_t &at) {
-  vex::cell_block_masks masks =
-      vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quoting);
+  vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.classes);
   // Without quotes in the block, inside is all ones or all zeros and no
   // quote is misplaced: the same steps serve, without a branch to mispredict.
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
-  if (escapes_inside(masks.escape, inside)) return scan_cell_bytes(scan, at, at + BLOCK_SIZE);
+  if (escapes_inside<Escapes>(scan, at, inside)) return scan_cell_bytes(scan, at, at + BLOCK_SIZE);
   uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
   if (vex::misplaced_opening_quotes(masks.quote, inside, masks.separators,
                                     quote_may_follow(scan, byte_before(scan, at)), cell_begin_bit))
@@ -313,6 +321,7 @@ vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit
   return VEX_PARSE_OK;
 }
 
+template <bool Escapes>
 vex_parse_status scan_cells(vector_scan &scan, uint64_t at) {
   while (at < scan.end) {
     if (in_truncated_tail(scan)) {
@@ -321,7 +330,7 @@ vex_parse_status scan_cells(vector_scan &scan, uint64_t at) {
       continue;
     }
     while (scan.end - at >= BLOCK_SIZE) {
-      vex_parse_status status = scan_cell_block(scan, at);
+      vex_parse_status status = scan_cell_block<Escapes>(scan, at);
       if (status != VEX_PARSE_OK) return status;
     }
     vex_parse_status status = scan_cell_bytes(scan, at, scan.end);
@@ -377,11 +386,12 @@ vex_parse_status scan_row_bytes(vector_scan &scan, uint64_t &at, uint64_t limit)
 // Scans rows without cells from `at` while skip_cells stays set. Returns
 // with `at` just after the row end at which a row handler cleared it, or at
 // the end of the data.
+template <bool Escapes>
 vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
   while (scan.end - at >= BLOCK_SIZE && skipping_cells(scan)) {
-    vex::row_block_masks masks = vex::classify_row_block(scan.data + at, scan.quoting);
+    vex::row_block_masks masks = vex::classify_row_block(scan.data + at, scan.classes);
     uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
-    if (escapes_inside(masks.escape, inside)) {
+    if (escapes_inside<Escapes>(scan, at, inside)) {
       vex_parse_status status = scan_row_bytes(scan, at, at + BLOCK_SIZE);
       if (status != VEX_PARSE_OK) return status;
       continue;
@@ -426,10 +436,11 @@ void end_of_data(vector_scan &scan, bool rows_only) {
 
 // Runs the scan from `begin`: rows only while skip_cells is set, then cells
 // and rows.
+template <bool Escapes>
 vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
   uint64_t at = begin;
   if (skipping_cells(scan)) {
-    vex_parse_status status = scan_rows(scan, at);
+    vex_parse_status status = scan_rows<Escapes>(scan, at);
     if (status != VEX_PARSE_OK) return status;
     if (skipping_cells(scan)) {
       end_of_data(scan, true);
@@ -437,7 +448,7 @@ vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
     }
     sync_in(scan);  // the row handler that cleared skip_cells may have changed more
   }
-  vex_parse_status status = scan_cells(scan, at);
+  vex_parse_status status = scan_cells<Escapes>(scan, at);
   if (status != VEX_PARSE_OK) return status;
   end_of_data(scan, false);
   return VEX_PARSE_OK;
@@ -457,6 +468,7 @@ vector_scan start_scan(vex_csv_parser *parser, uint64_t end) {
   scan.quotes_in_use = quotes_in_use(parser);
   scan.quoting = vex::quoting{parser->scan_quote, escapes_in_use(parser)};
   scan.delimiter = parser->options.delimiter;
+  scan.classes = vex::make_block_classes(scan.delimiter, scan.quoting.quote);
   scan.quoted_byte = parser->options.quotes_as_data ? 1 : 0;
   return scan;
 }
@@ -479,7 +491,8 @@ vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64
   if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
   parser->scanned_length = begin;
   vector_scan scan = start_scan(parser, end);
-  vex_parse_status status = scan_from(scan, begin);
+  vex_parse_status status =
+      scan.quoting.escapes ? scan_from<true>(scan, begin) : scan_from<false>(scan, begin);
   if (status != VEX_PARSE_OK) parser->fill_end = end;
   return status;
 }

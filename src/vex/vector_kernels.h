@@ -17,49 +17,56 @@
 
 namespace vex {
 
-/* The quotes of a block (zero without a quote byte) and, with escapes,
- * its backslashes (else zero). */
-inline uint64_t quote_mask(const block_bytes &block, const quoting &quoting) {
-  return quoting.quote != 0 ? match_mask(block, simd::splat(quoting.quote)) : 0;
+/* The bytes blocks are classified by, splatted once for a whole scan: the
+ * delimiter and the quote byte (0 when nothing quotes). */
+struct block_classes {
+  simd::bytes16 delimiter, quote;
+  bool quotes;
+};
+
+inline block_classes make_block_classes(unsigned char delimiter, unsigned char quote) {
+  return block_classes{simd::splat(delimiter), simd::splat(quote), quote != 0};
 }
 
-inline uint64_t escape_mask(const block_bytes &block, const quoting &quoting) {
-  return quoting.quote != 0 && quoting.escapes ? match_mask(block, simd::splat(ESCAPE_BYTE)) : 0;
+/* The quotes of a block; zero without a quote byte. */
+inline uint64_t quote_mask(const block_bytes &block, const block_classes &classes) {
+  return classes.quotes ? match_mask(block, classes.quote) : 0;
 }
 
-/* What cutting a block into cells needs: the quotes, the backslashes that
- * may escape, and the separators (delimiter, LF and CR). */
+/* The backslashes of a block, which escape inside quotes. Asked for apart,
+ * only with escapes, so that the blocks of the default pay nothing. */
+inline uint64_t escape_mask(const unsigned char *bytes) {
+  return match_mask(load_block(bytes), simd::splat(ESCAPE_BYTE));
+}
+
+/* What cutting a block into cells needs: the quotes and the separators
+ * (delimiter, LF and CR). */
 struct cell_block_masks {
   uint64_t quote;
-  uint64_t escape;
   uint64_t separators;
 };
 
-inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned char delimiter,
-                                            const quoting &quoting) {
+inline cell_block_masks classify_cell_block(const unsigned char *bytes,
+                                            const block_classes &classes) {
   const block_bytes block = load_block(bytes);
   cell_block_masks masks;
-  masks.quote = quote_mask(block, quoting);
-  masks.escape = escape_mask(block, quoting);
-  masks.separators =
-      match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
+  masks.quote = quote_mask(block, classes);
+  masks.separators = match_any_mask(block, classes.delimiter, simd::splat('\n'), simd::splat('\r'));
   return masks;
 }
 
-/* What finding rows needs: the quotes, the backslashes that may escape,
- * LF and CR. */
+/* What finding rows needs: the quotes, LF and CR. */
 struct row_block_masks {
   uint64_t quote;
-  uint64_t escape;
   uint64_t lf;
   uint64_t cr;
 };
 
-inline row_block_masks classify_row_block(const unsigned char *bytes, const quoting &quoting) {
+inline row_block_masks classify_row_block(const unsigned char *bytes,
+                                          const block_classes &classes) {
   const block_bytes block = load_block(bytes);
   row_block_masks masks;
-  masks.quote = quote_mask(block, quoting);
-  masks.escape = escape_mask(block, quoting);
+  masks.quote = quote_mask(block, classes);
   masks.lf = match_mask(block, simd::splat('\n'));
   masks.cr = match_mask(block, simd::splat('\r'));
   return masks;

@@ -118,21 +118,21 @@ TEST(BlockKernels, BothEnginesSeeTheSameSpecialBytes) {
     for (char &byte : block) byte = alphabet[rng() % (sizeof alphabet - 1)];
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
     const unsigned char delimiter = "\xff;,"[rng() % 3];
-    // No quote byte, the double quote or the single quote; with and without escapes.
-    const vex::quoting quoting{static_cast<unsigned char>("\0\"'"[rng() % 3]), rng() % 2 == 0};
+    // No quote byte, the double quote or the single quote; with and without
+    // escapes, which need a quote byte.
+    const unsigned char quote = static_cast<unsigned char>("\0\"'"[rng() % 3]);
+    const vex::quoting quoting{quote, quote != 0 && rng() % 2 == 0};
     const vex::block_masks compat =
         vex::special_masks(vex::make_special_bytes(delimiter, quoting), bytes);
-    const vex::cell_block_masks cells = vex::classify_cell_block(bytes, delimiter, quoting);
-    const vex::row_block_masks rows = vex::classify_row_block(bytes, quoting);
+    const vex::block_classes classes = vex::make_block_classes(delimiter, quote);
+    const vex::cell_block_masks cells = vex::classify_cell_block(bytes, classes);
+    const vex::row_block_masks rows = vex::classify_row_block(bytes, classes);
     EXPECT_EQ(compat.delimiter | compat.line_end, cells.separators);
     EXPECT_EQ(compat.line_end, rows.cr | rows.lf);
     // The compatible engine finds quotes and escaping backslashes together.
-    EXPECT_EQ(compat.quote, cells.quote | cells.escape);
+    const uint64_t escapes = quoting.escapes ? vex::escape_mask(bytes) : 0;
+    EXPECT_EQ(compat.quote, cells.quote | escapes);
     EXPECT_EQ(cells.quote, rows.quote);
-    EXPECT_EQ(cells.escape, rows.escape);
-    if (quoting.quote == 0 || !quoting.escapes) {
-      EXPECT_EQ(cells.escape, 0u);
-    }
     // The tail form reads only the bytes it is given and sees the same.
     const uint64_t count = rng() % vex::BLOCK_SIZE;
     const uint64_t kept = (uint64_t{1} << count) - 1;

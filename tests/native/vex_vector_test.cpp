@@ -29,30 +29,27 @@ uint64_t reference_match(const std::string &block, char byte) {
 }
 
 TEST(VectorKernels, ClassifyBlockMatchesEveryByteClass) {
-  const vex::quoting double_quote{'"', false}, single_quote{'\'', true}, no_quote{0, true};
   std::mt19937_64 rng(1);
   for (int round = 0; round < 2000; round++) {
     std::string block = random_block(rng);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
-    row_block_masks rows = classify_row_block(bytes, double_quote);
+    row_block_masks rows = classify_row_block(bytes, make_block_classes(';', '"'));
     EXPECT_EQ(rows.quote, reference_match(block, '"'));
-    EXPECT_EQ(rows.escape, 0u);
     EXPECT_EQ(rows.lf, reference_match(block, '\n'));
     EXPECT_EQ(rows.cr, reference_match(block, '\r'));
-    EXPECT_EQ(classify_row_block(bytes, no_quote).quote, 0u);
-    EXPECT_EQ(classify_row_block(bytes, no_quote).escape, 0u);
-    cell_block_masks cells = classify_cell_block(bytes, ';', double_quote);
+    EXPECT_EQ(classify_row_block(bytes, make_block_classes(';', 0)).quote, 0u);
+    cell_block_masks cells = classify_cell_block(bytes, make_block_classes(';', '"'));
     EXPECT_EQ(cells.quote, reference_match(block, '"'));
     EXPECT_EQ(cells.separators, reference_match(block, ';') | reference_match(block, '\n') |
                                     reference_match(block, '\r'));
-    cells = classify_cell_block(bytes, ';', single_quote);
+    cells = classify_cell_block(bytes, make_block_classes(';', '\''));
     EXPECT_EQ(cells.quote, reference_match(block, '\''));
-    EXPECT_EQ(cells.escape, reference_match(block, '\\'));
+    EXPECT_EQ(escape_mask(bytes), reference_match(block, '\\'));
     // A delimiter above 0x7f must not be taken as a signed byte.
-    EXPECT_EQ(classify_cell_block(bytes, 0xff, no_quote).separators,
+    EXPECT_EQ(classify_cell_block(bytes, make_block_classes(0xff, 0)).separators,
               reference_match(block, '\xff') | reference_match(block, '\n') |
                   reference_match(block, '\r'));
-    EXPECT_EQ(classify_cell_block(bytes, ',', no_quote).quote, 0u);
+    EXPECT_EQ(classify_cell_block(bytes, make_block_classes(',', 0)).quote, 0u);
   }
 }
 
