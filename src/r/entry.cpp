@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "read/read_request.h"
-#include "read/reader.h"
+#include "read_call.h"
+#include "read_options.h"
 
 namespace {
 
@@ -21,25 +21,14 @@ void set_source(ReadInput *input, SEXP file, SEXP text, bool text_is_utf8) {
   }
 }
 
-// From here on a parser or a file may be open: every R error and every
-// interrupt inside the reader passes through cleanup_request.
-SEXP run_reader(ReadRequest *request) {
-  request->input.progress.enabled = request->options.progress;
-  request->input.open_path = request->options.open_path;
-  SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP result = R_UnwindProtect(read_csv_body, request, cleanup_request, request, token);
-  UNPROTECT(1);
-  return result;
-}
-
 SEXP read_or_sniff(SEXP file, SEXP text, int header, SEXP delimiter, SEXP na, SEXP col_types,
                    int sniff) {
   unsigned char delimiter_byte = check_read_arguments(file, text, delimiter, na, col_types);
-  ReadRequest request;
-  memset(&request, 0, sizeof request);
-  set_source(&request.input, file, text, true);
-  settle_read_options(&request.options, header, delimiter_byte, na, col_types, sniff);
-  return run_reader(&request);
+  ReadCall call;
+  memset(&call, 0, sizeof call);
+  set_source(&call.request.input, file, text, true);
+  settle_read_options(&call, header, delimiter_byte, na, col_types, sniff);
+  return run_read(&call);
 }
 
 }  // namespace
@@ -66,9 +55,9 @@ extern "C" SEXP C_read_csv_options(SEXP file, SEXP text, SEXP options) {
   if (text != R_NilValue &&
       (TYPEOF(text) != STRSXP || XLENGTH(text) != 1 || STRING_ELT(text, 0) == NA_STRING))
     Rf_error("'text' must be a single non-missing string");
-  ReadRequest request;
-  memset(&request, 0, sizeof request);
-  settle_read_options_list(&request.options, options);
-  set_source(&request.input, file, text, request.options.encoding == nullptr);
-  return run_reader(&request);
+  ReadCall call;
+  memset(&call, 0, sizeof call);
+  settle_read_options_list(&call, options);
+  set_source(&call.request.input, file, text, call.request.options.encoding == nullptr);
+  return run_read(&call);
 }

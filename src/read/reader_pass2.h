@@ -1,33 +1,39 @@
-// The reader's second pass: columns allocated at their final length, then
-// filled cell by cell from a fresh parse.
+// The reader's second pass: a fresh parse that stores every data cell into
+// columns allocated at their final length by the caller.
 #ifndef TOLVAR_READER_PASS2_H
 #define TOLVAR_READER_PASS2_H
 
-#include <Rinternals.h>
+#include <cstddef>
+#include <cstdint>
 
 #include "read_request.h"
 #include "reader_pass1.h"
-#include "r/reader_strings.h"
 
-// Where each column's values go: numbers and logicals straight into the
-// vector's memory; text through R, with each column's recent strings kept
-// so that repeated values reuse their R string.
-struct ColumnSinks {
-  SEXP result;                // the list of column vectors
-  SEXP *columns;              // each column vector, for the string setter
-  void **data;                // data pointer of each logical, integer or double column
-  StringCache *string_cache;  // recent strings of each character column
-  int32_t conversion_mode;    // how double cells are converted, fixed for the pass
+// Where the text of the character columns goes: the caller makes each
+// string (in R, an R string set into the column's vector).
+struct StringSink {
+  void *context;
+  // Stores `len` bytes of UTF-8 as row `row` of result column `column`, or
+  // NA when `text` is null.
+  void (*put)(void *context, int64_t column, int64_t row, const char *text, size_t len);
 };
 
-// Allocates the columns of the first pass's types at its row count and
-// returns the list that holds them, unprotected, with `sinks` set up over it.
-SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks);
+// Where each result column's values go: numbers, dates and logicals
+// straight into memory (int32_t for logical and integer columns, double for
+// the rest, data_rows of them), text through the sink.
+struct ColumnSinks {
+  void **data;  // each result column's memory; null for character columns
+  StringSink strings;
+};
 
-// Parses the input again, through the parser open on `input`, and stores
-// every data cell into its column. Raises when the input no longer has the
-// first pass's shape, so that no write lands outside a column.
-void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
-                  const ColumnSinks *sinks);
+// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
+constexpr int32_t NA_INT32 = INT32_MIN;
+constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
+
+// Parses the input again, through a new parser on the request's input,
+// stores every data cell into its column, then closes the parser. False,
+// with the fault, when the input no longer has the first pass's shape (so
+// that no write lands outside a column) or the input fails.
+bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
 
 #endif

@@ -17,10 +17,14 @@ namespace vex {
 // The bytes looked for, splatted to every lane. Without a quote byte the
 // quote matches are masked off. The backslash is found with the quote, in
 // the same mask; without escapes its lanes hold the quote again, which
-// costs a compare but no branch in the scan loop.
+// costs a compare but no branch in the scan loop. With a delimiter other
+// than the comma, the commas are found too: a plain cell that holds one is
+// marked as needing quotes, and the masks tell so without a search of the
+// cell.
 struct special_bytes {
-  simd::bytes16 delimiter, cr, lf, quote, escape;
+  simd::bytes16 delimiter, cr, lf, quote, escape, comma;
   uint64_t quote_matches;  // all ones when a quote byte is in use, else 0
+  bool commas_wanted;      // the delimiter is not the comma
 };
 
 inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &quoting) {
@@ -30,7 +34,9 @@ inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &
   special.lf = simd::splat('\n');
   special.quote = simd::splat(quoting.quote);
   special.escape = quoting.escapes ? simd::splat(ESCAPE_BYTE) : special.quote;
+  special.comma = simd::splat(',');
   special.quote_matches = quoting.quote != 0 ? ~uint64_t(0) : 0;
+  special.commas_wanted = delimiter != ',';
   return special;
 }
 
@@ -41,6 +47,7 @@ struct block_masks {
   uint64_t delimiter;
   uint64_t line_end;  // CR or LF
   uint64_t quote;     // the quote byte, and with escapes the backslash
+  uint64_t comma;     // only when commas_wanted, else 0
 };
 
 TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
@@ -50,6 +57,7 @@ TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
   masks.delimiter = match_mask(block, special.delimiter);
   masks.line_end = match_either_mask(block, special.cr, special.lf);
   masks.quote = match_either_mask(block, special.quote, special.escape) & special.quote_matches;
+  masks.comma = special.commas_wanted ? match_mask(block, special.comma) : 0;
   return masks;
 }
 
