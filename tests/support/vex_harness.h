@@ -280,11 +280,13 @@ inline parse_result parse(std::string_view input, const parse_request &request) 
 }
 
 inline parse_result parse(driver how, std::string_view input,
-                          const vex_options &options = vex_options(), cutting cut = whole()) {
+                          const vex_options &options = vex_options(), cutting cut = whole(),
+                          std::function<vex_parse_status(vex_csv_parser *)> prepare = nullptr) {
   parse_request request;
   request.options = options;
   request.how = how;
   request.cut = std::move(cut);
+  request.prepare = std::move(prepare);
   return parse(input, request);
 }
 
