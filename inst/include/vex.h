@@ -194,7 +194,8 @@ VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag);
  * other byte but CR, LF and the delimiter (a backslash only without
  * escapes), or 0 for none, when every byte is data and cells are delivered
  * unquoted (quoted byte 0; unlike quotes_as_data, which marks every cell).
- * A doubled quote byte inside quotes stands for one, as for '"'.
+ * A doubled quote byte inside quotes stands for one, as for '"'. With
+ * quotes_as_data set no byte quotes, whatever is set here.
  *
  * vex_set_escape_backslash, with a nonzero flag, makes a backslash inside a
  * quoted cell escape the byte after it: the quote byte, '"' and the
