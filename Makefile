@@ -23,7 +23,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-tsan native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-tsan native-test-clang r-test bench bench-deps bench-read bench-options bench-gz bench-many fuzz fuzz-smoke clean
 .PHONY: install-rlib test-linkingto check bench-dates
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
@@ -79,8 +79,10 @@ native-test-clang: deps fuzz-deps
 install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 
+# TOLVAR_LARGE_TESTS: the tests that write and read a 1 GiB file run here,
+# not under R CMD check.
 r-test: r-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+	TOLVAR_LARGE_TESTS=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 # A package that uses the C API as other packages would (LinkingTo: tolvar,
 # the registered callables), built from a copy so the tree stays clean.
@@ -173,7 +175,12 @@ bench-options: bench-deps install-rlib
 bench-gz: bench-deps install-rlib
 	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/gz_bench.R
 
-bench: bench-read bench-options bench-gz
+# Several inputs (20 files against vroom and rbindlist of fread) and chunked
+# reads (against the whole read and readr's chunked reader).
+bench-many: bench-deps install-rlib
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/many_bench.R
+
+bench: bench-read bench-options bench-gz bench-many
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

@@ -44,12 +44,25 @@
 #'   even beyond 2^53 where doubles lose digits. This needs the bit64
 #'   package.
 #'
+#' Inference never picks `"integer64"` unless asked: a column of whole
+#' numbers too large for an integer is double. A double holds every whole
+#' number up to 2^53 exactly but not all beyond, where distinct numbers
+#' (IDs, say) can become one value; when any whole number of a double column
+#' is not held exactly, `read_csv()` gives one warning per read, naming each
+#' such column, how many of its values lost digits, and the `col_types` that
+#' reads them exactly:
+#' `column "tweet_id": 2 whole numbers are beyond the exact range of doubles;
+#' use col_types = c(tweet_id = "integer64")`. With `guess_integer64 = TRUE`
+#' such a column is inferred as `"integer64"` instead.
+#'
 #' A text that is not a value of its column's type is an error, for example
 #' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
 #' out-of-range years, offsets and integers.
 #'
 #' @param file The input: a path (expanded with [path.expand()]), a URL,
-#'   or an R connection; see "Inputs" below. Give exactly one of `file` and
+#'   or an R connection; see "Inputs" below. Or several inputs read as one
+#'   table: a character vector of paths and URLs, or a list mixing them with
+#'   connections; see "Several inputs" below. Give exactly one of `file` and
 #'   `text`.
 #' @param header `TRUE` if the first non-blank row holds the column names,
 #'   `FALSE` if it is data, or `NA` (the default) to decide from the row
@@ -119,6 +132,15 @@
 #'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
+#' @param guess_integer64 `FALSE` (the default) to infer a column of whole
+#'   numbers beyond the integer range as double. `TRUE` infers
+#'   `"integer64"` for a column whose non-`NA` values are all whole numbers
+#'   from -9223372036854775807 to 9223372036854775807 and one of which is
+#'   beyond 2^53 (where a double would lose digits), when the bit64 package
+#'   is installed; without bit64 it has no effect.
+#' @param id `NULL`, or the name of a first column that holds, for each
+#'   row, the input it came from: the path or URL as given (a connection by
+#'   its description, text input as `NA`). A character column.
 #' @param quote The character that quotes fields: `"\""` (the default),
 #'   `"'"`, another ASCII character that is not a letter, a digit, the
 #'   delimiter, a line feed or a carriage return, or `""` for none (every
@@ -170,6 +192,22 @@
 #' input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
 #' however the read ends, by an error or an interrupt too.
 #'
+#' @section Several inputs:
+#' With several inputs, each is read with the same options and the rows
+#' follow one another in the order of `file`. The first pass runs over all
+#' of them, so the column types are inferred over every row of every input:
+#' one file whose `amount` column is empty does not turn it into text.
+#' Every input must have the same columns: with a header, the same names in
+#' the same order, else an error names both inputs, such as `'"b.csv" has
+#' columns id, amount, note; "a.csv" has id, amount'`; without one, as many
+#' columns. `skip`, `comment` and the rest apply to each input as to one;
+#' `n_max` counts the rows of the whole table, and the inputs after the
+#' last row it takes are not read. An input of only a header adds no rows;
+#' an empty input is an error naming it. Every error about the data names
+#' the input first, as in `'"b.csv": CSV row 3 has 1 field; expected 2'`,
+#' with rows counted from that input's first line. For a table larger than
+#' memory, see [read_csv_chunked()].
+#'
 #' @return A base `data.frame` with logical, integer, double and character
 #'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
 #'   for) and automatic row names. An input without any non-blank row
@@ -204,13 +242,18 @@
 #' * `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file
-#'   changes between the two passes.
+#'   changes between the two passes: the first pass records the file's
+#'   identity (device, inode, size and modification time), the second
+#'   checks it when it opens the file and when it ends, and a cell that no
+#'   longer fits the type the first pass settled for its column is this
+#'   error too, never a value.
 #'
 #' A column name or a text quoted in a message is cut to 200 bytes, ending
 #' in `...`, so that the message always keeps its end.
 #'
 #' @seealso [sniff_csv()] to look at an input's shape and types without
-#'   reading it, [tolvar_example()] for the example file.
+#'   reading it, [read_csv_chunked()] to read it in chunks,
+#'   [tolvar_example()] for the example file.
 #' @export
 #' @examples
 #' read_csv(tolvar_example("example.csv"))
@@ -271,25 +314,31 @@
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+#'   read_csv(text = "id\n9007199254740993\n", guess_integer64 = TRUE)
 #' }
+#' # as doubles they lose digits, which a warning tells
+#' read_csv(text = "tweet_id\n1790000000000000001\n1790000000000000002\n")
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
-                     quote = "\"", escape_backslash = FALSE,
+                     encoding = "UTF-8", guess_dates = FALSE, guess_integer64 = FALSE, id = NULL,
+                     progress = show_progress(), quote = "\"", escape_backslash = FALSE,
                      threads = tolvar_threads()) {
   check_header(header)
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding, guess_dates = guess_dates, quote = quote,
+                          encoding = encoding, guess_dates = guess_dates,
+                          guess_integer64 = guess_integer64, quote = quote,
                           escape_backslash = escape_backslash)
   options$progress <- check_flag(progress, "progress")
+  options$id <- check_id(id)
   options$threads <- check_threads(threads)
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  # NULL here; read_csv_chunked() runs a copy of this function that sees
+  # its chunk settings instead.
+  read_inputs(inputs, text, options, chunks = chunk_delivery)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -299,7 +348,9 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' column names and the column types that [read_csv()] would infer. The
 #' header is always detected from the row itself, as with `header = NA` in
 #' [read_csv()]. It accepts every input that [read_csv()] accepts (see its
-#' "Inputs" section): files, compressed files, pipes, URLs and connections.
+#' "Inputs" section): files, compressed files, pipes, URLs and connections,
+#' and several of them, which it reports as the one table [read_csv()] would
+#' make of them (types over every input, rows summed).
 #'
 #' @inheritParams read_csv
 #'
@@ -310,8 +361,9 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'     header row not counted).}
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
-#'     `"double"` or `"character"` for each column, and with
-#'     `guess_dates = TRUE` also `"date"` or `"datetime"`.}
+#'     `"double"` or `"character"` for each column, with
+#'     `guess_dates = TRUE` also `"date"` or `"datetime"`, and with
+#'     `guess_integer64 = TRUE` also `"integer64"`.}
 #'   \item{delim}{the delimiter used: the one given, or the one found
 #'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
@@ -331,18 +383,17 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "a,b\n1,\"x\\\"y\"\n", escape_backslash = TRUE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress(), quote = "\"",
-                      escape_backslash = FALSE, threads = tolvar_threads()) {
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+                      guess_dates = FALSE, guess_integer64 = FALSE, progress = show_progress(),
+                      quote = "\"", escape_backslash = FALSE, threads = tolvar_threads()) {
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          guess_dates = guess_dates, quote = quote,
-                          escape_backslash = escape_backslash, sniff = TRUE)
+                          guess_dates = guess_dates, guess_integer64 = guess_integer64,
+                          quote = quote, escape_backslash = escape_backslash, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  read_inputs(inputs, text, options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

@@ -184,19 +184,27 @@ check_col_select <- function(col_select) {
   stop("'col_select' must be NULL, column names or positive column positions", call. = FALSE)
 }
 
-# The input: a file that exists and is not a directory, or a text.
-check_input <- function(file, text) {
-  if (is.null(file) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
+# The input: files that exist and are not directories, or a text. `inputs`
+# is what resolve_inputs() made of `file`.
+check_input <- function(inputs, text) {
+  if (is.null(inputs) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
   if (!is.null(text)) {
     if (!is.character(text) || length(text) != 1 || is.na(text))
       stop("'text' must be a single non-missing string", call. = FALSE)
     return(invisible())
   }
-  if (!is.character(file) || length(file) != 1 || is.na(file))
-    stop("'file' must be a single non-missing file path", call. = FALSE)
-  if (dir.exists(file)) stop(sprintf("'file' is a directory, not a file: %s", file), call. = FALSE)
-  if (!file.exists(file)) stop(sprintf("'file' does not exist: %s", file), call. = FALSE)
+  for (file in inputs$files[is.na(inputs$open)]) {
+    if (dir.exists(file)) stop(sprintf("'file' is a directory, not a file: %s", file), call. = FALSE)
+    if (!file.exists(file)) stop(sprintf("'file' does not exist: %s", file), call. = FALSE)
+  }
   invisible()
+}
+
+check_id <- function(id) {
+  if (is.null(id)) return(NULL)
+  if (!is.character(id) || length(id) != 1 || is.na(id) || id == "")
+    stop("'id' must be NULL or the name of the column of inputs, a single string", call. = FALSE)
+  enc2utf8(id)
 }
 
 # bit64 makes integer64 vectors behave as numbers; without it they would
@@ -213,8 +221,8 @@ require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE))
 read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
                          col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
                          comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                         guess_dates = FALSE, quote = "\"", escape_backslash = FALSE,
-                         sniff = FALSE) {
+                         guess_dates = FALSE, guess_integer64 = FALSE, quote = "\"",
+                         escape_backslash = FALSE, sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
@@ -227,6 +235,8 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
        comment = check_comment(comment, delim), trim_ws = check_flag(trim_ws, "trim_ws"),
        encoding = check_encoding(encoding), guess_dates = check_flag(guess_dates, "guess_dates"),
+       guess_integer64 = check_flag(guess_integer64, "guess_integer64") &&
+         requireNamespace("bit64", quietly = TRUE),
        quote = quote,
        escape_backslash = check_escape_backslash(escape_backslash, quote, delim),
        sniff = sniff)

@@ -19,6 +19,8 @@ read_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
+  guess_integer64 = FALSE,
+  id = NULL,
   progress = show_progress(),
   quote = "\"",
   escape_backslash = FALSE,
@@ -27,7 +29,9 @@ read_csv(
 }
 \arguments{
 \item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
-or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+or an R connection; see "Inputs" below. Or several inputs read as one
+table: a character vector of paths and URLs, or a list mixing them with
+connections; see "Several inputs" below. Give exactly one of \code{file} and
 \code{text}.}
 
 \item{header}{\code{TRUE} if the first non-blank row holds the column names,
@@ -113,6 +117,17 @@ other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
 
+\item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
+numbers beyond the integer range as double. \code{TRUE} infers
+\code{"integer64"} for a column whose non-\code{NA} values are all whole numbers
+from -9223372036854775807 to 9223372036854775807 and one of which is
+beyond 2^53 (where a double would lose digits), when the bit64 package
+is installed; without bit64 it has no effect.}
+
+\item{id}{\code{NULL}, or the name of a first column that holds, for each
+row, the input it came from: the path or URL as given (a connection by
+its description, text input as \code{NA}). A character column.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
@@ -194,6 +209,16 @@ even beyond 2^53 where doubles lose digits. This needs the bit64
 package.
 }
 
+Inference never picks \code{"integer64"} unless asked: a column of whole
+numbers too large for an integer is double. A double holds every whole
+number up to 2^53 exactly but not all beyond, where distinct numbers
+(IDs, say) can become one value; when any whole number of a double column
+is not held exactly, \code{read_csv()} gives one warning per read, naming each
+such column, how many of its values lost digits, and the \code{col_types} that
+reads them exactly:
+\verb{column "tweet_id": 2 whole numbers are beyond the exact range of doubles; use col_types = c(tweet_id = "integer64")}. With \code{guess_integer64 = TRUE}
+such a column is inferred as \code{"integer64"} instead.
+
 A text that is not a value of its column's type is an error, for example
 \code{'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'}; so are
 out-of-range years, offsets and integers.
@@ -231,6 +256,23 @@ input's size: nothing reads the whole input into memory. Temporary files and des
 however the read ends, by an error or an interrupt too.
 }
 
+\section{Several inputs}{
+
+With several inputs, each is read with the same options and the rows
+follow one another in the order of \code{file}. The first pass runs over all
+of them, so the column types are inferred over every row of every input:
+one file whose \code{amount} column is empty does not turn it into text.
+Every input must have the same columns: with a header, the same names in
+the same order, else an error names both inputs, such as \code{'"b.csv" has columns id, amount, note; "a.csv" has id, amount'}; without one, as many
+columns. \code{skip}, \code{comment} and the rest apply to each input as to one;
+\code{n_max} counts the rows of the whole table, and the inputs after the
+last row it takes are not read. An input of only a header adds no rows;
+an empty input is an error naming it. Every error about the data names
+the input first, as in \code{'"b.csv": CSV row 3 has 1 field; expected 2'},
+with rows counted from that input's first line. For a table larger than
+memory, see \code{\link[=read_csv_chunked]{read_csv_chunked()}}.
+}
+
 \section{Errors}{
 
 Every problem stops the read with an error; nothing is returned in part.
@@ -259,7 +301,11 @@ with \code{escape_backslash = TRUE};
 \item \code{"CSV exceeds tolvar's maximum of 65536 columns"}, and a record longer
 than 8388607 bytes, or more rows than a data frame can hold;
 \item \code{"CSV file changed while it was being read: <path>"} when the file
-changes between the two passes.
+changes between the two passes: the first pass records the file's
+identity (device, inode, size and modification time), the second
+checks it when it opens the file and when it ends, and a cell that no
+longer fits the type the first pass settled for its column is this
+error too, never a value.
 }
 
 A column name or a text quoted in a message is cut to 200 bytes, ending
@@ -325,9 +371,13 @@ try(read_csv(text = "a\n\"C:\\\\data\"\n", escape_backslash = TRUE))
 # IDs beyond 2^53, exactly
 if (requireNamespace("bit64", quietly = TRUE)) {
   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+  read_csv(text = "id\n9007199254740993\n", guess_integer64 = TRUE)
 }
+# as doubles they lose digits, which a warning tells
+read_csv(text = "tweet_id\n1790000000000000001\n1790000000000000002\n")
 }
 \seealso{
 \code{\link[=sniff_csv]{sniff_csv()}} to look at an input's shape and types without
-reading it, \code{\link[=tolvar_example]{tolvar_example()}} for the example file.
+reading it, \code{\link[=read_csv_chunked]{read_csv_chunked()}} to read it in chunks,
+\code{\link[=tolvar_example]{tolvar_example()}} for the example file.
 }

@@ -15,6 +15,7 @@ sniff_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
+  guess_integer64 = FALSE,
   progress = show_progress(),
   quote = "\"",
   escape_backslash = FALSE,
@@ -23,7 +24,9 @@ sniff_csv(
 }
 \arguments{
 \item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
-or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+or an R connection; see "Inputs" below. Or several inputs read as one
+table: a character vector of paths and URLs, or a list mixing them with
+connections; see "Several inputs" below. Give exactly one of \code{file} and
 \code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
@@ -75,6 +78,13 @@ other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
 
+\item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
+numbers beyond the integer range as double. \code{TRUE} infers
+\code{"integer64"} for a column whose non-\code{NA} values are all whole numbers
+from -9223372036854775807 to 9223372036854775807 and one of which is
+beyond 2^53 (where a double would lose digits), when the bit64 package
+is installed; without bit64 it has no effect.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
@@ -109,8 +119,9 @@ A list of six elements:
 header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
-\code{"double"} or \code{"character"} for each column, and with
-\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}.}
+\code{"double"} or \code{"character"} for each column, with
+\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}, and with
+\code{guess_integer64 = TRUE} also \code{"integer64"}.}
 \item{delim}{the delimiter used: the one given, or the one found
 when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
@@ -122,7 +133,9 @@ reports whether its first non-blank row is a header, its shape, its
 column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
 header is always detected from the row itself, as with \code{header = NA} in
 \code{\link[=read_csv]{read_csv()}}. It accepts every input that \code{\link[=read_csv]{read_csv()}} accepts (see its
-"Inputs" section): files, compressed files, pipes, URLs and connections.
+"Inputs" section): files, compressed files, pipes, URLs and connections,
+and several of them, which it reports as the one table \code{\link[=read_csv]{read_csv()}} would
+make of them (types over every input, rows summed).
 }
 \section{Errors}{
 

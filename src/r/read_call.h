@@ -13,7 +13,15 @@ struct ReadCall {
   ReadRequest request;
   ReadProgress progress;  // the bar of the pass, when one was asked for
   SEXP col_names;         // the names given to replace the header's, or R_NilValue
+  SEXP input_names;       // each input as the caller gave it, for the id column; or R_NilValue
+  const char *id_name;    // name (UTF-8) of a first column holding each row's input; or null
+  SEXP input_state;       // environment told which input a read's error is about; or R_NilValue
+  SEXP callback;          // function(chunk, pos) of a chunked read, else R_NilValue
+  double chunk_size;      // most rows in a chunk
 };
+
+// Clears the call: no input, options or chunks yet.
+void read_call_init(ReadCall *call);
 
 // Runs the reader over the call's request under unwind protection, so that
 // every R error and interrupt passes through the read's release. Returns

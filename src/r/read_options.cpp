@@ -88,12 +88,7 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
 
 namespace {
 
-SEXP list_element(SEXP list, const char *name) {
-  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
-  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
-    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
-  return R_NilValue;
-}
+SEXP list_element(SEXP list, const char *name) { return option_element(list, name); }
 
 [[noreturn]] void raise_bad_option(const char *name) {
   Rf_error("Option '%s' has a value the reader cannot take", name);
@@ -223,6 +218,13 @@ void settle_col_names(ReadCall *call, SEXP col_names) {
 
 }  // namespace
 
+SEXP option_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
+    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
+  return R_NilValue;
+}
+
 void settle_read_options_list(ReadCall *call, SEXP list) {
   ReadOptions *options = &call->request.options;
   if (TYPEOF(list) != VECSXP || Rf_getAttrib(list, R_NamesSymbol) == R_NilValue)
@@ -267,6 +269,8 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates =
       list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
+  options->guess_integer64 = list_element(list, "guess_integer64") != R_NilValue &&
+                             single_flag(list, "guess_integer64") == 1;
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
@@ -276,4 +280,5 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));
   }
+  if (list_element(list, "id") != R_NilValue) call->id_name = single_string(list, "id");
 }

@@ -22,4 +22,7 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
 // wrong type, so that a caller that skips the R checks gets an error, not a crash.
 void settle_read_options_list(ReadCall *call, SEXP list);
 
+// The element of the options list named `name`, or R_NilValue.
+SEXP option_element(SEXP list, const char *name);
+
 #endif

@@ -13,10 +13,7 @@ const char *quotable_text(const char *text, char *buffer) {
     memcpy(buffer, text, len + 1);
     return buffer;
   }
-  // Back off over UTF-8 continuation bytes to the start of the character
-  // that does not fit.
-  size_t cut = QUOTED_TEXT_BYTES;
-  while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+  size_t cut = utf8_character_start(text, QUOTED_TEXT_BYTES);
   memcpy(buffer, text, cut);
   memcpy(buffer + cut, "...", 4);
   return buffer;
@@ -83,6 +80,12 @@ const char *column_label(const ReadFault *fault, char *buffer) {
            fault->row, column, column_label(fault, label));
 }
 
+// An input in messages about several: its path (or URL, or connection).
+const char *input_label(const char *path) { return path != nullptr ? path : "text"; }
+
+// UTF-8 text in the native encoding.
+const char *native_text(const char *utf8) { return Rf_translateChar(Rf_mkCharCE(utf8, CE_UTF8)); }
+
 }  // namespace
 
 void raise_read_fault(const ReadFault *fault) {
@@ -146,6 +149,16 @@ void raise_read_fault(const ReadFault *fault) {
     case FaultKind::bad_escape: raise_bad_escape(fault);
     case FaultKind::conversion_out_of_memory:
       Rf_error("Ran out of memory converting a %lu-byte numeric cell", (unsigned long)fault->count);
+    case FaultKind::empty_input: Rf_error("\"%s\" is empty", input_label(path));
+    case FaultKind::input_columns_differ: {
+      char theirs[COLUMN_LABEL_SIZE];
+      Rf_error("\"%s\" has columns %s; \"%s\" has %s", input_label(path),
+               quotable_text(native_text(fault->text), label), input_label(fault->name),
+               quotable_text(native_text(fault->reason), theirs));
+    }
+    case FaultKind::input_column_count_differs:
+      Rf_error("\"%s\" has %d columns; \"%s\" has %d", input_label(path), (int)fault->count,
+               input_label(fault->name), (int)fault->expected);
   }
   Rf_error("Ran out of memory while reading CSV");
 }

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #include "read_request.h"
+#include "cells/column_types.h"
+#include "reader_cells.h"
 #include "reader_pass1.h"
+#include "reader_rows.h"
 
 // Where the text of the character columns goes: the caller makes each
 // string (in R, an R string set into the column's vector).
@@ -24,16 +27,50 @@ struct StringSink {
 struct ColumnSinks {
   void **data;  // each result column's memory; null for character columns
   StringSink strings;
+  // Added to by the pass, per result column, from zero: the whole numbers
+  // of a double column that the double does not hold exactly.
+  double *inexact_wholes;
 };
 
 // NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
 constexpr int32_t NA_INT32 = INT32_MIN;
 constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
 
-// Parses the input again, through a new parser on the request's input,
-// stores every data cell into its column, then closes the parser. False,
-// with the fault, when the input no longer has the first pass's shape (so
-// that no write lands outside a column) or the input fails.
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
+// The second pass over one input, resumable: the input's data rows are
+// stored a range at a time, so that the same pass fills a whole table or
+// hands on chunks (or, run over parts of an input, feeds threads).
+struct InputFill {
+  RowCursor cursor;
+  NaMatcher na;
+  ColumnStorage *storage;  // how each result column is stored
+  double na_double;        // R's NA_real_
+  double rows_expected;    // the first pass's data rows of this input
+  double rows_filled;      // data rows stored so far
+  int32_t header_pending;  // the input's header row is still to be passed over
+  int32_t stops_early;     // the first pass stopped at the row limit inside this input
+  int32_t done;            // the input has been read to its end and checked
+};
+
+// Makes input `index` the current one and starts the second pass over it
+// with a new parser. False, with the fault, when it cannot be opened.
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill);
+
+// Parses on and stores up to `count` of the input's next data rows into
+// rows `at`, `at` + 1, ... of the sinks' columns, adding how many to
+// *stored. Once every row of the input has been stored it reads on to the
+// end (unless the row limit ended the first pass there), checks the end,
+// closes the parser and sets `done`. False, with the fault, when the input
+// no longer has the first pass's shape (so that no write lands outside a
+// column), when a cell no longer fits the type the first pass settled for
+// its column, when the file is no longer the one the first pass read as
+// the pass ends, or when the input fails: an input changed in between
+// never turns into values silently.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored);
+
+// Parses every input again and stores every data cell into its column,
+// the inputs' rows one after the other (the first pass's input_rows tell
+// which rows are whose). False, with the fault, as fill_rows.
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks);
 
 #endif
