@@ -97,6 +97,19 @@ test_that("quote and escape_backslash meet the other options", {
                    data.frame(a = "x\ty", b = 1L))
 })
 
+test_that("several inputs and chunks are quoted alike", {
+  a <- csv_file(lines("x,y", "1,'p,q'"))
+  b <- csv_file(lines("x,y", "2,'r\\s'"))
+  on.exit(unlink(c(a, b)))
+  expect_identical(read_csv(c(a, b), quote = "'"), data.frame(x = 1:2, y = c("p,q", "r\\s")))
+  expect_read_error(read_csv(c(a, b), quote = "'", escape_backslash = TRUE),
+                    sprintf('"%s": CSV row 2, column 2 ("y") holds a backslash', b))
+  chunks <- list()
+  read_csv_chunked(a, function(chunk, pos) chunks[[length(chunks) + 1]] <<- chunk,
+                   chunk_size = 1, quote = "'")
+  expect_identical(chunks, list(data.frame(x = 1L, y = "p,q")))
+})
+
 test_that("a backslash that escapes nothing is an error naming the row and the column", {
   escapes <- "the escapes \\\" \\\\ \\n \\t \\r"
   expect_read_error(read_csv(text = lines("a,b", '1,"C:\\data"'), escape_backslash = TRUE),
