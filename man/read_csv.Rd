@@ -22,6 +22,8 @@ read_csv(
   guess_integer64 = FALSE,
   id = NULL,
   progress = show_progress(),
+  quote = "\"",
+  escape_backslash = FALSE,
   threads = tolvar_threads()
 )
 }
@@ -131,6 +133,20 @@ that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
 
+\item{quote}{The character that quotes fields: \code{"\""} (the default),
+\code{"'"}, another ASCII character that is not a letter, a digit, the
+delimiter, a line feed or a carriage return, or \code{""} for none (every
+byte is then data). A quoted field may hold the delimiter and line
+breaks, and a doubled quote inside it stands for one quote character.}
+
+\item{escape_backslash}{\code{FALSE} (the default) to take a backslash as an
+ordinary character. \code{TRUE} makes a backslash inside a quoted field an
+escape: \verb{\\"} (and \verb{\\'} with \code{quote = "'"}) is the quote, \verb{\\\\} a
+backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carriage
+return; a backslash before any other character is an error naming the
+row and the column. Outside quotes a backslash is always data. Has no
+effect with \code{quote = ""}.}
+
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
 session. The result, and the error an input that fails gives, are the
@@ -157,8 +173,10 @@ field kept as text must be valid UTF-8 without NUL bytes. The input is
 read twice: once to check it and settle the column types, once to fill
 the columns. Blank lines are skipped wherever they occur. A UTF-8
 byte-order mark at the start is ignored. Fields may be quoted with double
-quotes, and a doubled quote inside a quoted field stands for one quote;
-quoted fields may hold delimiters and line breaks.
+quotes (or the character \code{quote} names), and a doubled quote inside a
+quoted field stands for one quote; quoted fields may hold delimiters and
+line breaks. With \code{escape_backslash = TRUE} backslash escapes such as
+\verb{\\"} and \verb{\\n} are read inside quoted fields too.
 }
 \details{
 Column types, when not given, are inferred over all rows: a column is
@@ -284,6 +302,8 @@ value that does not fit a type given in \code{col_types};
 \item \code{'CSV contains invalid UTF-8 at row 2, column 2 ("b")'}, and the
 same for an embedded NUL;
 \item \code{'CSV row 2, column 2 ("b") opens a quote that is never closed'};
+\item \verb{'CSV row 2, column 1 ("a") holds a backslash that is not one of the escapes \\" \\\\ \\n \\t \\r'}
+with \code{escape_backslash = TRUE};
 \item \code{"CSV exceeds tolvar's maximum of 65536 columns"}, and a record longer
 than 8388607 bytes, or more rows than a data frame can hold;
 \item \code{"CSV file changed while it was being read: <path>"} when the file
@@ -347,6 +367,12 @@ read_csv(text = "day,at\n2024-01-31,2024-01-31T09:30:00.25Z\n",
 str(read_csv(text = "day,at\n2024-01-31,2024-01-31 09:30+01:00\n",
              guess_dates = TRUE))
 try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
+
+# Single quotes, no quotes at all, and backslash escapes
+read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
+read_csv(text = "size\n12\"\n", quote = "")
+read_csv(text = "id,text\n1,\"say \\\\\"hi\\\\\"\\\\nthen go\"\n", escape_backslash = TRUE)
+try(read_csv(text = "a\n\"C:\\\\data\"\n", escape_backslash = TRUE))
 
 # IDs beyond 2^53, exactly
 if (requireNamespace("bit64", quietly = TRUE)) {

@@ -17,6 +17,8 @@ sniff_csv(
   guess_dates = FALSE,
   guess_integer64 = FALSE,
   progress = show_progress(),
+  quote = "\"",
+  escape_backslash = FALSE,
   threads = tolvar_threads()
 )
 }
@@ -88,6 +90,20 @@ that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
 
+\item{quote}{The character that quotes fields: \code{"\""} (the default),
+\code{"'"}, another ASCII character that is not a letter, a digit, the
+delimiter, a line feed or a carriage return, or \code{""} for none (every
+byte is then data). A quoted field may hold the delimiter and line
+breaks, and a doubled quote inside it stands for one quote character.}
+
+\item{escape_backslash}{\code{FALSE} (the default) to take a backslash as an
+ordinary character. \code{TRUE} makes a backslash inside a quoted field an
+escape: \verb{\\"} (and \verb{\\'} with \code{quote = "'"}) is the quote, \verb{\\\\} a
+backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carriage
+return; a backslash before any other character is an error naming the
+row and the column. Outside quotes a backslash is always data. Has no
+effect with \code{quote = ""}.}
+
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
 session. The result, and the error an input that fails gives, are the
@@ -138,4 +154,6 @@ sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
 sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
+sniff_csv(text = "a,b\n1,\"x\\\\\"y\"\n", escape_backslash = TRUE)
 }
