@@ -188,20 +188,21 @@ $(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(PUBLIC_HEADERS) $(VEX_S
 
 # The cell target needs the converter, which falls back to R's own R_strtod.
 # The input layer and the decompression libraries, as the package links them.
-INPUT_SOURCES := $(wildcard src/input/*.cpp)
+INPUT_SOURCES := $(filter-out src/io/input_stages.cpp,$(wildcard src/io/*.cpp))
+READER_SOURCES := $(wildcard src/r/*.cpp src/read/*.cpp src/cells/*.cpp src/numeric/*.cpp) src/io/input_stages.cpp
 INPUT_LIBS    := -lz -lbz2 -llzma $(if $(wildcard /usr/include/zstd.h),-lzstd)
 INPUT_FLAGS   := $(if $(wildcard /usr/include/zstd.h),-DTOLVAR_HAVE_ZSTD)
 CLI_CPPFLAGS  := -I$(shell $(RSCRIPT) -e 'cat(system.file("include", package = "cli"))' 2>/dev/null)
 
-$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(PUBLIC_HEADERS) $(wildcard src/*.cpp src/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_cells: fuzz/fuzz_cells.cpp $(PUBLIC_HEADERS) $(READER_SOURCES) $(wildcard src/*/*.h) $(VEX_SOURCES) $(INPUT_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) $(CLI_CPPFLAGS) $(INPUT_FLAGS) -o $@ $< $(wildcard src/*.cpp) \
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(R_CPPFLAGS) $(CLI_CPPFLAGS) $(INPUT_FLAGS) -o $@ $< $(READER_SOURCES) \
 	  $(VEX_SOURCES) $(INPUT_SOURCES) $(INPUT_LIBS) $(R_LDFLAGS)
 
 # The input layer, its decompressors and spool, under the reader's parser.
-$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
+$(FUZZ_DIR)/fuzz_input: fuzz/fuzz_input.cpp $(INPUT_SOURCES) src/read/reader_parser.cpp $(VEX_SOURCES) | fuzz-deps
 	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) $(INPUT_FLAGS) -o $@ $< $(INPUT_SOURCES) src/reader_parser.cpp $(VEX_SOURCES) $(INPUT_LIBS)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) $(INPUT_FLAGS) -o $@ $< $(INPUT_SOURCES) src/read/reader_parser.cpp $(VEX_SOURCES) $(INPUT_LIBS)
 
 fuzz-build: $(addprefix $(FUZZ_DIR)/fuzz_,$(FUZZ_TARGETS))
 
@@ -230,25 +231,25 @@ valgrind: r-deps install-rlib
 	  --vanilla --slave -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
 clean:
-	rm -rf $(BUILD) src/*.o src/*.so src/vex/*.o
+	rm -rf $(BUILD) src/*.so src/*/*.o
 
 # Parser throughput (pull every row and cell) against memchr, built as R builds.
 bench-parser:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc -Isrc/vex bench/parser_bench.cpp src/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc -Isrc/vex bench/parser_bench.cpp src/read/reader_parser.cpp src/vex/*.cpp -o $(BUILD)/parser_bench
 	$(BUILD)/parser_bench
 
 # The scanning engines on the same bytes: mode 3, rows only, compatible, memchr.
 .PHONY: bench-vector
 bench-vector:
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc/vex bench/vector_bench.cpp src/vex/*.cpp -o $(BUILD)/vector_bench
+	$(CXX) -std=c++17 -O2 -ffp-contract=off -Iinst/include -Isrc bench/vector_bench.cpp src/vex/*.cpp -o $(BUILD)/vector_bench
 	$(BUILD)/vector_bench
 
 # Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
 # first-pass inference.
 .PHONY: bench-numeric
-NUMERIC_SOURCES := src/classify.cpp src/infer.cpp src/decimal.cpp src/numeric_init.cpp
+NUMERIC_SOURCES := src/cells/classify.cpp src/cells/infer.cpp src/numeric/decimal.cpp src/numeric/numeric_init.cpp
 bench-numeric:
 	@mkdir -p $(BUILD)
 	$(CXX) -std=c++17 -O2 -ffp-contract=off $(R_CPPFLAGS) -Iinst/include -Isrc -o $(BUILD)/numeric_bench \

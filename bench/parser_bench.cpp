@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reader_parser.h"
+#include "read/reader_parser.h"
 #include "vex.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "input/input_source.h"
-#include "reader_parser.h"
+#include "io/input_source.h"
+#include "read/reader_parser.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "always_inline.h"
-#include "simd.h"
+#include "simd/always_inline.h"
+#include "simd/simd.h"
 
 namespace vex {
 

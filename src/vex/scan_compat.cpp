@@ -5,7 +5,7 @@
 //
 // The pulling form is the same loop, which stops after every row that the
 // pull row handler has taken and can be resumed where it stopped.
-#include "always_inline.h"
+#include "simd/always_inline.h"
 #include "parser.h"
 #include "scan_kernel.h"
 

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "always_inline.h"
+#include "simd/always_inline.h"
 #include "block_bytes.h"
 
 namespace vex {

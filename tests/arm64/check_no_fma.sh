@@ -28,10 +28,11 @@ for compiler in "${compilers[@]}"; do
     echo "$name: a*b+c gave no fused instruction: the check cannot see them" >&2
     status=1
   fi
-  for source in decimal numeric_init; do
+  for source in numeric/decimal numeric/numeric_init; do
+    base=$(basename "$source")
     $compiler -std=c++17 -O2 -ffp-contract=fast -fPIC -I"$src/../inst/include" -I"$src" -I"$r_include" -c "$src/$source.cpp" \
-      -o "$out/$source-$name.o"
-    if aarch64-linux-gnu-objdump -d "$out/$source-$name.o" | grep -E "$fused"; then
+      -o "$out/$base-$name.o"
+    if aarch64-linux-gnu-objdump -d "$out/$base-$name.o" | grep -E "$fused"; then
       echo "$name: $source.cpp holds fused multiply-adds" >&2
       status=1
     else

@@ -3,8 +3,8 @@
 
 # Classification, inference, dates and 64-bit integers: C++ standard
 # library only.
-add_library(tolvar_cells STATIC ${TOLVAR_SRC}/classify.cpp ${TOLVAR_SRC}/infer.cpp
-  ${TOLVAR_SRC}/datetime.cpp ${TOLVAR_SRC}/integer64.cpp ${TOLVAR_SRC}/memory_advice.cpp)
+add_library(tolvar_cells STATIC ${TOLVAR_SRC}/cells/classify.cpp ${TOLVAR_SRC}/cells/infer.cpp
+  ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/read/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests
@@ -46,7 +46,7 @@ separate_arguments(TOLVAR_R_LDFLAGS UNIX_COMMAND "${TOLVAR_R_LDFLAGS}")
 list(REMOVE_ITEM TOLVAR_R_LDFLAGS -fopenmp)
 
 add_library(tolvar_numeric STATIC
-  ${TOLVAR_SRC}/decimal.cpp ${TOLVAR_SRC}/numeric_init.cpp ${TOLVAR_SRC}/strtod_mode.cpp)
+  ${TOLVAR_SRC}/numeric/decimal.cpp ${TOLVAR_SRC}/numeric/numeric_init.cpp ${TOLVAR_SRC}/r/strtod_mode.cpp)
 target_compile_options(tolvar_numeric PUBLIC ${TOLVAR_R_CPPFLAGS})
 target_link_libraries(tolvar_numeric PUBLIC tolvar_cells ${TOLVAR_R_LDFLAGS})
 

@@ -20,8 +20,8 @@
 #include <zstd.h>
 #endif
 
-#include "input/format.h"
-#include "input/input_source.h"
+#include "io/format.h"
+#include "io/input_source.h"
 #include "input_test_support.h"
 
 namespace {

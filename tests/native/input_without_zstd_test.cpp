@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/format.h"
-#include "input/input_source.h"
+#include "io/format.h"
+#include "io/input_source.h"
 #include "input_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "reader_parser.h"
+#include "read/reader_parser.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "classify.h"
 #include "decimal.h"
 #include "numeric_init.h"
-#include "numeric_internal.h"
+#include "numeric/numeric_internal.h"
 #include "tolvar_decimal_texts.h"
 #include "tolvar_r_test_support.h"
 #include "tolvar_test_cell.h"

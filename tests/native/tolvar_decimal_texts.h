@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric_internal.h"
+#include "numeric/numeric_internal.h"
 
 namespace decimal_texts {
 

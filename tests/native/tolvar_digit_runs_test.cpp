@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "classify_kernels.h"
+#include "cells/classify_kernels.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "memory_advice.h"
+#include "read/memory_advice.h"
 
 namespace {
 

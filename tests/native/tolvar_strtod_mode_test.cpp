@@ -4,7 +4,7 @@
 #include <string>
 
 #include "numeric_init.h"
-#include "strtod_mode.h"
+#include "r/strtod_mode.h"
 #include "tolvar_r_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader_parser.h"
+#include "read/reader_parser.h"
 #include "vex_driver_agreement.h"
 
 namespace fs = std::filesystem;

@@ -217,7 +217,7 @@ TEST(CompatibleEngine, PulledRowsStayReadableUntilNextCall) {
 
 // ---- doubled-quote removal against its plain definition ---------------------
 
-#include "parser.h"
+#include "vex/parser.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 // Both engines' kernels in one source: their names must not clash.
-#include "scan_kernel.h"
-#include "vector_kernels.h"
+#include "vex/scan_kernel.h"
+#include "vex/vector_kernels.h"
 
 namespace {
 

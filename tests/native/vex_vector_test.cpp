@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "vector_kernels.h"
+#include "vex/vector_kernels.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "read_request.h"
-#include "reader.h"
+#include "read/read_request.h"
+#include "read/reader.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "classify_kernels.h"
-#include "column_types.h"
+#include "cells/classify_kernels.h"
+#include "cells/column_types.h"
 #include "memory_advice.h"
-#include "numeric_internal.h"
+#include "numeric/numeric_internal.h"
 #include "reader_cells.h"
-#include "reader_errors.h"
+#include "r/reader_errors.h"
 #include "reader_rows.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The routines' arguments, checked and settled into the read's options.
-#include "read_options.h"
+#include "read/read_options.h"
 
 #include <cstring>
 
-#include "column_types.h"
+#include "cells/column_types.h"
 
 namespace {
 

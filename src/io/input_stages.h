@@ -4,7 +4,7 @@
 #ifndef TOLVAR_INPUT_STAGES_H
 #define TOLVAR_INPUT_STAGES_H
 
-#include "read_request.h"
+#include "read/read_request.h"
 
 // Puts the stages the options ask for over `source`, fresh for a new pass,
 // and returns what the parser reads from. Raises an R error when iconv does

@@ -19,7 +19,7 @@
 #ifndef VEX_SIMD_H
 #define VEX_SIMD_H
 
-#include "simd/portable.h"
+#include "portable.h"
 
 #if defined(TOLVAR_PORTABLE_KERNELS)
 namespace vex {
@@ -30,17 +30,17 @@ namespace simd = simd_portable;
 // translated by SIMDe (libsimde-dev), on the processor being built for.
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/sse2.h>
-#include "simd/sse2.h"
+#include "sse2.h"
 namespace vex {
 namespace simd = simd_sse2;
 }
 #elif defined(__SSE2__)
-#include "simd/sse2.h"
+#include "sse2.h"
 namespace vex {
 namespace simd = simd_sse2;
 }
 #elif defined(__aarch64__) && defined(__ARM_NEON)
-#include "simd/neon.h"
+#include "neon.h"
 namespace vex {
 namespace simd = simd_neon;
 }

@@ -8,7 +8,7 @@
 #endif
 #include <stdint.h>
 
-#include "../always_inline.h"
+#include "always_inline.h"
 #include "portable.h"
 
 namespace vex {

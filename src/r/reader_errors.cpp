@@ -7,7 +7,7 @@
 
 #include <R_ext/Error.h>
 
-#include "reader_parser.h"
+#include "read/reader_parser.h"
 #include "tolvar.h"
 
 const char *quotable_text(const char *text, char *buffer) {

@@ -1,6 +1,6 @@
 #include "reader_results.h"
 
-#include "column_types.h"
+#include "cells/column_types.h"
 
 void make_data_frame(SEXP columns, SEXP names, double nrow) {
   Rf_setAttrib(columns, R_NamesSymbol, names);

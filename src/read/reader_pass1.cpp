@@ -5,11 +5,11 @@
 
 #include <R_ext/Error.h>
 
-#include "column_types.h"
-#include "infer_kernels.h"
+#include "cells/column_types.h"
+#include "cells/infer_kernels.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
-#include "reader_errors.h"
+#include "r/reader_errors.h"
 #include "reader_parser.h"
 #include "reader_rows.h"
 

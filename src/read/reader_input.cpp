@@ -8,7 +8,7 @@
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
 
-#include "input_stages.h"
+#include "io/input_stages.h"
 
 namespace {
 

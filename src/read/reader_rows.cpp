@@ -6,8 +6,8 @@
 #include <R_ext/Error.h>
 #include <R_ext/Utils.h>
 
-#include "input_stages.h"
-#include "reader_errors.h"
+#include "io/input_stages.h"
+#include "r/reader_errors.h"
 #include "reader_input.h"
 #include "vex/row_cells.h"
 

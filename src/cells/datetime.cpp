@@ -1,5 +1,5 @@
 // Dates and date-times: strict ISO 8601 recognisers giving R's values.
-#include "strict_fp.h"
+#include "numeric/strict_fp.h"
 
 #include "datetime.h"
 

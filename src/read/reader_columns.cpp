@@ -7,7 +7,7 @@
 
 #include "classify.h"
 #include "datetime.h"
-#include "reader_errors.h"
+#include "r/reader_errors.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "reader_input.h"
 #include "reader_pass1.h"
 #include "reader_pass2.h"
-#include "reader_results.h"
+#include "r/reader_results.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <arm_neon.h>
 #include <stdint.h>
 
-#include "../always_inline.h"
+#include "always_inline.h"
 
 namespace vex {
 namespace simd_neon {

@@ -6,7 +6,7 @@
 #include <R_ext/Error.h>
 #include <R_ext/Riconv.h>
 
-#include "reader_parser.h"
+#include "read/reader_parser.h"
 
 namespace {
 

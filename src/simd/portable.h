@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../always_inline.h"
+#include "always_inline.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "tolvar: the byte masks assume a little-endian processor (byte k of a word at bits 8k..8k+7)"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input/input_source.h"
+#include "io/input_source.h"
 #include "read_options.h"
-#include "reader_progress.h"
+#include "r/reader_progress.h"
 #include "vex.h"
 
 // A stage between the input's bytes and the parser reads from the stage

@@ -7,7 +7,7 @@
 
 #include "read_request.h"
 #include "reader_pass1.h"
-#include "reader_strings.h"
+#include "r/reader_strings.h"
 
 // Where each column's values go: numbers and logicals straight into the
 // vector's memory; text through R, with each column's recent strings kept

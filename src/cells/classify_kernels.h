@@ -11,8 +11,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "vex/always_inline.h"
-#include "vex/simd.h"
+#include "simd/always_inline.h"
+#include "simd/simd.h"
 
 namespace tolvar {
 

@@ -19,7 +19,7 @@
 #include <Rinternals.h>
 #include <R_ext/Utils.h>
 
-#include "classify_kernels.h"
+#include "cells/classify_kernels.h"
 #include "decimal_powers.h"
 #include "numeric_init.h"
 #include "numeric_internal.h"
