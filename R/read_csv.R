@@ -63,8 +63,9 @@
 #'   warning that names it.
 #' @param na Character vector of field values that stand for `NA`, compared
 #'   exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
-#'   none. Quoted and unquoted fields are compared alike. The default treats
-#'   empty fields and `NA` as missing.
+#'   none. Quoted and unquoted fields are compared alike, unless
+#'   `quoted_na = FALSE`. The default treats empty fields and `NA` as
+#'   missing.
 #' @param col_types `NULL` to infer every column's type, or the types of
 #'   the columns in one of these forms:
 #'   * a character vector of type names, one per column, or a single one for
@@ -121,6 +122,10 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param quoted_na `TRUE` (the default) to compare quoted and unquoted
+#'   fields alike with `na`; `FALSE` to read a quoted field as text even
+#'   when it equals an `na` string, so that `"NA"` and `""` in quotes stay
+#'   strings, as [write_csv()] writes them.
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -247,14 +252,15 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress()) {
+                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
+                     quoted_na = TRUE) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding, guess_dates = guess_dates)
+                          encoding = encoding, guess_dates = guess_dates, quoted_na = quoted_na)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
@@ -297,12 +303,12 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress()) {
+                      guess_dates = FALSE, progress = show_progress(), quoted_na = TRUE) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          guess_dates = guess_dates, sniff = TRUE)
+                          guess_dates = guess_dates, quoted_na = quoted_na, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$open_path <- input$path
   .Call(C_read_csv_options, input$file, as_session_utf8(text), options)

@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "civil_date.h"
+#include "cells/civil_date.h"
 #include "classify_kernels.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "entry.h"
 #include "strtod_mode.h"
+#include "write_csv.h"
 #include "tolvar.h"
 #include "tolvar_callables.h"
 #include "vex.h"
@@ -28,6 +29,7 @@ const R_CallMethodDef call_routines[] = {
     {"C_sniff_csv", as_dl_func(&C_sniff_csv), 4},
     {"C_strtod_mode", as_dl_func(&C_strtod_mode), 1},
     {"C_read_csv_options", as_dl_func(&C_read_csv_options), 3},
+    {"C_write_csv", as_dl_func(&C_write_csv), 6},
     {nullptr, nullptr, 0},
 };
 

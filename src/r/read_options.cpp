@@ -73,6 +73,7 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
   options->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
+  options->quoted_na = 1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
   R_xlen_t count = XLENGTH(col_types);
@@ -213,6 +214,9 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates =
       list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
+  // Absent from lists that predate it: quoted cells then match NA strings.
+  options->quoted_na =
+      list_element(list, "quoted_na") == R_NilValue || single_flag(list, "quoted_na") == 1;
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;

@@ -43,6 +43,7 @@ struct ReadOptions {
   int32_t suggest_delimiter;  // warn when one column would split on another delimiter
   int32_t report_delimiter;   // the sniff list ends with the delimiter used
   int32_t guess_dates;        // inferred columns may also be dates or date-times
+  int32_t quoted_na;          // a quoted cell equal to an NA string is NA; else text
   int32_t progress;           // show a progress bar on a long read
   const char *open_path;      // the file to open, when `file` only names the input
                               // in messages (a URL's or connection's copy); else null

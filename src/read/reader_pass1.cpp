@@ -95,7 +95,7 @@ void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells
     int64_t j = pass->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
-    if (is_na_cell(na, text, len)) continue;
+    if (is_na_cell(na, cells[j])) continue;
     int type = pass->types[j];
     if (type == COLUMN_GUESS) {
       const int fits_another_type = tolvar::infer_update(&pass->inference[j], text, len);
@@ -136,7 +136,7 @@ void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot) {
 }
 
 void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass) {
-  const NaMatcher na = make_na_matcher(&options->na);
+  const NaMatcher na = make_na_matcher(&options->na, options->quoted_na);
   RowCursor cursor;
   row_cursor_start(&cursor, options);
   // Once the limit is reached nothing more is pulled, so nothing after the

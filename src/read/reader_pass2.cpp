@@ -44,7 +44,7 @@ void store_row(const NaMatcher &na, const ColumnStorage *storage, const FirstPas
     const vex_cell_info &cell = cells[pass->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
-    bool is_na = is_na_cell(na, text, len);
+    bool is_na = is_na_cell(na, cell);
     switch (storage[k]) {
       case ColumnStorage::integer: {
         int32_t value = NA_INTEGER;  // stays NA unless the text is an integer
@@ -122,7 +122,7 @@ SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks) {
 // only makes sure that the input still has the same shape.
 void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
                   const ColumnSinks *sinks) {
-  const NaMatcher na = make_na_matcher(&options->na);
+  const NaMatcher na = make_na_matcher(&options->na, options->quoted_na);
   ColumnStorage *storage =
       (ColumnStorage *)R_alloc((size_t)pass->result_count + 1, sizeof(ColumnStorage));
   for (int64_t k = 0; k < pass->result_count; k++)

@@ -183,12 +183,9 @@ Compression compression_of_path(const char *path) {
 
 Compressor *new_compressor(Compression format, char *reason, size_t size) {
   switch (format) {
-    case Compression::gzip:
-      return started<GzipCompressor>("zlib", reason, size);
-    case Compression::bzip2:
-      return started<Bzip2Compressor>("libbz2", reason, size);
-    case Compression::xz:
-      return started<XzCompressor>("liblzma", reason, size);
+    case Compression::gzip: return started<GzipCompressor>("zlib", reason, size);
+    case Compression::bzip2: return started<Bzip2Compressor>("libbz2", reason, size);
+    case Compression::xz: return started<XzCompressor>("liblzma", reason, size);
     case Compression::zstd:
 #ifdef TOLVAR_HAVE_ZSTD
       return started<ZstdCompressor>("libzstd", reason, size);
@@ -196,8 +193,7 @@ Compressor *new_compressor(Compression format, char *reason, size_t size) {
       snprintf(reason, size, "tolvar was built without libzstd, so it cannot write zstd");
       return nullptr;
 #endif
-    case Compression::none:
-      break;
+    case Compression::none: break;
   }
   return nullptr;
 }

@@ -100,7 +100,8 @@ bool sink_open_path(OutputSink *sink, const char *path, bool append, Compression
   sink->destination = sink->file;
   errno = 0;
   sink->file->stream = append ? fopen(path, "ab") : open_temporary(path, &sink->temp_path);
-  if (sink->file->stream == nullptr) return fail(sink, errno != 0 ? strerror(errno) : "out of memory");
+  if (sink->file->stream == nullptr)
+    return fail(sink, errno != 0 ? strerror(errno) : "out of memory");
   if (sink->temp_path != nullptr) copy_mode(path, sink->temp_path);
   return start_compressor(sink, format);
 }
@@ -122,8 +123,8 @@ bool sink_write(OutputSink *sink, const char *data, size_t len) {
 bool sink_finish(OutputSink *sink) {
   bool ok = true;
   if (sink->compressor != nullptr && !sink->compressor->put(nullptr, 0, true, sink->destination))
-    ok = fail(sink, sink->compressor->reason[0] ? sink->compressor->reason
-                                                : sink->destination->reason);
+    ok = fail(sink,
+              sink->compressor->reason[0] ? sink->compressor->reason : sink->destination->reason);
   if (sink->file != nullptr) {
     FILE *stream = sink->file->stream;
     sink->file->stream = nullptr;

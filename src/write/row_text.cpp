@@ -52,7 +52,8 @@ size_t put_quoted(const char *text, size_t len, char *out) {
 
 size_t put_text(const TextCell &cell, const WriteLayout &layout, bool quote, char *out) {
   if (cell.text == nullptr) return put(layout.na, out);
-  if (quote || needs_quotes(cell.text, cell.len, layout)) return put_quoted(cell.text, cell.len, out);
+  if (quote || needs_quotes(cell.text, cell.len, layout))
+    return put_quoted(cell.text, cell.len, out);
   return put(cell, out);
 }
 
@@ -108,7 +109,9 @@ size_t put_cell(const WriteColumn &column, int64_t row, int64_t batch_first,
       return put_value(text, len, layout, out);
     }
     case WriteKind::integer64: {
-      const int64_t value = static_cast<const int64_t *>(column.values)[row];
+      // bit64 keeps each value in the bits of a double.
+      int64_t value;
+      memcpy(&value, static_cast<const double *>(column.values) + row, sizeof value);
       if (value == kInteger64Na) return put(layout.na, out);
       return put_formatted(layout, out, [&](char *to) { return format_integer64(value, to); });
     }
@@ -135,20 +138,13 @@ size_t value_bound(size_t text_bound, const WriteLayout &layout) {
 size_t cell_bound(const WriteColumn &column, int64_t row, int64_t batch_first,
                   const WriteLayout &layout) {
   switch (column.kind) {
-    case WriteKind::logical:
-      return value_bound(5, layout);
-    case WriteKind::integer:
-      return value_bound(kIntegerTextBound, layout);
-    case WriteKind::real:
-      return value_bound(kDoubleTextBound, layout);
-    case WriteKind::date:
-      return value_bound(kDateTextBound, layout);
-    case WriteKind::datetime:
-      return value_bound(kDateTimeTextBound, layout);
-    case WriteKind::integer64:
-      return value_bound(kInteger64TextBound, layout);
-    case WriteKind::string:
-      return text_bound(column.texts[row - batch_first], layout);
+    case WriteKind::logical: return value_bound(5, layout);
+    case WriteKind::integer: return value_bound(kIntegerTextBound, layout);
+    case WriteKind::real: return value_bound(kDoubleTextBound, layout);
+    case WriteKind::date: return value_bound(kDateTextBound, layout);
+    case WriteKind::datetime: return value_bound(kDateTimeTextBound, layout);
+    case WriteKind::integer64: return value_bound(kInteger64TextBound, layout);
+    case WriteKind::string: return text_bound(column.texts[row - batch_first], layout);
     case WriteKind::factor: {
       const int32_t code = static_cast<const int32_t *>(column.values)[row];
       if (code == kIntegerNa || code < 1 || code > column.level_count) return layout.na.len;

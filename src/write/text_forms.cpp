@@ -1,5 +1,5 @@
 // Text forms of values, each the one the reader reads back as the value.
-#include "strict_fp.h"
+#include "numeric/strict_fp.h"
 
 #include "text_forms.h"
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "civil_date.h"
+#include "cells/civil_date.h"
 #include "datetime.h"
 
 namespace {
@@ -86,9 +86,9 @@ size_t write_datetime(int64_t whole, const char *fraction, size_t fraction_len, 
 size_t fraction_digits(double fraction, int digits, char *out, size_t capacity) {
   char text[kDateTimeTextBound];
   std::to_chars_result result =
-      digits < 0 ? std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed)
-                 : std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed,
-                                 digits);
+      digits < 0
+          ? std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed)
+          : std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed, digits);
   if (result.ec != std::errc() || text[0] != '0') return 0;
   const char *point = static_cast<const char *>(memchr(text, '.', result.ptr - text));
   if (point == nullptr) return 0;

@@ -44,8 +44,8 @@ enum class QuoteRule {
 
 struct WriteLayout {
   unsigned char delimiter;
-  TextCell na;         // the text of NA
-  TextCell eol;        // the row end
+  TextCell na;   // the text of NA
+  TextCell eol;  // the row end
   QuoteRule quote;
   DoubleReadBack read_back;  // the reader's conversion of doubles, or null
 };
