@@ -68,6 +68,11 @@
 #'   `read_csv()` reads as one.
 #' @param progress Whether to show a progress bar (through cli) on a write
 #'   that lasts longer than about two seconds. See [show_progress()].
+#' @param threads The number of threads that format rows, one whole number,
+#'   1 or more; see [tolvar_threads()] for the default. R's own thread
+#'   alone reads the data frame (and translates strings that are not in
+#'   UTF-8) and writes the output, in order; the output is the same with
+#'   any number of threads.
 #'
 #' @section Nothing lost:
 #' A write to a path goes to a temporary file in the same folder, which
@@ -117,10 +122,12 @@
 #' nrow(read_csv(gz))
 #' unlink(c(path, gz))
 write_csv <- function(x, file, delim = ",", na = "NA", quote = c("needed", "all"), eol = "\n",
-                      col_names = TRUE, append = FALSE, progress = show_progress()) {
+                      col_names = TRUE, append = FALSE, progress = show_progress(),
+                      threads = tolvar_threads()) {
   if (!is.data.frame(x)) stop("'x' must be a data frame", call. = FALSE)
   options <- write_options(delim = delim, na = na, quote = quote, eol = eol,
-                           col_names = col_names, append = append, progress = progress)
+                           col_names = col_names, append = append, progress = progress,
+                           threads = threads)
   columns <- write_columns(x)
   options$col_names <- options$col_names && length(columns$values) > 0
   if (inherits(file, "connection")) {
@@ -132,7 +139,7 @@ write_csv <- function(x, file, delim = ",", na = "NA", quote = c("needed", "all"
   invisible(x)
 }
 
-write_options <- function(delim, na, quote, eol, col_names, append, progress) {
+write_options <- function(delim, na, quote, eol, col_names, append, progress, threads) {
   if (!is.character(delim) || length(delim) != 1 || is.na(delim) ||
       length(charToRaw(delim)) != 1 || charToRaw(delim) >= as.raw(0x80) ||
       delim %in% c("\"", "\r", "\n"))
@@ -150,7 +157,7 @@ write_options <- function(delim, na, quote, eol, col_names, append, progress) {
     stop("'eol' must be \"\\n\", \"\\r\\n\" or \"\\r\"", call. = FALSE)
   list(delim = delim, na = enc2utf8(na), quote = quote, eol = eol,
        col_names = check_flag(col_names, "col_names"), append = check_flag(append, "append"),
-       progress = check_flag(progress, "progress"), threads = 1L)
+       progress = check_flag(progress, "progress"), threads = check_threads(threads))
 }
 
 # The columns of `x` as the native writer takes them: each one's values,

@@ -19,7 +19,8 @@ read_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
-  progress = show_progress()
+  progress = show_progress(),
+  threads = tolvar_threads()
 )
 }
 \arguments{
@@ -114,6 +115,13 @@ as a number does.}
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
+
+\item{threads}{The number of threads to read with, one whole number, 1
+or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
+session. The result, and the error an input that fails gives, are the
+same with any number of threads: types are inferred from every row, and
+an error names the first problem in the input with its row, as with
+one thread. \code{threads = 1} reads on R's thread alone.}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character

@@ -1,6 +1,7 @@
 // The routines' arguments, checked and settled into the read's options.
 #include "read/read_options.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "cells/column_types.h"
@@ -73,6 +74,7 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
   options->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
+  options->threads = 1;
   options->quoted_na = 1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
@@ -166,6 +168,23 @@ void settle_col_select(ReadOptions *options, SEXP col_select) {
   options->select_positions = positions;
 }
 
+// More threads than this would only divide the input into chunks too small
+// to pay for their start; any count gives the same result.
+constexpr int32_t MOST_THREADS = 256;
+
+int32_t thread_count(SEXP list) {
+  SEXP value = list_element(list, "threads");
+  double count;
+  if (TYPEOF(value) == INTSXP && XLENGTH(value) == 1 && INTEGER(value)[0] != NA_INTEGER)
+    count = INTEGER(value)[0];
+  else if (TYPEOF(value) == REALSXP && XLENGTH(value) == 1 && !ISNAN(REAL(value)[0]))
+    count = REAL(value)[0];
+  else
+    raise_bad_option("threads");
+  if (!(count >= 1) || count != std::floor(count)) raise_bad_option("threads");
+  return count > MOST_THREADS ? MOST_THREADS : (int32_t)count;
+}
+
 bool is_utf8_name(const char *encoding) {
   return strcmp(encoding, "UTF-8") == 0 || strcmp(encoding, "utf-8") == 0 ||
          strcmp(encoding, "UTF8") == 0 || strcmp(encoding, "utf8") == 0;
@@ -220,6 +239,8 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
+  // Optional, so that a list without it reads on one thread.
+  if (list_element(list, "threads") != R_NilValue) options->threads = thread_count(list);
   if (list_element(list, "open_path") != R_NilValue) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));

@@ -45,6 +45,7 @@ struct ReadOptions {
   int32_t guess_dates;        // inferred columns may also be dates or date-times
   int32_t quoted_na;          // a quoted cell equal to an NA string is NA; else text
   int32_t progress;           // show a progress bar on a long read
+  int32_t threads;            // threads to read with, 1 or more
   const char *open_path;      // the file to open, when `file` only names the input
                               // in messages (a URL's or connection's copy); else null
 };
