@@ -137,6 +137,9 @@ size_t format_datetime(double seconds, char *out) {
   const double whole_seconds = std::floor(seconds);
   const int64_t whole = static_cast<int64_t>(whole_seconds);
   const double fraction = seconds - whole_seconds;
+  // A negative instant just short of a whole second leaves a fraction
+  // that rounds to 1: the nearest text is that second's.
+  if (fraction >= 1) return write_datetime(whole + 1, "", 0, out);
   if (fraction == 0) return write_datetime(whole, "", 0, out);
 
   // The reader adds the fraction of the seconds field to the instant's
