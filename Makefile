@@ -23,7 +23,7 @@ SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
 .PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
-.PHONY: install-rlib test-linkingto check bench-dates
+.PHONY: install-rlib test-linkingto check bench-dates bench-write
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
 all: test
@@ -163,6 +163,17 @@ bench-gz: bench-deps install-rlib
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
 
 bench: bench-read bench-options bench-gz
+
+# write_csv against data.table::fwrite and readr::write_csv. The peers are
+# installed from CRAN into a library of their own under build/, which
+# nothing else uses and no test needs.
+BENCH_LIB := $(abspath $(BUILD)/bench-lib)
+.PHONY: bench-write
+bench-write: install-rlib
+	mkdir -p $(BENCH_LIB)
+	@R_LIBS=$(BENCH_LIB) $(RSCRIPT) -e 'need <- setdiff(c("data.table", "readr"), rownames(installed.packages())); \
+	  if (length(need)) install.packages(need, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
+	R_LIBS=$(RLIB):$(BENCH_LIB) $(RSCRIPT) bench/write_bench.R
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
