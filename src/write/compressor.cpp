@@ -31,7 +31,42 @@ bool ends_with(const char *path, const char *ending) {
   return true;
 }
 
-class GzipCompressor : public Compressor {
+// One round of a zlib, libbz2 or liblzma stream, whose records name their
+// fields alike: `step` runs the library over the input into an empty block
+// (false on failure), the block's output is written, and so on until `done`
+// says, by the library's status and the stream, that the round is over.
+template <typename Stream, typename Step, typename Done>
+bool run_stream(Stream *stream, char *block, ByteWriter *out, Step step, Done done) {
+  for (;;) {
+    stream->next_out = reinterpret_cast<decltype(stream->next_out)>(block);
+    stream->avail_out = kOutputBlock;
+    int status;
+    if (!step(&status)) return false;
+    if (!out->write(block, kOutputBlock - stream->avail_out)) return false;
+    if (done(status)) return true;
+  }
+}
+
+// zlib and libbz2 count their input in unsigned int: input is fed to them
+// in pieces below that, the last one ending the stream when asked to.
+class PieceCompressor : public Compressor {
+ public:
+  bool put(const char *data, size_t len, bool finish, ByteWriter *out) override {
+    do {
+      const size_t piece = len < kLargestPiece ? len : kLargestPiece;
+      if (!put_piece(data, static_cast<unsigned>(piece), finish && piece == len, out)) return false;
+      data += piece;
+      len -= piece;
+    } while (len > 0);
+    return true;
+  }
+
+ protected:
+  virtual bool put_piece(const char *data, unsigned len, bool finish, ByteWriter *out) = 0;
+  char block_[kOutputBlock];
+};
+
+class GzipCompressor : public PieceCompressor {
  public:
   bool start() {
     // 15 + 16: the largest window, wrapped as a gzip member; level 6 and
@@ -40,65 +75,44 @@ class GzipCompressor : public Compressor {
   }
   ~GzipCompressor() override { deflateEnd(&stream_); }
 
-  bool put(const char *data, size_t len, bool finish, ByteWriter *out) override {
-    do {
-      const size_t piece = len < kLargestPiece ? len : kLargestPiece;
-      stream_.next_in = (Bytef *)data;
-      stream_.avail_in = (uInt)piece;
-      data += piece;
-      len -= piece;
-      const int flush = finish && len == 0 ? Z_FINISH : Z_NO_FLUSH;
-      int status;
-      do {
-        stream_.next_out = (Bytef *)block_;
-        stream_.avail_out = kOutputBlock;
-        status = deflate(&stream_, flush);
-        if (status == Z_STREAM_ERROR) {
-          snprintf(reason, sizeof reason, "zlib failed to compress");
-          return false;
-        }
-        if (!out->write(block_, kOutputBlock - stream_.avail_out)) return false;
-      } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    } while (len > 0);
-    return true;
+ private:
+  bool put_piece(const char *data, unsigned len, bool finish, ByteWriter *out) override {
+    stream_.next_in = (Bytef *)data;
+    stream_.avail_in = len;
+    const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
+    // With room left in the block, deflate has taken all the input.
+    return run_stream(
+        &stream_, block_, out,
+        [&](int *status) {
+          *status = deflate(&stream_, flush);
+          return *status != Z_STREAM_ERROR || fail("zlib failed to compress");
+        },
+        [&](int status) { return finish ? status == Z_STREAM_END : stream_.avail_out != 0; });
   }
 
- private:
   z_stream stream_ = {};
-  char block_[kOutputBlock];
 };
 
-class Bzip2Compressor : public Compressor {
+class Bzip2Compressor : public PieceCompressor {
  public:
   bool start() { return BZ2_bzCompressInit(&stream_, 9, 0, 0) == BZ_OK; }
   ~Bzip2Compressor() override { BZ2_bzCompressEnd(&stream_); }
 
-  bool put(const char *data, size_t len, bool finish, ByteWriter *out) override {
-    do {
-      const size_t piece = len < kLargestPiece ? len : kLargestPiece;
-      stream_.next_in = (char *)data;
-      stream_.avail_in = (unsigned)piece;
-      data += piece;
-      len -= piece;
-      const int action = finish && len == 0 ? BZ_FINISH : BZ_RUN;
-      int status;
-      do {
-        stream_.next_out = block_;
-        stream_.avail_out = kOutputBlock;
-        status = BZ2_bzCompress(&stream_, action);
-        if (status < 0) {
-          snprintf(reason, sizeof reason, "libbz2 failed to compress (error %d)", status);
-          return false;
-        }
-        if (!out->write(block_, kOutputBlock - stream_.avail_out)) return false;
-      } while (action == BZ_FINISH ? status != BZ_STREAM_END : stream_.avail_in > 0);
-    } while (len > 0);
-    return true;
+ private:
+  bool put_piece(const char *data, unsigned len, bool finish, ByteWriter *out) override {
+    stream_.next_in = (char *)data;
+    stream_.avail_in = len;
+    const int action = finish ? BZ_FINISH : BZ_RUN;
+    return run_stream(
+        &stream_, block_, out,
+        [&](int *status) {
+          *status = BZ2_bzCompress(&stream_, action);
+          return *status >= 0 || fail("libbz2 failed to compress");
+        },
+        [&](int status) { return finish ? status == BZ_STREAM_END : stream_.avail_in == 0; });
   }
 
- private:
   bz_stream stream_ = {};
-  char block_[kOutputBlock];
 };
 
 class XzCompressor : public Compressor {
@@ -111,18 +125,14 @@ class XzCompressor : public Compressor {
     stream_.next_in = (const uint8_t *)data;
     stream_.avail_in = len;
     const lzma_action action = finish ? LZMA_FINISH : LZMA_RUN;
-    lzma_ret status;
-    do {
-      stream_.next_out = (uint8_t *)block_;
-      stream_.avail_out = kOutputBlock;
-      status = lzma_code(&stream_, action);
-      if (status != LZMA_OK && status != LZMA_STREAM_END) {
-        snprintf(reason, sizeof reason, "liblzma failed to compress (error %d)", (int)status);
-        return false;
-      }
-      if (!out->write(block_, kOutputBlock - stream_.avail_out)) return false;
-    } while (finish ? status != LZMA_STREAM_END : stream_.avail_in > 0);
-    return true;
+    return run_stream(
+        &stream_, block_, out,
+        [&](int *status) {
+          *status = lzma_code(&stream_, action);
+          return *status == LZMA_OK || *status == LZMA_STREAM_END ||
+                 fail("liblzma failed to compress");
+        },
+        [&](int status) { return finish ? status == LZMA_STREAM_END : stream_.avail_in == 0; });
   }
 
  private:

@@ -5,6 +5,7 @@
 #define TOLVAR_WRITE_COMPRESSOR_H
 
 #include <cstddef>
+#include <cstdio>
 
 enum class Compression { none, gzip, bzip2, xz, zstd };
 
@@ -23,6 +24,12 @@ class Compressor {
   // with the reason in `reason` (or in the writer's), on failure.
   virtual bool put(const char *data, size_t len, bool finish, ByteWriter *out) = 0;
   char reason[256] = "";
+
+ protected:
+  bool fail(const char *why) {
+    snprintf(reason, sizeof reason, "%s", why);
+    return false;
+  }
 };
 
 // The compression a path asks for by its ending: .gz, .bz2, .xz or .zst.
