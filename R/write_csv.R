@@ -79,7 +79,9 @@
 #' replaces the target only when the whole output, compression included,
 #' has been written and closed: an error, a full disk or an interrupt
 #' leaves an existing file as it was and no temporary file behind. With
-#' `append = TRUE` the rows go straight to the file.
+#' `append = TRUE` the rows go straight to the file, and so they do to a
+#' device or a named pipe (`"/dev/stdout"`, a FIFO). A path that is a
+#' symbolic link has its target replaced, and the link kept.
 #'
 #' @section Errors:
 #' Each names the argument, the column or the path, and nothing is written

@@ -75,6 +75,24 @@ void copy_mode(const char *target, const char *temp_path) {
 #endif
 }
 
+// The file a path names: a symbolic link's target, which a rename over the
+// link itself would leave as it was. A path that does not exist yet is
+// taken as it is.
+char *resolved_target(const char *path) {
+#ifndef _WIN32
+  char *resolved = realpath(path, nullptr);
+  if (resolved != nullptr) return resolved;
+#endif
+  return copy_string(path);
+}
+
+// A device or a named pipe is written to as it is: renaming a new file over
+// it would replace the device, or the pipe its reader waits on.
+bool is_special_file(const char *path) {
+  struct stat info;
+  return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 bool replace_file(const char *from, const char *to) {
 #ifdef _WIN32
   // Windows' rename refuses an existing target.
@@ -94,12 +112,18 @@ bool start_compressor(OutputSink *sink, Compression format) {
 void sink_init(OutputSink *sink) { memset(sink, 0, sizeof *sink); }
 
 bool sink_open_path(OutputSink *sink, const char *path, bool append, Compression format) {
-  sink->target_path = copy_string(path);
+  sink->target_path = resolved_target(path);
   sink->file = new (std::nothrow) FileWriter();
   if (sink->target_path == nullptr || sink->file == nullptr) return fail(sink, "out of memory");
   sink->destination = sink->file;
+  path = sink->target_path;
   errno = 0;
-  sink->file->stream = append ? fopen(path, "ab") : open_temporary(path, &sink->temp_path);
+  if (append)
+    sink->file->stream = fopen(path, "ab");
+  else if (is_special_file(path))
+    sink->file->stream = fopen(path, "wb");
+  else
+    sink->file->stream = open_temporary(path, &sink->temp_path);
   if (sink->file->stream == nullptr)
     return fail(sink, errno != 0 ? strerror(errno) : "out of memory");
   if (sink->temp_path != nullptr) copy_mode(path, sink->temp_path);

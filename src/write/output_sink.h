@@ -1,7 +1,8 @@
 // Where the writer's text goes: a file, written whole to a temporary file
 // in the target's folder and renamed over the target only once all of it
-// (compression included) is written and closed; a file appended to in
-// place; or a caller's byte writer (an R connection). Optionally through a
+// (compression included) is written and closed (through a symbolic link,
+// its target); a file appended to in place, and a device or named pipe
+// written to as it is; or a caller's byte writer (an R connection). Optionally through a
 // compressor. The sink is a plain record: the R side keeps it where its
 // unwind clean-up can release it, which closes the file and removes the
 // temporary file whatever ended the write.

@@ -281,6 +281,20 @@ test_that("bad arguments and columns are refused by name, and nothing is written
   }
 })
 
+test_that("a full device is an error with the system's reason; a link's target is replaced", {
+  skip_on_os("windows")
+  skip_if_not(file.exists("/dev/full"))
+  expect_error(write_csv(data.frame(a = 1), "/dev/full"),
+               "Cannot write CSV file: /dev/full: No space left on device", fixed = TRUE)
+  target <- temp_path(".csv")
+  link <- temp_path(".csv")
+  writeLines("old", target)
+  file.symlink(target, link)
+  write_csv(data.frame(a = 1), link)
+  expect_identical(Sys.readlink(link), target)
+  expect_identical(readLines(target), c("a", "1"))
+})
+
 test_that("an unwritable folder is an error naming the path and the reason", {
   skip_on_os("windows")
   skip_if(Sys.info()[["user"]] == "root", "root writes anywhere")
