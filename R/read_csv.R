@@ -122,16 +122,16 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param quoted_na `TRUE` (the default) to compare quoted and unquoted
+#'   fields alike with `na`; `FALSE` to read a quoted field as text even
+#'   when it equals an `na` string, so that `"NA"` and `""` in quotes stay
+#'   strings, as [write_csv()] writes them.
 #' @param threads The number of threads to read with, one whole number, 1
 #'   or more; see [tolvar_threads()] for the default and how to set it for a
 #'   session. The result, and the error an input that fails gives, are the
 #'   same with any number of threads: types are inferred from every row, and
 #'   an error names the first problem in the input with its row, as with
 #'   one thread. `threads = 1` reads on R's thread alone.
-#' @param quoted_na `TRUE` (the default) to compare quoted and unquoted
-#'   fields alike with `na`; `FALSE` to read a quoted field as text even
-#'   when it equals an `na` string, so that `"NA"` and `""` in quotes stay
-#'   strings, as [write_csv()] writes them.
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -259,7 +259,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
-                     threads = tolvar_threads(), quoted_na = TRUE) {
+                     quoted_na = TRUE, threads = tolvar_threads()) {
   check_header(header)
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
@@ -311,7 +311,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, progress = show_progress(),
-                      threads = tolvar_threads(), quoted_na = TRUE) {
+                      quoted_na = TRUE, threads = tolvar_threads()) {
   input <- resolve_input(file)
   check_input(if (is.null(input$path)) input$file else input$path, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
