@@ -20,6 +20,7 @@ read_csv(
   encoding = "UTF-8",
   guess_dates = FALSE,
   progress = show_progress(),
+  quoted_na = TRUE,
   threads = tolvar_threads()
 )
 }
@@ -44,8 +45,9 @@ warning that names it.}
 
 \item{na}{Character vector of field values that stand for \code{NA}, compared
 exactly, byte for byte (no trimming, case-sensitive), or \code{NULL} for
-none. Quoted and unquoted fields are compared alike. The default treats
-empty fields and \code{NA} as missing.}
+none. Quoted and unquoted fields are compared alike, unless
+\code{quoted_na = FALSE}. The default treats empty fields and \code{NA} as
+missing.}
 
 \item{col_types}{\code{NULL} to infer every column's type, or the types of
 the columns in one of these forms:
@@ -115,6 +117,11 @@ as a number does.}
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
+
+\item{quoted_na}{\code{TRUE} (the default) to compare quoted and unquoted
+fields alike with \code{na}; \code{FALSE} to read a quoted field as text even
+when it equals an \code{na} string, so that \code{"NA"} and \code{""} in quotes stay
+strings, as \code{\link[=write_csv]{write_csv()}} writes them.}
 
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
