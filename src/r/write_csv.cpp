@@ -28,6 +28,9 @@ const char *const kKindNames[] = {"logical",  "integer",   "double", "date",
 // stays bounded whatever the size of the data frame.
 constexpr size_t kBatchBytesPerThread = size_t(4) << 20;
 constexpr size_t kBatchTextCells = size_t(1) << 18;
+// Beyond 8 threads the batch grows no more (32 MiB), so that memory stays
+// within its bound however many threads format it.
+constexpr int kMostBatchShares = 8;
 
 // Writes to an R connection through an R function of one raw vector.
 struct ConnectionWriter : ByteWriter {
@@ -223,7 +226,8 @@ SEXP write_body(void *data) {
   job->row_bounds = (size_t *)malloc((size_t)batch_rows * sizeof(size_t));
   if (job->row_bounds == nullptr) Rf_error("Cannot write CSV: out of memory");
 
-  const size_t budget = kBatchBytesPerThread * (size_t)(threads < 1 ? 1 : threads);
+  const size_t share = threads < 1 ? 1 : threads > kMostBatchShares ? kMostBatchShares : threads;
+  const size_t budget = kBatchBytesPerThread * share;
   progress_start(&job->progress, "Writing", (double)rows);
   for (int64_t first = 0; first < rows;) {
     const void *vmax = vmaxget();
