@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "cells/civil_date.h"
+#include "civil_date.h"
+#include "datetime_seconds.h"
 #include "classify_kernels.h"
 
 namespace {
@@ -175,20 +176,27 @@ int tolvar_is_datetime(const char *text, size_t len, double *seconds) {
     return 0;
   if (time.hour > 24 || time.minute > 59) return 0;
 
-  // R keeps the seconds' whole part and fraction apart: the whole part
-  // joins the instant's whole seconds, exactly, and the fraction is added
-  // to that sum at the end. A field that rounds to 61 is refused, as R
-  // refuses it, and hour 24 stands only for the very start of the next day.
+  // A field that rounds to 61 is refused, as R refuses it, and hour 24
+  // stands only for the very start of the next day.
   const double field =
       time.seconds == nullptr ? 0.0 : seconds_value(time.seconds, time.seconds_len);
   if (!(field < 61.0)) return 0;
   const double whole_field = floor(field);
   if (time.hour == 24 && (time.minute > 0 || whole_field > 0)) return 0;
-  const int64_t whole = days * kSecondsPerDay + int64_t(time.hour) * 3600 +
-                        int64_t(time.minute) * 60 + static_cast<int64_t>(whole_field) -
-                        time.utc_offset;
-  if (seconds != nullptr) *seconds = static_cast<double>(whole) + (field - whole_field);
+  const int64_t minute_start = days * kSecondsPerDay + int64_t(time.hour) * 3600 +
+                               int64_t(time.minute) * 60 - time.utc_offset;
+  if (seconds != nullptr) *seconds = tolvar::instant_with_seconds(minute_start, field);
   return 1;
 }
 
 }  // extern "C"
+
+double tolvar::seconds_field_value(const char *field, size_t len) {
+  return seconds_value(field, len);
+}
+
+double tolvar::instant_with_seconds(int64_t minute_start, double field) {
+  const double whole_field = floor(field);
+  return static_cast<double>(minute_start + static_cast<int64_t>(whole_field)) +
+         (field - whole_field);
+}

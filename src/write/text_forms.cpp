@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cells/civil_date.h"
-#include "datetime.h"
+#include "cells/datetime_seconds.h"
 
 namespace {
 
@@ -80,22 +80,64 @@ size_t write_datetime(int64_t whole, const char *fraction, size_t fraction_len, 
   return static_cast<size_t>(end - out);
 }
 
-// The digits after the point of `fraction` (in [0, 1)) written in fixed
-// notation with `digits` of them, or its shortest fixed form when `digits`
-// is negative; no digits when the rounding carries into the units.
-size_t fraction_digits(double fraction, int digits, char *out, size_t capacity) {
+// The digits after the point of `fraction` (in [0, 1)) in its shortest
+// fixed form, which reads back to the fraction itself.
+size_t shortest_fraction_digits(double fraction, char *out, size_t capacity) {
   char text[kDateTimeTextBound];
-  std::to_chars_result result =
-      digits < 0
-          ? std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed)
-          : std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed, digits);
-  if (result.ec != std::errc() || text[0] != '0') return 0;
-  const char *point = static_cast<const char *>(memchr(text, '.', result.ptr - text));
-  if (point == nullptr) return 0;
-  size_t len = static_cast<size_t>(result.ptr - point - 1);
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed);
+  if (result.ec != std::errc() || result.ptr - text < 3 || text[0] != '0') return 0;
+  const size_t len = static_cast<size_t>(result.ptr - text - 2);
   if (len > capacity) return 0;
-  memcpy(out, point + 1, len);
+  memcpy(out, text + 2, len);
   return len;
+}
+
+// The fewest fraction digits are looked for up to this many: 17
+// significant digits tell every double apart.
+constexpr int kMostFractionDigits = 17;
+
+// The first decimal digits of a fraction in [0, 1) that is a whole number
+// of 2^-52 (as every fraction of an instant of a second or more is), and
+// whether any digit after them is not zero: exact, in integers.
+struct FractionDigits {
+  char digits[kMostFractionDigits + 1];
+  bool more;  // a non-zero digit follows the ones kept
+};
+
+bool exact_fraction_digits(double fraction, FractionDigits *out) {
+  const double scaled = std::ldexp(fraction, 52);
+  uint64_t rest = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(rest) != scaled) return false;
+  const uint64_t one = uint64_t(1) << 52;
+  for (int k = 0; k <= kMostFractionDigits; ++k) {
+    rest *= 10;
+    out->digits[k] = static_cast<char>('0' + rest / one);
+    rest %= one;
+  }
+  out->more = rest != 0;
+  return true;
+}
+
+// The fraction rounded to `count` digits, half to even, into `out`; false
+// when the rounding carries into the whole seconds.
+bool round_fraction_digits(const FractionDigits &exact, int count, char *out) {
+  memcpy(out, exact.digits, count);
+  const char next = exact.digits[count];
+  bool up = next > '5';
+  if (next == '5') {
+    up = exact.more || (exact.digits[count - 1] - '0') % 2 == 1;
+    for (int k = count + 1; k <= kMostFractionDigits && !up; ++k) up = exact.digits[k] != '0';
+  }
+  for (int k = count - 1; up && k >= 0; --k) {
+    if (out[k] == '9') {
+      out[k] = '0';
+    } else {
+      ++out[k];
+      up = false;
+    }
+  }
+  return !up;
 }
 
 }  // namespace
@@ -145,19 +187,28 @@ size_t format_datetime(double seconds, char *out) {
   // The reader adds the fraction of the seconds field to the instant's
   // whole seconds in one rounding, so fewer digits than the fraction's own
   // shortest form often read back to the same instant: the first length
-  // whose text the reader's own conversion takes to the same bits wins.
-  // Where the text is one the reader refuses (a year beyond 9999), or no
-  // length up to seventeen digits does, the fraction's shortest form is
-  // written: it reads back to the fraction itself.
-  char digits[kDateTimeTextBound];
-  const size_t capacity = kDateTimeTextBound - 40;
-  for (int count = 1; count <= 17; ++count) {
-    const size_t len = fraction_digits(fraction, count, digits, capacity);
-    if (len == 0) continue;
-    const size_t text_len = write_datetime(whole, digits, len, out);
-    double read;
-    if (!tolvar_is_datetime(out, text_len, &read)) break;
-    if (same_bits(read, seconds)) return text_len;
+  // whose field the reader's own arithmetic takes to the same bits wins,
+  // each length the exact fraction rounded to that many digits.
+  const int64_t second_of_minute = ((whole % 60) + 60) % 60;
+  const int64_t minute_start = whole - second_of_minute;
+  char field[3 + kMostFractionDigits];
+  field[0] = static_cast<char>('0' + second_of_minute / 10);
+  field[1] = static_cast<char>('0' + second_of_minute % 10);
+  field[2] = '.';
+  FractionDigits exact;
+  if (whole != 0 && exact_fraction_digits(fraction, &exact)) {
+    for (int count = 1; count <= kMostFractionDigits; ++count) {
+      if (!round_fraction_digits(exact, count, field + 3)) continue;
+      const double read = tolvar::instant_with_seconds(
+          minute_start, tolvar::seconds_field_value(field, 3 + static_cast<size_t>(count)));
+      if (same_bits(read, seconds)) return write_datetime(whole, field + 3, count, out);
+    }
   }
-  return write_datetime(whole, digits, fraction_digits(fraction, -1, digits, capacity), out);
+  // Else (within the first second after 1970, where the fraction may be
+  // finer than 2^-52, or where no length reads back, as within a minute
+  // before 1970) the fraction's shortest form: it reads back to the
+  // fraction itself.
+  char digits[kDateTimeTextBound];
+  const size_t len = shortest_fraction_digits(fraction, digits, kDateTimeTextBound - 40);
+  return write_datetime(whole, digits, len, out);
 }
