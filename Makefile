@@ -1,8 +1,9 @@
 # Developer entry points.
 #   make install   install the package into the user library
 #   make test      everything CI runs: native suite (gcc, clang and sanitized, all
-#                  with -Werror), R tests, a package linking to tolvar's C API,
-#                  R CMD check --as-cran, a short smoke run of every fuzz target
+#                  with -Werror; the threaded layer under ThreadSanitizer), R
+#                  tests, a package linking to tolvar's C API, R CMD check
+#                  --as-cran, a short smoke run of every fuzz target
 #   make check     R CMD build and R CMD check --as-cran; fails on any warning or
 #                  note other than the offline time check
 #   make bench     read_csv against R's other readers (see bench/); also
@@ -22,7 +23,7 @@ RLIB    := $(abspath $(BUILD)/rlib)
 SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
-.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-clang r-test bench bench-deps bench-read bench-options bench-gz fuzz fuzz-smoke clean
+.PHONY: all install deps r-deps test native-test native-test-sanitize native-test-tsan native-test-clang r-test bench bench-deps bench-read bench-options bench-gz bench-many fuzz fuzz-smoke clean
 .PHONY: install-rlib test-linkingto check bench-dates bench-write
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
@@ -64,6 +65,10 @@ native-test: deps
 native-test-sanitize: deps
 	$(call native_suite,native-san,-DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON)
 
+# The threaded layer's suite under ThreadSanitizer.
+native-test-tsan: deps
+	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON)
+
 # The same suite built by clang, whose warnings differ from gcc's.
 native-test-clang: deps fuzz-deps
 	$(call native_suite,native-clang,-DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -74,8 +79,10 @@ native-test-clang: deps fuzz-deps
 install-rlib: deps $(RLIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) .
 
+# TOLVAR_LARGE_TESTS: the tests that write and read a 1 GiB file run here,
+# not under R CMD check.
 r-test: r-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+	TOLVAR_LARGE_TESTS=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 # A package that uses the C API as other packages would (LinkingTo: tolvar,
 # the registered callables), built from a copy so the tree stays clean.
@@ -104,7 +111,7 @@ check: r-deps
 	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
 	  | grep -v 'checking for future file timestamps'
 
-test: native-test native-test-sanitize native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
+test: native-test native-test-sanitize native-test-tsan native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
 
 # 64-bit ARM, verified here under emulation. The native suites that need no
 # R (the parser, the cell recognisers and inference) are cross-compiled with
@@ -138,42 +145,47 @@ test-arm64: $(ARM64_GTEST)/lib/cmake/GTest/GTestConfig.cmake
 test-arm64-r: arm64-deps
 	tests/arm64/r_chroot.sh $(ARM64_DIR)/root
 
-# The R readers tolvar is measured against, from the distribution.
-BENCH_PACKAGES := r-cran-data.table r-cran-readr r-cran-vroom r-cran-bench r-cran-r.utils
+# The R readers tolvar is measured against. The ones R does not find are
+# installed from CRAN into a library of their own under build/, which the
+# benchmarks put after tolvar's; the tests never need them.
+BENCH_LIB      := $(abspath $(BUILD)/bench-lib)
+BENCH_PEERS    := "data.table", "readr", "vroom", "bench", "R.utils"
+CRAN           ?= https://cloud.r-project.org
+BENCH_LIBS     := $(RLIB):$(BENCH_LIB)
 bench-deps:
-	@$(RSCRIPT) -e 'q(status = !all(c("data.table", "readr", "vroom", "bench", "R.utils") %in% rownames(installed.packages())))' || \
-	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PACKAGES); }
+	@mkdir -p $(BENCH_LIB)
+	@R_LIBS=$(BENCH_LIB) $(RSCRIPT) -e 'missing <- setdiff(c($(BENCH_PEERS)), rownames(installed.packages()))' \
+	  -e 'if (length(missing)) install.packages(missing, lib = "$(BENCH_LIB)", repos = "$(CRAN)", quiet = TRUE)'
 
 bench-read: bench-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/read_bench.R
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/read_bench.R
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/convert_dates.R
 
 # The date-heavy set alone, against fread (1 thread) and readr, and the
 # conversion of a date column against as.Date.
 bench-dates: bench-deps install-rlib
-	R_LIBS=$(RLIB) BENCH_SETS=dates BENCH_READERS=tolvar,fread_1,readr BENCH_OUTPUT=dates_bench \
+	R_LIBS=$(BENCH_LIBS) BENCH_SETS=dates BENCH_READERS=tolvar_1,fread_1,readr BENCH_OUTPUT=dates_bench \
 	  BENCH_REPS=5 $(RSCRIPT) bench/read_bench.R
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/convert_dates.R
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/convert_dates.R
 
 bench-options: bench-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/options_bench.R
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/options_bench.R
 
 # The mixed set gzip-compressed: tolvar, fread and readr on the .gz, gzip -dc.
 bench-gz: bench-deps install-rlib
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/gz_bench.R
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/gz_bench.R
 
-bench: bench-read bench-options bench-gz
+# Several inputs (20 files against vroom and rbindlist of fread) and chunked
+# reads (against the whole read and readr's chunked reader).
+bench-many: bench-deps install-rlib
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/many_bench.R
 
-# write_csv against data.table::fwrite and readr::write_csv. The peers are
-# installed from CRAN into a library of their own under build/, which
-# nothing else uses and no test needs.
-BENCH_LIB := $(abspath $(BUILD)/bench-lib)
-.PHONY: bench-write
-bench-write: install-rlib
-	mkdir -p $(BENCH_LIB)
-	@R_LIBS=$(BENCH_LIB) $(RSCRIPT) -e 'need <- setdiff(c("data.table", "readr"), rownames(installed.packages())); \
-	  if (length(need)) install.packages(need, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
-	R_LIBS=$(RLIB):$(BENCH_LIB) $(RSCRIPT) bench/write_bench.R
+bench: bench-read bench-options bench-gz bench-many
+
+# write_csv against data.table::fwrite and readr::write_csv on the sets'
+# data frames; its .gz output against the plain write plus gzip.
+bench-write: bench-deps install-rlib
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/write_bench.R
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
@@ -260,7 +272,8 @@ bench-vector:
 # Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
 # first-pass inference.
 .PHONY: bench-numeric
-NUMERIC_SOURCES := src/cells/classify.cpp src/cells/infer.cpp src/numeric/decimal.cpp src/numeric/numeric_init.cpp
+NUMERIC_SOURCES := src/cells/classify.cpp src/cells/infer.cpp src/numeric/decimal.cpp src/numeric/numeric_init.cpp \
+                   src/r/conversion.cpp
 bench-numeric:
 	@mkdir -p $(BUILD)
 	$(CXX) -std=c++17 -O2 -ffp-contract=off $(R_CPPFLAGS) -Iinst/include -Isrc -o $(BUILD)/numeric_bench \

@@ -13,9 +13,11 @@
 # caller's) exits.
 resolve_input <- function(file, frame = parent.frame()) {
   if (inherits(file, "connection")) {
+    # Named before the copy, which destroys a connection it had to open.
+    name <- connection_name(file)
     temp <- temporary_input(frame)
     copy_connection(file, temp)
-    return(list(file = connection_name(file), path = temp))
+    return(list(file = name, path = temp))
   }
   if (is_url(file)) {
     temp <- temporary_input(frame)
@@ -24,6 +26,85 @@ resolve_input <- function(file, frame = parent.frame()) {
   }
   if (is.character(file)) file <- path.expand(file)
   list(file = file, path = NULL)
+}
+
+# `file` as a list of inputs: one path, URL or connection, a character
+# vector of paths and URLs, or a list mixing them with connections.
+input_items <- function(file) {
+  bad <- function(problem) {
+    stop(sprintf("'file' must be a single non-missing file path, or several: %s", problem),
+         call. = FALSE)
+  }
+  if (inherits(file, "connection")) return(list(file))
+  if (!is.character(file) && !(is.list(file) && !is.object(file)))
+    bad("give a path, a URL or a connection, or a character vector or list of them")
+  if (length(file) == 0) bad("it is empty")
+  items <- as.list(file)
+  for (k in seq_along(items)) {
+    item <- items[[k]]
+    if (inherits(item, "connection")) next
+    if (!is.character(item) || length(item) != 1)
+      bad(sprintf("element %d is not a path, a URL or a connection", k))
+    if (is.na(item)) bad(sprintf("element %d is NA", k))
+  }
+  items
+}
+
+# Every input of `file`, resolved: `names`, each as the caller gave it (a
+# connection by its description), for the id column and for messages about
+# one of several inputs; `files`, each as the native reader names it in its
+# own messages; `open`, the temporary copy to open, or NA where the file
+# itself is opened. NULL for no `file`.
+resolve_inputs <- function(file, frame = parent.frame()) {
+  if (is.null(file)) return(NULL)
+  items <- input_items(file)
+  resolved <- lapply(items, resolve_input, frame = frame)
+  names <- vapply(seq_along(items), function(k) {
+    if (is.character(items[[k]])) items[[k]] else resolved[[k]]$file
+  }, "")
+  list(names = names, files = vapply(resolved, function(r) r$file, ""),
+       open = vapply(resolved, function(r) if (is.null(r$path)) NA_character_ else r$path, ""))
+}
+
+# Runs the native reader over the resolved inputs, or the text, with the
+# checked options; with `chunks` (the callback and the chunk size) the rows
+# go to the callback in chunks. Among several inputs, an error of the
+# reader is raised again naming the input it is about (the reader tells
+# which through `state`), unless it already does; an error of the callback
+# goes on unchanged.
+read_inputs <- function(inputs, text, options, chunks = NULL) {
+  files <- inputs$files
+  options$open_paths <- inputs$open
+  options$input_names <- inputs$names
+  state <- new.env(parent = emptyenv())
+  options$state <- state
+  text <- as_session_utf8(text)
+  run <- function() {
+    if (is.null(chunks)) return(.Call(C_read_csv_options, files, text, options))
+    .Call(C_read_csv_chunked, files, text, options, chunk_caller(chunks$callback, state),
+          chunks$size)
+  }
+  if (length(files) < 2) return(run())
+  withCallingHandlers(run(), error = function(e) {
+    k <- state$input
+    if (is.null(k) || isTRUE(state$in_callback)) return()
+    message <- conditionMessage(e)
+    if (grepl(files[[k]], message, fixed = TRUE)) return()
+    stop(sprintf("\"%s\": %s", files[[k]], message), call. = FALSE)
+  })
+}
+
+# The callback as the reader calls it, with the chunk and its position;
+# a callback of one argument gets the chunk alone. While it runs, `state`
+# says so, so that its errors are not taken for the reader's.
+chunk_caller <- function(callback, state) {
+  arguments <- names(formals(args(callback)))
+  takes_position <- length(arguments) != 1 || identical(arguments, "...")
+  function(chunk, pos) {
+    state$in_callback <- TRUE
+    on.exit(state$in_callback <- FALSE)
+    if (takes_position) callback(chunk, pos) else callback(chunk)
+  }
 }
 
 # A temporary file name, removed when `frame` exits.

@@ -47,7 +47,9 @@
 #' out-of-range years, offsets and integers.
 #'
 #' @param file The input: a path (expanded with [path.expand()]), a URL,
-#'   or an R connection; see "Inputs" below. Give exactly one of `file` and
+#'   or an R connection; see "Inputs" below. Or several inputs read as one
+#'   table: a character vector of paths and URLs, or a list mixing them with
+#'   connections; see "Several inputs" below. Give exactly one of `file` and
 #'   `text`.
 #' @param header `TRUE` if the first non-blank row holds the column names,
 #'   `FALSE` if it is data, or `NA` (the default) to decide from the row
@@ -118,6 +120,9 @@
 #'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
+#' @param id `NULL`, or the name of a first column that holds, for each
+#'   row, the input it came from: the path or URL as given (a connection by
+#'   its description, text input as `NA`). A character column.
 #' @param progress Whether to show a progress bar (through cli) on a read
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
@@ -161,6 +166,22 @@
 #' input's size: nothing reads the whole input into memory. Temporary files and descriptors are released
 #' however the read ends, by an error or an interrupt too.
 #'
+#' @section Several inputs:
+#' With several inputs, each is read with the same options and the rows
+#' follow one another in the order of `file`. The first pass runs over all
+#' of them, so the column types are inferred over every row of every input:
+#' one file whose `amount` column is empty does not turn it into text.
+#' Every input must have the same columns: with a header, the same names in
+#' the same order, else an error names both inputs, such as `'"b.csv" has
+#' columns id, amount, note; "a.csv" has id, amount'`; without one, as many
+#' columns. `skip`, `comment` and the rest apply to each input as to one;
+#' `n_max` counts the rows of the whole table, and the inputs after the
+#' last row it takes are not read. An input of only a header adds no rows;
+#' an empty input is an error naming it. Every error about the data names
+#' the input first, as in `'"b.csv": CSV row 3 has 1 field; expected 2'`,
+#' with rows counted from that input's first line. For a table larger than
+#' memory, see [read_csv_chunked()].
+#'
 #' @return A base `data.frame` with logical, integer, double and character
 #'   columns (and `Date`, `POSIXct` and `integer64` columns where asked
 #'   for) and automatic row names. An input without any non-blank row
@@ -199,7 +220,8 @@
 #' in `...`, so that the message always keeps its end.
 #'
 #' @seealso [sniff_csv()] to look at an input's shape and types without
-#'   reading it, [tolvar_example()] for the example file.
+#'   reading it, [read_csv_chunked()] to read it in chunks,
+#'   [tolvar_example()] for the example file.
 #' @export
 #' @examples
 #' read_csv(tolvar_example("example.csv"))
@@ -258,19 +280,22 @@
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, progress = show_progress(),
-                     quoted_na = TRUE, threads = tolvar_threads()) {
+                     encoding = "UTF-8", guess_dates = FALSE, id = NULL,
+                     progress = show_progress(), quoted_na = TRUE,
+                     threads = tolvar_threads()) {
   check_header(header)
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
                           encoding = encoding, guess_dates = guess_dates, quoted_na = quoted_na)
   options$progress <- check_flag(progress, "progress")
+  options$id <- check_id(id)
   options$threads <- check_threads(threads)
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  # NULL here; read_csv_chunked() runs a copy of this function that sees
+  # its chunk settings instead.
+  read_inputs(inputs, text, options, chunks = chunk_delivery)
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -280,7 +305,9 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' column names and the column types that [read_csv()] would infer. The
 #' header is always detected from the row itself, as with `header = NA` in
 #' [read_csv()]. It accepts every input that [read_csv()] accepts (see its
-#' "Inputs" section): files, compressed files, pipes, URLs and connections.
+#' "Inputs" section): files, compressed files, pipes, URLs and connections,
+#' and several of them, which it reports as the one table [read_csv()] would
+#' make of them (types over every input, rows summed).
 #'
 #' @inheritParams read_csv
 #'
@@ -310,17 +337,16 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress(),
-                      quoted_na = TRUE, threads = tolvar_threads()) {
-  input <- resolve_input(file)
-  check_input(if (is.null(input$path)) input$file else input$path, text)
+                      guess_dates = FALSE, progress = show_progress(), quoted_na = TRUE,
+                      threads = tolvar_threads()) {
+  inputs <- resolve_inputs(file)
+  check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
                           guess_dates = guess_dates, quoted_na = quoted_na, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
-  options$open_path <- input$path
-  .Call(C_read_csv_options, input$file, as_session_utf8(text), options)
+  read_inputs(inputs, text, options)
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

@@ -152,19 +152,27 @@ check_col_select <- function(col_select) {
   stop("'col_select' must be NULL, column names or positive column positions", call. = FALSE)
 }
 
-# The input: a file that exists and is not a directory, or a text.
-check_input <- function(file, text) {
-  if (is.null(file) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
+# The input: files that exist and are not directories, or a text. `inputs`
+# is what resolve_inputs() made of `file`.
+check_input <- function(inputs, text) {
+  if (is.null(inputs) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
   if (!is.null(text)) {
     if (!is.character(text) || length(text) != 1 || is.na(text))
       stop("'text' must be a single non-missing string", call. = FALSE)
     return(invisible())
   }
-  if (!is.character(file) || length(file) != 1 || is.na(file))
-    stop("'file' must be a single non-missing file path", call. = FALSE)
-  if (dir.exists(file)) stop(sprintf("'file' is a directory, not a file: %s", file), call. = FALSE)
-  if (!file.exists(file)) stop(sprintf("'file' does not exist: %s", file), call. = FALSE)
+  for (file in inputs$files[is.na(inputs$open)]) {
+    if (dir.exists(file)) stop(sprintf("'file' is a directory, not a file: %s", file), call. = FALSE)
+    if (!file.exists(file)) stop(sprintf("'file' does not exist: %s", file), call. = FALSE)
+  }
   invisible()
+}
+
+check_id <- function(id) {
+  if (is.null(id)) return(NULL)
+  if (!is.character(id) || length(id) != 1 || is.na(id) || id == "")
+    stop("'id' must be NULL or the name of the column of inputs, a single string", call. = FALSE)
+  enc2utf8(id)
 }
 
 # bit64 makes integer64 vectors behave as numbers; without it they would

@@ -52,6 +52,20 @@ make_numbers <- function(n, first) {
   as.data.frame(cols)
 }
 
+# Twelve number columns: integers, doubles of 1 to 17 digits, and, a third
+# of them, doubles printed with 15 to 17 significant digits in exponent
+# form (3.82423255825415e-01), as many exporters write every double.
+make_longdoubles <- function(n, first) {
+  cols <- lapply(1:12, function(j) {
+    switch(j %% 3 + 1,
+           sprintf("%.*e", sample(14:16, n, replace = TRUE), runif(n, -1, 1) * 10^sample(-10:10, n, replace = TRUE)),
+           sample.int(1e7L, n, replace = TRUE),
+           random_doubles(n))
+  })
+  names(cols) <- paste0("x", 1:12)
+  as.data.frame(cols, stringsAsFactors = FALSE)
+}
+
 make_strings <- function(n, first) {
   data.frame(
     name = sample(words, n, replace = TRUE),
@@ -94,8 +108,9 @@ make_dates <- function(n, first) {
   )
 }
 
-sets <- list(mixed = make_mixed, numbers = make_numbers, strings = make_strings,
-             wide = make_wide, multiline = make_multiline, dates = make_dates)
+sets <- list(mixed = make_mixed, numbers = make_numbers, longdoubles = make_longdoubles,
+             strings = make_strings, wide = make_wide, multiline = make_multiline,
+             dates = make_dates)
 if (length(args) >= 3) sets <- sets[strsplit(args[[3]], ",")[[1]]]
 
 # Sets of a fixed number of rows, whatever the size asked for.

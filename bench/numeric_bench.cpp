@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -65,6 +66,20 @@ CellSet seventeen_digit_doubles(std::mt19937_64 &rng) {
   char text[64];
   for (size_t k = 0; k < kCells; ++k) {
     snprintf(text, sizeof text, "%.17g", value(rng));
+    set.add(text);
+  }
+  return set;
+}
+
+// Doubles printed with 15 to 17 significant digits in exponent form, as
+// many exporters write them: 3.82423255825415e-01.
+CellSet long_doubles(std::mt19937_64 &rng) {
+  CellSet set{"long doubles (3.82423255825415e-01)", {}, {}, {}, {}};
+  std::uniform_real_distribution<double> value(-1, 1);
+  char text[64];
+  for (size_t k = 0; k < kCells; ++k) {
+    int exponent = int(rng() % 21) - 10;
+    snprintf(text, sizeof text, "%.*e", 14 + int(rng() % 3), value(rng) * pow(10.0, exponent));
     set.add(text);
   }
   return set;
@@ -151,7 +166,8 @@ int main() {
   const int32_t chosen = tolvar_strtod_mode;
 
   std::mt19937_64 rng(7);
-  const CellSet sets[] = {short_decimals(rng), seventeen_digit_doubles(rng), integers(rng)};
+  const CellSet sets[] = {short_decimals(rng), seventeen_digit_doubles(rng), long_doubles(rng),
+                          integers(rng)};
   const struct {
     int32_t mode;
     const char *name;

@@ -21,37 +21,41 @@ namespace {
 
 // A mix of cells as exported data tends to hold: numbers, words, empty
 // cells, quoted text with delimiters, doubled quotes and line breaks.
-std::string generate_csv(size_t target_bytes) {
+std::string generate_csv(size_t target_bytes, char delimiter) {
   std::mt19937_64 random(42);
   static const char *words[] = {"alpha",   "beta", "gamma", "delta",
                                 "epsilon", "zeta", "eta",   "theta"};
   std::string out;
   out.reserve(target_bytes + 1024);
-  out += "id,name,value,ratio,comment,flag,city,code\n";
+  for (const char *name : {"id", "name", "value", "ratio", "comment", "flag", "city", "code"}) {
+    out += name;
+    out += delimiter;
+  }
+  out.back() = '\n';
   char number[64];
   for (uint64_t row = 1; out.size() < target_bytes; row++) {
     out += std::to_string(row);
-    out += ',';
+    out += delimiter;
     out += words[random() % 8];
-    out += ',';
+    out += delimiter;
     snprintf(number, sizeof number, "%lld", static_cast<long long>(random() % 2000000) - 1000000);
     out += number;
-    out += ',';
+    out += delimiter;
     snprintf(number, sizeof number, "%.6f", static_cast<double>(random() % 1000000) / 997.0);
     out += number;
-    out += ',';
+    out += delimiter;
     switch (random() % 5) {
-      case 0: out += "\"plain, with comma\""; break;
+      case 0: out += "\"plain, with comma\""; break;  // quoted whatever the delimiter
       case 1: out += "\"said \"\"hello\"\" twice\""; break;
       case 2: out += "\"line one\nline two\""; break;
       case 3: break;  // empty
       default: out += words[random() % 8]; break;
     }
-    out += ',';
+    out += delimiter;
     out += (random() & 1) ? "TRUE" : "FALSE";
-    out += ',';
+    out += delimiter;
     out += (random() % 3 == 0) ? "\"New York\"" : "Oslo";
-    out += ',';
+    out += delimiter;
     snprintf(number, sizeof number, "X%05u", static_cast<unsigned>(random() % 100000));
     out += number;
     out += '\n';
@@ -84,9 +88,9 @@ double thread_seconds() {
 
 // The reader's settings (its cell limit, row size and blank-row delivery),
 // reading through the caller's read function set afterwards.
-vex_options reader_options() {
+vex_options reader_options(char delimiter = ',') {
   vex_options options;
-  set_reader_parser_options(&options, ',', nullptr, nullptr);
+  set_reader_parser_options(&options, static_cast<unsigned char>(delimiter), nullptr, nullptr);
   return options;
 }
 
@@ -124,7 +128,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::string path = std::string(dir) + "/bench.csv";
-  std::string csv = generate_csv(target);
+  std::string csv = generate_csv(target, ',');
   FILE *file = fopen(path.c_str(), "wb");
   if (!file || fwrite(csv.data(), 1, csv.size(), file) != csv.size()) {
     perror("write");
@@ -174,6 +178,29 @@ int main(int argc, char **argv) {
   printf("vex_next_row + vex_get_cell:  %8.0f MB/s  (%llu rows, %llu cells; fread from the file)\n",
          megabytes(csv.size()) / file_seconds, static_cast<unsigned long long>(from_file.rows),
          static_cast<unsigned long long>(from_file.cells));
+
+  // The same data with each other delimiter the reader detects: the
+  // delimiter must not decide the speed.
+  for (char delimiter : {'\t', ';', '|'}) {
+    std::string other = generate_csv(target, delimiter);
+    double seconds = 1e30;
+    pull_totals totals;
+    for (int repeat = 0; repeat < kRepeats; repeat++) {
+      memory_stream stream{&other, 0};
+      vex_options options = reader_options(delimiter);
+      options.read = read_from_memory;
+      options.input = &stream;
+      double start = thread_seconds();
+      totals = pull_everything(options);
+      seconds = std::min(seconds, thread_seconds() - start);
+    }
+    printf("the same, delimiter %-9s  %8.0f MB/s  (%llu rows, %llu cells; read from memory)\n",
+           delimiter == '\t'  ? "tab:"
+           : delimiter == ';' ? "';':"
+                              : "'|':",
+           megabytes(other.size()) / seconds, static_cast<unsigned long long>(totals.rows),
+           static_cast<unsigned long long>(totals.cells));
+  }
 
   unlink(path.c_str());
   rmdir(dir);

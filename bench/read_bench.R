@@ -10,8 +10,11 @@
 
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "settings.R"))
-readers <- strsplit(env("BENCH_READERS", "tolvar,fread_1,fread_all,readr,vroom,read.csv"), ",")[[1]]
-sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline,dates"), ",")[[1]]
+readers <- strsplit(env("BENCH_READERS", paste0("tolvar_1,tolvar_all,fread_1,fread_all,readr,readr_all,",
+                                                 "vroom,vroom_all,read.csv")), ",")[[1]]
+sets <- strsplit(env("BENCH_SETS", "mixed,numbers,longdoubles,strings,wide,multiline,dates"), ",")[[1]]
+# The reader whose values the others are compared with: tolvar, on one thread.
+reference_reader <- intersect(c("tolvar_1", "tolvar", "tolvar_all"), readers)[1]
 output <- env("BENCH_OUTPUT", "read_bench")
 reader_reps <- function(reader) {
   given <- strsplit(strsplit(env("BENCH_READER_REPS", "read.csv=1"), ",")[[1]], "=")
@@ -75,9 +78,9 @@ for (set in sets) {
       cat(sprintf("%-10s %-10s run %d: %.3f s\n", set, reader, rep, tail(timings[[reader]][, 1], 1)))
     }
   }
-  reference <- readRDS(file.path(data_dir, paste0(set, "-tolvar.rds")))
+  reference <- readRDS(file.path(data_dir, paste0(set, "-", reference_reader, ".rds")))
   for (reader in readers) {
-    check <- if (reader == "tolvar") "reference" else
+    check <- if (reader == reference_reader) "reference" else
       same_values(reference, readRDS(file.path(data_dir, paste0(set, "-", reader, ".rds"))))
     t <- timings[[reader]]
     rows[[length(rows) + 1]] <- data.frame(

@@ -11,10 +11,8 @@ file <- args[[2]]
 save_to <- if (length(args) >= 3) args[[3]] else ""
 threads <- parallel::detectCores()
 
-status_kb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
-}
+here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
+source(file.path(here, "measure.R"))
 
 # The dates set is read with its types given: id, date, date-time, number.
 # fread finds them itself (IDate and POSIXct).
@@ -33,12 +31,18 @@ selected_columns <- function(f) {
 
 readers <- list(
   tolvar = function(f) tolvar::read_csv(f, col_types = tolvar_types),
+  tolvar_1 = function(f) tolvar::read_csv(f, col_types = tolvar_types, threads = 1L),
+  tolvar_all = function(f) tolvar::read_csv(f, col_types = tolvar_types, threads = threads),
   fread_1 = function(f) data.table::fread(f, nThread = 1L, showProgress = FALSE),
   fread_all = function(f) data.table::fread(f, nThread = threads, showProgress = FALSE),
   readr = function(f) readr::read_csv(f, lazy = FALSE, num_threads = 1L, progress = FALSE,
                                       col_types = readr_types(), show_col_types = FALSE),
   vroom = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = 1L,
                                    progress = FALSE, show_col_types = FALSE),
+  readr_all = function(f) readr::read_csv(f, lazy = FALSE, num_threads = threads, progress = FALSE,
+                                          col_types = readr_types(), show_col_types = FALSE),
+  vroom_all = function(f) vroom::vroom(f, delim = ",", altrep = FALSE, num_threads = threads,
+                                       progress = FALSE, show_col_types = FALSE),
   read.csv = function(f) utils::read.csv(f),
   tolvar_select = function(f) tolvar::read_csv(f, col_select = selection),
   fread_select_1 = function(f) data.table::fread(f, select = selection, nThread = 1L,
@@ -48,24 +52,10 @@ readers <- list(
   tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1"),
   tolvar_progress = function(f) tolvar::read_csv(f, progress = TRUE)
 )
-pkg <- c(tolvar = "tolvar", fread_1 = "data.table", fread_all = "data.table",
-         readr = "readr", vroom = "vroom", read.csv = "utils", tolvar_select = "tolvar",
+pkg <- c(tolvar = "tolvar", tolvar_1 = "tolvar", tolvar_all = "tolvar", fread_1 = "data.table",
+         fread_all = "data.table", readr = "readr", vroom = "vroom", readr_all = "readr",
+         vroom_all = "vroom", read.csv = "utils", tolvar_select = "tolvar",
          fread_select_1 = "data.table", fread_select_all = "data.table",
          tolvar_latin1 = "tolvar", tolvar_progress = "tolvar")[[reader]]
 selection <- if (grepl("select", reader)) selected_columns(file) else NULL
-invisible(suppressPackageStartupMessages(loadNamespace(pkg)))
-invisible(gc())
-# Reset the high-water mark so that it measures the read alone.
-try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
-baseline <- status_kb("VmRSS")
-
-start <- proc.time()
-result <- readers[[reader]](file)
-used <- proc.time() - start
-seconds <- used[["elapsed"]]
-cpu <- used[["user.self"]] + used[["sys.self"]] + used[["user.child"]] + used[["sys.child"]]
-
-peak <- status_kb("VmHWM") - baseline
-size <- as.numeric(object.size(result))
-if (nzchar(save_to)) saveRDS(as.data.frame(result), save_to, compress = FALSE)
-cat(sprintf("%.6f %.0f %.0f %.6f\n", seconds, peak, size, cpu))
+measure_read(pkg, function() readers[[reader]](file), save_to)

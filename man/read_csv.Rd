@@ -19,6 +19,7 @@ read_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
+  id = NULL,
   progress = show_progress(),
   quoted_na = TRUE,
   threads = tolvar_threads()
@@ -26,7 +27,9 @@ read_csv(
 }
 \arguments{
 \item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
-or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+or an R connection; see "Inputs" below. Or several inputs read as one
+table: a character vector of paths and URLs, or a list mixing them with
+connections; see "Several inputs" below. Give exactly one of \code{file} and
 \code{text}.}
 
 \item{header}{\code{TRUE} if the first non-blank row holds the column names,
@@ -112,6 +115,10 @@ are all date-times, or dates and date-times, as \code{"datetime"}; every
 other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
+
+\item{id}{\code{NULL}, or the name of a first column that holds, for each
+row, the input it came from: the path or URL as given (a connection by
+its description, text input as \code{NA}). A character column.}
 
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
@@ -220,6 +227,23 @@ input's size: nothing reads the whole input into memory. Temporary files and des
 however the read ends, by an error or an interrupt too.
 }
 
+\section{Several inputs}{
+
+With several inputs, each is read with the same options and the rows
+follow one another in the order of \code{file}. The first pass runs over all
+of them, so the column types are inferred over every row of every input:
+one file whose \code{amount} column is empty does not turn it into text.
+Every input must have the same columns: with a header, the same names in
+the same order, else an error names both inputs, such as \code{'"b.csv" has columns id, amount, note; "a.csv" has id, amount'}; without one, as many
+columns. \code{skip}, \code{comment} and the rest apply to each input as to one;
+\code{n_max} counts the rows of the whole table, and the inputs after the
+last row it takes are not read. An input of only a header adds no rows;
+an empty input is an error naming it. Every error about the data names
+the input first, as in \code{'"b.csv": CSV row 3 has 1 field; expected 2'},
+with rows counted from that input's first line. For a table larger than
+memory, see \code{\link[=read_csv_chunked]{read_csv_chunked()}}.
+}
+
 \section{Errors}{
 
 Every problem stops the read with an error; nothing is returned in part.
@@ -310,5 +334,6 @@ if (requireNamespace("bit64", quietly = TRUE)) {
 }
 \seealso{
 \code{\link[=sniff_csv]{sniff_csv()}} to look at an input's shape and types without
-reading it, \code{\link[=tolvar_example]{tolvar_example()}} for the example file.
+reading it, \code{\link[=read_csv_chunked]{read_csv_chunked()}} to read it in chunks,
+\code{\link[=tolvar_example]{tolvar_example()}} for the example file.
 }

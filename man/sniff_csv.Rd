@@ -22,7 +22,9 @@ sniff_csv(
 }
 \arguments{
 \item{file}{The input: a path (expanded with \code{\link[=path.expand]{path.expand()}}), a URL,
-or an R connection; see "Inputs" below. Give exactly one of \code{file} and
+or an R connection; see "Inputs" below. Or several inputs read as one
+table: a character vector of paths and URLs, or a list mixing them with
+connections; see "Several inputs" below. Give exactly one of \code{file} and
 \code{text}.}
 
 \item{delim}{The field delimiter: one ASCII character other than a line
@@ -113,7 +115,9 @@ reports whether its first non-blank row is a header, its shape, its
 column names and the column types that \code{\link[=read_csv]{read_csv()}} would infer. The
 header is always detected from the row itself, as with \code{header = NA} in
 \code{\link[=read_csv]{read_csv()}}. It accepts every input that \code{\link[=read_csv]{read_csv()}} accepts (see its
-"Inputs" section): files, compressed files, pipes, URLs and connections.
+"Inputs" section): files, compressed files, pipes, URLs and connections,
+and several of them, which it reports as the one table \code{\link[=read_csv]{read_csv()}} would
+make of them (types over every input, rows summed).
 }
 \section{Errors}{
 

@@ -1,14 +1,12 @@
 // The column types of the reader, in one table: each type's code, the name
-// R users give and see, the R vector that holds it, how a pass stores a
-// cell into it and the class that makes R see it as a date, a time or a
+// R users give and see, how a pass stores a cell (and so the R vector that
+// holds it) and the class that makes R see it as a date, a time or a
 // 64-bit integer. Sniff results, col_types, both passes and the messages
 // all look types up here, so a new type is one more row.
 #ifndef TOLVAR_COLUMN_TYPES_H
 #define TOLVAR_COLUMN_TYPES_H
 
 #include <cstdint>
-
-#include <Rinternals.h>
 
 #include "infer.h"
 
@@ -30,7 +28,6 @@ enum class ColumnStorage {
 struct ColumnType {
   int32_t code;            // TOLVAR_LOGICAL, ...
   const char *name;        // as users write it in col_types and see it in sniff results
-  SEXPTYPE vector_type;    // the R vector of the column
   ColumnStorage storage;   // how cells are stored
   const char *r_class[3];  // the column's class attribute: at most two names, then null
   const char *time_zone;   // the column's tzone attribute, or null
@@ -42,8 +39,5 @@ const ColumnType &column_type(int32_t code);
 
 // The type named `name`, or null when no type has that name.
 const ColumnType *find_column_type(const char *name);
-
-// Gives a column of the type its class and time zone, if it has any.
-void set_column_class(SEXP column, const ColumnType &type);
 
 #endif

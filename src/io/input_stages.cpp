@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <R_ext/Error.h>
-#include <R_ext/Riconv.h>
+#include <iconv.h>
 
 #include "read/reader_parser.h"
 
@@ -26,12 +25,13 @@ const ByteOrderMark byte_order_marks[] = {
     {{0xFE, 0xFF, 0, 0}, 2, "UTF-16BE"},
 };
 
-void open_conversion(Transcoder *t) {
-  t->iconv = Riconv_open("UTF-8", t->encoding);
-  if (t->iconv == (void *)-1) {
-    t->iconv = nullptr;
-    Rf_error("Cannot convert from encoding \"%s\" to UTF-8", t->encoding);
-  }
+// The system's iconv, which is the one R uses on this platform. False when
+// it does not know the encoding.
+bool open_conversion(Transcoder *t) {
+  iconv_t conversion = iconv_open("UTF-8", t->encoding);
+  if (conversion == (iconv_t)-1) return false;
+  t->iconv = (void *)conversion;
+  return true;
 }
 
 // Reads the first bytes; a byte-order mark there sets the encoding when
@@ -53,7 +53,11 @@ void start_transcoder(Transcoder *t) {
     }
     if (t->encoding == nullptr) return;  // UTF-8 after all: hand the bytes on as they are
   }
-  open_conversion(t);
+  // A mark names an encoding iconv always knows.
+  if (!open_conversion(t)) {
+    t->failed = 1;
+    return;
+  }
   memcpy(t->raw, t->head + t->head_begin, t->head_end - t->head_begin);
   t->raw_begin = 0;
   t->raw_end = t->head_end - t->head_begin;
@@ -82,12 +86,12 @@ size_t convert(Transcoder *t, unsigned char *out, size_t room) {
   size_t out_left = room;
   while (out_left > 0 && !t->failed) {
     if (t->raw_begin == t->raw_end && !refill(t)) {
-      Riconv(t->iconv, nullptr, nullptr, &next, &out_left);  // end any shift state
+      iconv((iconv_t)t->iconv, nullptr, nullptr, &next, &out_left);  // end any shift state
       break;
     }
-    const char *in = (const char *)t->raw + t->raw_begin;
+    char *in = (char *)t->raw + t->raw_begin;
     size_t in_left = t->raw_end - t->raw_begin;
-    size_t done = Riconv(t->iconv, &in, &in_left, &next, &out_left);
+    size_t done = iconv((iconv_t)t->iconv, &in, &in_left, &next, &out_left);
     t->raw_begin = t->raw_end - in_left;
     if (done != (size_t)-1) continue;
     if (errno == E2BIG) break;
@@ -199,34 +203,44 @@ size_t skip_lines_read(void *dest, size_t size, size_t count, void *stream) {
 
 }  // namespace
 
-ByteReader chain_input_stages(ReadInput *input, const ReadOptions *options, ByteReader source) {
+bool chain_input_stages(ReadRequest *request, const ReadOptions *options, ByteReader *reader) {
+  ReadInput *input = &request->input;
   close_input_stages(input);
-  ByteReader reader = source;
   input->transcoding = options->encoding != nullptr || options->detect_bom;
   if (input->transcoding) {
     Transcoder *t = &input->transcoder;
     unsigned char *raw = t->raw;  // kept from the first pass
     memset(t, 0, sizeof *t);
-    t->raw = raw != nullptr ? raw : (unsigned char *)R_alloc(READ_SLICE_BYTES, 1);
-    t->from = reader;
+    t->raw = raw != nullptr ? raw : (unsigned char *)read_alloc(request, READ_SLICE_BYTES, 1);
+    if (t->raw == nullptr) return false;
+    t->from = *reader;
     t->encoding = options->encoding;
     t->delimiter = options->delimiter;
-    reader = {transcoder_read, t};
+    // An encoding iconv does not know is refused before anything is read.
+    if (t->encoding != nullptr) {
+      if (!open_conversion(t)) {
+        fail(&request->fault, FaultKind::unknown_encoding);
+        request->fault.text = t->encoding;
+        return false;
+      }
+      t->started = 1;
+    }
+    *reader = {transcoder_read, t};
   }
   input->skipping = options->skip_lines > 0;
   if (input->skipping) {
     LineSkipper *s = &input->skipper;
     memset(s, 0, sizeof *s);
-    s->from = reader;
+    s->from = *reader;
     s->lines_left = options->skip_lines;
-    reader = {skip_lines_read, s};
+    *reader = {skip_lines_read, s};
   }
-  return reader;
+  return true;
 }
 
 void close_input_stages(ReadInput *input) {
   if (input->transcoder.iconv != nullptr) {
-    Riconv_close(input->transcoder.iconv);
+    iconv_close((iconv_t)input->transcoder.iconv);
     input->transcoder.iconv = nullptr;
   }
 }

@@ -6,10 +6,10 @@
 
 #include "read/read_request.h"
 
-// Puts the stages the options ask for over `source`, fresh for a new pass,
-// and returns what the parser reads from. Raises an R error when iconv does
-// not know the encoding.
-ByteReader chain_input_stages(ReadInput *input, const ReadOptions *options, ByteReader source);
+// Puts the stages the options ask for over `*reader`, fresh for a new pass,
+// and leaves in it what the parser reads from. False, with the request's
+// fault, when iconv does not know the encoding or memory runs out.
+bool chain_input_stages(ReadRequest *request, const ReadOptions *options, ByteReader *reader);
 
 // Releases the conversion, if one is open; safe to repeat.
 void close_input_stages(ReadInput *input);

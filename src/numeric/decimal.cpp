@@ -13,11 +13,8 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <math.h>
 #include <string.h>
-
-#include <R.h>
-#include <Rinternals.h>
-#include <R_ext/Utils.h>
 
 #include "cells/classify_kernels.h"
 #include "decimal_powers.h"
@@ -150,7 +147,7 @@ double scale_and_round(const DecimalText &d, Real v, PowerTable<Real> table) {
     v = v * table.power(exp10);
   }
   const double sign = d.negative ? -1.0 : 1.0;
-  if (v > Real(DBL_MAX)) return d.negative ? R_NegInf : R_PosInf;
+  if (v > Real(DBL_MAX)) return d.negative ? -HUGE_VAL : HUGE_VAL;
   return sign * static_cast<double>(v);
 }
 
@@ -281,24 +278,25 @@ __attribute__((noinline)) double convert_double_fast_general(const char *text, s
                          PowerTable<double>{tolvar_pow10_double, TOLVAR_POW10_DOUBLE_LARGEST});
 }
 
-// Mode 2: R_strtod needs a NUL-terminated string, so the cell is copied;
-// short cells (all but the rarest) into a buffer on the stack. Only trivially
-// destructible objects live in this frame, since Rf_error unwinds it. Out
+// Mode 2: R's converter needs a NUL-terminated string, so the cell is
+// copied; short cells (all but the rarest) into a buffer on the stack. Out
 // of line, so that its buffer does not weigh on the computing modes' calls.
-__attribute__((noinline)) double convert_via_r_strtod(const char *text, size_t len) {
+// When no buffer can be had the result is NaN and *out_of_memory is set.
+__attribute__((noinline)) double convert_via_reference(const char *text, size_t len,
+                                                       bool *out_of_memory) {
   char local[tolvar::kLocalCopyBytes];
   char *buffer = local;
   if (len >= sizeof local) {
     buffer = len < SIZE_MAX ? static_cast<char *>(malloc(len + 1)) : nullptr;
     if (buffer == nullptr) {
-      Rf_error("Ran out of memory converting a %lu-byte numeric cell",
-               static_cast<unsigned long>(len));
+      if (out_of_memory != nullptr) *out_of_memory = true;
+      return tolvar::reference_conversion.nan;
     }
   }
   if (len > 0) memcpy(buffer, text, len);
   buffer[len] = '\0';
   char *end;
-  double value = R_strtod(buffer, &end);
+  double value = tolvar::reference_conversion.strtod(buffer, &end);
   if (buffer != local) free(buffer);
   return value;
 }
@@ -306,11 +304,11 @@ __attribute__((noinline)) double convert_via_r_strtod(const char *text, size_t l
 // "Inf", "+Inf", "-Inf" and "NaN" are R's own constants in every mode.
 TOLVAR_ALWAYS_INLINE bool special_value(const char *text, size_t len, double *value) {
   if (len == 3 && memcmp(text, "Inf", 3) == 0) {
-    *value = R_PosInf;
+    *value = HUGE_VAL;
   } else if (len == 3 && memcmp(text, "NaN", 3) == 0) {
-    *value = R_NaN;
+    *value = tolvar::reference_conversion.nan;
   } else if (len == 4 && tolvar::is_sign(text[0]) && memcmp(text + 1, "Inf", 3) == 0) {
-    *value = text[0] == '-' ? R_NegInf : R_PosInf;
+    *value = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
   } else {
     return false;
   }
@@ -319,7 +317,7 @@ TOLVAR_ALWAYS_INLINE bool special_value(const char *text, size_t len, double *va
 
 }  // namespace
 
-double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
+double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len, bool *out_of_memory) {
   // Most cells are plain decimals, which are never one of the special
   // texts: the fast modes try them before anything else.
   double value;
@@ -334,11 +332,6 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len) {
     case TOLVAR_STRTOD_LONG_FAST: return convert_long_fast_general(text, len);
     case TOLVAR_STRTOD_LONG: return convert_digit_by_digit<long double>(text, len);
     case TOLVAR_STRTOD_DOUBLE: return convert_digit_by_digit<double>(text, len);
-    default: return convert_via_r_strtod(text, len);
+    default: return convert_via_reference(text, len, out_of_memory);
   }
-}
-
-extern "C" double tolvar_as_double(const char *text, size_t len) {
-  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
-  return tolvar::convert_in_mode(tolvar_strtod_mode, text, len);
 }

@@ -4,9 +4,6 @@
 
 #include <string.h>
 
-#include <R.h>
-#include <R_ext/Utils.h>
-
 #include "decimal.h"
 #include "decimal_powers.h"
 
@@ -17,6 +14,8 @@ long double tolvar_pow10_long[TOLVAR_POW10_LONG_LARGEST + 1];
 }
 
 namespace tolvar {
+
+ReferenceConversion reference_conversion = {nullptr, 0};
 
 // Texts on which the ways of converting disagree: decimals where rounding
 // to 64 bits and then to 53 differs from rounding once (1-4), values near
@@ -60,7 +59,7 @@ bool mode_matches_reference(double (*reference)(const char *, char **)) {
   for (const char *probe : probe_strings) {
     char *end;
     const double expected = reference(probe, &end);
-    const double actual = tolvar_as_double(probe, strlen(probe));
+    const double actual = convert_in_mode(tolvar_strtod_mode, probe, strlen(probe));
     all_equal &= memcmp(&expected, &actual, sizeof expected) == 0;
   }
   return all_equal;
@@ -84,9 +83,10 @@ int32_t choose_strtod_mode(double (*reference)(const char *, char **),
   return TOLVAR_STRTOD_R;
 }
 
-}  // namespace tolvar
-
-extern "C" void tolvar_numeric_init(void) {
-  tolvar::fill_power_tables();
-  tolvar::choose_strtod_mode(R_strtod, tolvar::has_full_extended_precision());
+void settle_conversion(double (*reference)(const char *, char **), double nan) {
+  fill_power_tables();
+  reference_conversion = {reference, nan};
+  choose_strtod_mode(reference, has_full_extended_precision());
 }
+
+}  // namespace tolvar

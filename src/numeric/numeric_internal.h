@@ -11,9 +11,24 @@
 
 namespace tolvar {
 
+// R's own converter and R's NaN, which mode 2 and the text "NaN" give. The
+// R layer hands them over at load (settle_conversion); the core never calls
+// R itself.
+struct ReferenceConversion {
+  double (*strtod)(const char *text, char **end);
+  double nan;
+};
+extern ReferenceConversion reference_conversion;
+
 // The conversion of tolvar_as_double in the given mode, whatever mode is in
-// force; any code other than 0, 1, 3 and 4 converts through R_strtod.
-double convert_in_mode(int32_t mode, const char *text, size_t len);
+// force; any code other than 0, 1, 3 and 4 converts through the reference
+// converter, which needs a copy of the text: when a copy cannot be had the
+// result is NaN and *out_of_memory (if not null) is set.
+double convert_in_mode(int32_t mode, const char *text, size_t len, bool *out_of_memory = nullptr);
+
+// Fills the power tables, takes R's converter and NaN as the reference and
+// chooses tolvar_strtod_mode: what tolvar_numeric_init does at load.
+void settle_conversion(double (*reference)(const char *text, char **end), double nan);
 
 // The probe texts the self-test converts both ways.
 constexpr size_t kProbeCount = 15;
@@ -34,7 +49,7 @@ constexpr size_t kLocalCopyBytes = 256;
 // The self-test's choice against a given reference converter, with or
 // without full extended precision: the first of 1, 3, 0 whose conversion
 // of every probe has the reference's bits, else 2. Leaves
-// tolvar_strtod_mode at the choice. tolvar_numeric_init passes R_strtod.
+// tolvar_strtod_mode at the choice. settle_conversion passes R's converter.
 int32_t choose_strtod_mode(double (*reference)(const char *text, char **end),
                            bool full_extended_precision);
 

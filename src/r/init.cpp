@@ -30,6 +30,7 @@ const R_CallMethodDef call_routines[] = {
     {"C_sniff_csv", as_dl_func(&C_sniff_csv), 4},
     {"C_strtod_mode", as_dl_func(&C_strtod_mode), 1},
     {"C_read_csv_options", as_dl_func(&C_read_csv_options), 3},
+    {"C_read_csv_chunked", as_dl_func(&C_read_csv_chunked), 5},
     {"C_available_processors", as_dl_func(&C_available_processors), 0},
     {"C_write_csv", as_dl_func(&C_write_csv), 6},
     {nullptr, nullptr, 0},

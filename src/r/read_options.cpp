@@ -1,5 +1,5 @@
 // The routines' arguments, checked and settled into the read's options.
-#include "read/read_options.h"
+#include "read_options.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,14 +64,15 @@ unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na
   return byte;
 }
 
-void settle_read_options(ReadOptions *options, int32_t header, unsigned char delimiter, SEXP na,
+void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter, SEXP na,
                          SEXP col_types, int32_t sniff) {
+  ReadOptions *options = &call->request.options;
   memset(options, 0, sizeof *options);
-  options->header = header;
+  options->header = header == NA_INTEGER ? HEADER_DETECT : header;
   options->delimiter = delimiter;
   options->sniff = sniff;
   build_na_set(na, &options->na);
-  options->col_names = R_NilValue;
+  call->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
   options->threads = 1;
@@ -87,12 +88,7 @@ void settle_read_options(ReadOptions *options, int32_t header, unsigned char del
 
 namespace {
 
-SEXP list_element(SEXP list, const char *name) {
-  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
-  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
-    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
-  return R_NilValue;
-}
+SEXP list_element(SEXP list, const char *name) { return option_element(list, name); }
 
 [[noreturn]] void raise_bad_option(const char *name) {
   Rf_error("Option '%s' has a value the reader cannot take", name);
@@ -190,9 +186,30 @@ bool is_utf8_name(const char *encoding) {
          strcmp(encoding, "UTF8") == 0 || strcmp(encoding, "utf8") == 0;
 }
 
+// The names given for the columns, in UTF-8 (bytes-encoded names as they are).
+void settle_col_names(ReadCall *call, SEXP col_names) {
+  R_xlen_t count = XLENGTH(col_names);
+  const char **utf8 = (const char **)R_alloc((size_t)count + 1, sizeof(const char *));
+  for (R_xlen_t k = 0; k < count; k++) {
+    SEXP name = STRING_ELT(col_names, k);
+    utf8[k] = Rf_getCharCE(name) == CE_BYTES ? CHAR(name) : Rf_translateCharUTF8(name);
+  }
+  call->col_names = col_names;
+  call->request.options.col_names = utf8;
+  call->request.options.col_names_count = (int64_t)count;
+}
+
 }  // namespace
 
-void settle_read_options_list(ReadOptions *options, SEXP list) {
+SEXP option_element(SEXP list, const char *name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); k++)
+    if (strcmp(CHAR(STRING_ELT(names, k)), name) == 0) return VECTOR_ELT(list, k);
+  return R_NilValue;
+}
+
+void settle_read_options_list(ReadCall *call, SEXP list) {
+  ReadOptions *options = &call->request.options;
   if (TYPEOF(list) != VECSXP || Rf_getAttrib(list, R_NamesSymbol) == R_NilValue)
     Rf_error("'options' must be a named list");
   SEXP delimiter = list_element(list, "delim");
@@ -206,15 +223,16 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
   }
   SEXP na = list_element(list, "na");
   if (na != R_NilValue && TYPEOF(na) != STRSXP) raise_bad_option("na");
-  settle_read_options(options, single_flag(list, "header"), delimiter_byte, na, R_NilValue,
+  int32_t header = single_flag(list, "header");
+  if (header != NA_LOGICAL && header != 0) header = 1;
+  settle_read_options(call, header, delimiter_byte, na, R_NilValue,
                       single_flag(list, "sniff") == 1);
-  if (options->header != NA_LOGICAL && options->header != 0) options->header = 1;
   settle_col_types(options, list_element(list, "col_types"));
 
   SEXP col_names = list_element(list, "col_names");
   if (col_names != R_NilValue) {
     if (TYPEOF(col_names) != STRSXP) raise_bad_option("col_names");
-    options->col_names = col_names;
+    settle_col_names(call, col_names);
   }
   settle_col_select(options, list_element(list, "col_select"));
 
@@ -245,4 +263,5 @@ void settle_read_options_list(ReadOptions *options, SEXP list) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));
   }
+  if (list_element(list, "id") != R_NilValue) call->id_name = single_string(list, "id");
 }

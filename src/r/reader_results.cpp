@@ -1,6 +1,20 @@
 #include "reader_results.h"
 
-#include "cells/column_types.h"
+void set_column_class(SEXP column, const ColumnType &type) {
+  int classes = 0;
+  while (type.r_class[classes] != nullptr) classes++;
+  if (classes == 0) return;
+  PROTECT(column);
+  SEXP class_names = PROTECT(Rf_allocVector(STRSXP, classes));
+  for (int k = 0; k < classes; k++) SET_STRING_ELT(class_names, k, Rf_mkChar(type.r_class[k]));
+  Rf_classgets(column, class_names);
+  if (type.time_zone != nullptr) {
+    SEXP zone = PROTECT(Rf_mkString(type.time_zone));
+    Rf_setAttrib(column, Rf_install("tzone"), zone);
+    UNPROTECT(1);
+  }
+  UNPROTECT(2);
+}
 
 void make_data_frame(SEXP columns, SEXP names, double nrow) {
   Rf_setAttrib(columns, R_NamesSymbol, names);

@@ -6,6 +6,11 @@
 
 #include <Rinternals.h>
 
+#include "cells/column_types.h"
+
+// Gives a column of the type its class and time zone, if it has any.
+void set_column_class(SEXP column, const ColumnType &type);
+
 // Makes `columns` a data frame: names, R's compact automatic row names
 // (NA, -nrow) and the class.
 void make_data_frame(SEXP columns, SEXP names, double nrow);

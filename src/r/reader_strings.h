@@ -30,6 +30,12 @@ struct StringCache {
 // then holds the column's last string).
 StringCache *allocate_string_caches(int64_t columns);
 
+// Empties a table, whose strings may no longer be alive: a chunked read
+// does so for each chunk, since only a chunk's own columns keep its strings.
+inline void clear_string_cache(StringCache *cache) {
+  memset(cache->slots, 0, (size_t)(cache->mask + 1) * sizeof(StringSlot));
+}
+
 // Mixes eight bytes at a time; the tail is read without passing the end.
 inline uint64_t text_hash(const char *text, size_t len) {
   const uint64_t mix = 0x9E3779B97F4A7C15u;

@@ -1,11 +1,10 @@
 // What a read is asked to do, settled once from the routine's arguments
-// before any input is opened, and never changed while the input is read.
+// before any input is opened. The delimiter, when it is to be detected, is
+// the only option the read itself settles, before its first pass.
 #ifndef TOLVAR_READ_OPTIONS_H
 #define TOLVAR_READ_OPTIONS_H
 
 #include <cstdint>
-
-#include <Rinternals.h>
 
 #include "tolvar.h"
 
@@ -13,11 +12,14 @@
 // leave it out of the result without typing or checking its cells.
 enum { COLUMN_GUESS = -1, COLUMN_SKIP = -2 };
 
+// `header` when the first non-blank row is to be looked at to tell.
+constexpr int32_t HEADER_DETECT = INT32_MIN;
+
 // No limit on the data rows read.
 constexpr double ALL_ROWS = -1;
 
 struct ReadOptions {
-  int32_t header;           // 1, 0, or NA_INTEGER to detect the header
+  int32_t header;           // 1, 0, or HEADER_DETECT
   unsigned char delimiter;  // field delimiter, an ASCII byte; 0 to detect it
   int32_t sniff;            // 1: report the input's shape; 0: read it into a data frame
   tolvar_na_set na;         // strings that stand for NA, in UTF-8
@@ -29,7 +31,8 @@ struct ReadOptions {
   int64_t col_types_count;
   const char *const *col_type_names;  // UTF-8 names the types go with; null: by position
 
-  SEXP col_names;                   // names replacing the header's, or R_NilValue
+  const char *const *col_names;  // names replacing the header's (UTF-8), or null
+  int64_t col_names_count;
   const int32_t *select_positions;  // 0-based columns of the result, in order; or null
   const char *const *select_names;  // or the columns' names (UTF-8); or null
   int64_t select_count;
@@ -48,21 +51,7 @@ struct ReadOptions {
   int32_t threads;            // threads to read with, 1 or more
   const char *open_path;      // the file to open, when `file` only names the input
                               // in messages (a URL's or connection's copy); else null
+  int32_t conversion_mode;    // how double cells are converted (tolvar_strtod_mode)
 };
-
-// Checks the routines' arguments that need no translation, in the order
-// users see their messages, and returns the delimiter byte.
-unsigned char check_read_arguments(SEXP file, SEXP text, SEXP delimiter, SEXP na, SEXP col_types);
-
-// Fills the options of C_read_csv and C_sniff_csv from checked arguments:
-// every option they do not have keeps the value that gives their results.
-// The arrays live until the .Call returns. Raises for an NA element of `na`.
-void settle_read_options(ReadOptions *options, int32_t header, unsigned char delimiter, SEXP na,
-                         SEXP col_types, int32_t sniff);
-
-// Fills the options from the named list the R functions pass, whose
-// elements the R code has already checked. Raises for an element of the
-// wrong type, so that a caller that skips the R checks gets an error, not a crash.
-void settle_read_options_list(ReadOptions *options, SEXP list);
 
 #endif

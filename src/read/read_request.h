@@ -1,15 +1,17 @@
-// The record that one call of the read or sniff routine builds and hands to
-// the reader and the unwind clean-up: the options of the read, and the
-// state of its input.
+// The record of one read: its options, the state of its input, its memory,
+// the fault that stopped it, and the host it reports progress to. The
+// caller builds it, hands it to the reader and releases it (release_read)
+// on every path.
 #ifndef TOLVAR_READ_REQUEST_H
 #define TOLVAR_READ_REQUEST_H
 
 #include <cstdint>
 #include <cstdio>
 
+#include "arena.h"
 #include "io/input_source.h"
+#include "read_fault.h"
 #include "read_options.h"
-#include "r/reader_progress.h"
 #include "vex.h"
 
 // A stage between the input's bytes and the parser reads from the stage
@@ -54,27 +56,51 @@ struct LineSkipper {
 // The input: where its bytes come from, fixed at entry, and what is open
 // on it while a pass reads it.
 struct ReadInput {
-  const char *path;        // file path in the native encoding; null for text
-  const char *open_path;   // what is opened when it is not `path` (which then names
-                           // the input in messages), else null
-  const char *text;        // text input (UTF-8 unless an encoding is given); null for a file
-  uint64_t text_len;       // byte length of text
-  bool spool_next_pass;    // the next pass over a read-once input keeps a copy for later ones
-  InputSource source;      // the input layer: the open pass and its spool
-  vex_csv_parser *parser;  // live parser, else null
-  Transcoder transcoder;   // in use when `transcoding` is set
-  LineSkipper skipper;     // in use when `skipping` is set
+  const char *path;             // file path in the native encoding; null for text
+  const char *open_path;        // what is opened when it is not `path` (which then names
+                                // the input in messages), else null
+  const char *text;             // text input (UTF-8 unless an encoding is given); null for a file
+  uint64_t text_len;            // byte length of text
+  const char *spool_directory;  // where a copy of a read-once file may go
+  bool spool_next_pass;         // the next pass over a read-once input keeps a copy for later ones
+  InputSource source;           // the input layer: the open pass and its spool
+  vex_csv_parser *parser;       // live parser, else null
+  Transcoder transcoder;        // in use when `transcoding` is set
+  LineSkipper skipper;          // in use when `skipping` is set
   int32_t transcoding;
   int32_t skipping;
-  ReadProgress progress;  // the bar of the pass, when one was asked for
   bool progress_in_rows;  // the pass counts rows (else input bytes)
 };
 
-// Lives on the stack of the entry point for one call. It must stay a plain
-// record: R errors and interrupts unwind through the frames that hold it.
+// What the reader reports to whoever runs it, now and then, on the thread
+// that runs the read: a progress bar and a chance to interrupt. Either may
+// be null. `poll` may not return (an interrupt unwinds the read), so the
+// reader's frames hold nothing that needs destroying.
+struct ReadHost {
+  void *context;
+  // A pass starts: `total` units of work (rows or input bytes), -1 unknown.
+  void (*start_progress)(void *context, const char *name, double total);
+  // The pass has done `done` units.
+  void (*poll)(void *context, double done);
+};
+
+// A plain record, all zero but for what the caller fills. A read of
+// several inputs, which make one table, lists them in `inputs`; `input` is
+// then the one being read (select_input moves between them), each waiting
+// one keeping its spool between the passes.
 struct ReadRequest {
   ReadOptions options;
   ReadInput input;
+  ReadInput *inputs;  // input_count of them, or null for one input, `input` alone
+  int64_t input_count;
+  int64_t current_input;  // index of the input in `input`
+  ReadHost host;
+  Arena arena;      // memory that lives for the read
+  ReadFault fault;  // what stopped the read, when a step returned false
 };
+
+// Memory for the read: `count` items of `size` bytes, or null with an
+// out-of-memory fault recorded.
+void *read_alloc(ReadRequest *request, size_t count, size_t size);
 
 #endif

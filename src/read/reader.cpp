@@ -1,55 +1,16 @@
-// The reader's flow: the delimiter, when it is to be found, comes from the
-// first records; the first pass settles the shape and the types; then
-// either the sniff list reports them or the second pass fills the columns
-// of the data frame. Each parse has a parser of its own over the input,
-// opened and closed here; an error or an interrupt in between unwinds
-// through cleanup_request, which closes whatever is still open.
+// The reader's flow. Each parse has a parser of its own over the input,
+// opened and closed here; when a step fails, whatever is still open stays
+// for release_read.
 #include "reader.h"
 
 #include <sys/stat.h>
 
-#include <R_ext/Error.h>
+#include <cstring>
 
-#include "read_request.h"
 #include "reader_delimiter.h"
 #include "reader_input.h"
-#include "reader_pass1.h"
-#include "reader_pass2.h"
-#include "r/reader_results.h"
 
 namespace {
-
-// The names of the result's columns, in the result's order.
-SEXP result_names(const FirstPass *pass) {
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, pass->result_count));
-  for (int64_t k = 0; k < pass->result_count; k++)
-    SET_STRING_ELT(names, k, STRING_ELT(pass->names, pass->result_columns[k]));
-  UNPROTECT(1);
-  return names;
-}
-
-SEXP read_data_frame(ReadRequest *request, const FirstPass *pass) {
-  ColumnSinks sinks;
-  SEXP columns = PROTECT(allocate_columns(pass, &sinks));
-  open_parser(&request->input, &request->options);
-  start_pass_progress(&request->input, "Reading CSV", pass->data_rows);
-  fill_columns(&request->options, &request->input, pass, &sinks);
-  close_input(&request->input);
-  SEXP names = PROTECT(result_names(pass));
-  make_data_frame(columns, names, pass->data_rows);
-  UNPROTECT(2);
-  return columns;
-}
-
-// One column, although the first records split evenly on another delimiter.
-void suggest_delimiter(ReadRequest *request) {
-  unsigned char other = other_splitting_delimiter(&request->options, &request->input);
-  if (other == 0) return;
-  char buffer[3];
-  const char *text = delimiter_text(other, buffer);
-  Rf_warning("read 1 column; the first rows split evenly on \"%s\": use delim = \"%s\"?", text,
-             text);
-}
 
 // Looking at the first records with other delimiters parses the input
 // again from its start, which only text and regular files allow.
@@ -61,44 +22,78 @@ bool can_read_again(const ReadInput *input) {
 
 }  // namespace
 
-SEXP read_csv_body(void *data) {
-  ReadRequest *request = (ReadRequest *)data;
-  ReadOptions *options = &request->options;
-  if (options->delimiter == 0)
-    options->delimiter =
-        can_read_again(&request->input) ? detect_delimiter(options, &request->input) : ',';
-
-  PROTECT_INDEX names_slot;
-  PROTECT_WITH_INDEX(R_NilValue, &names_slot);
-  FirstPass pass;
-  first_pass_start(&pass, names_slot);
-
-  // A read-once input (a pipe, compressed data) keeps what the first pass
-  // reads, for the second pass; compressed data is checked whole through
-  // that copy before it is parsed, for a sniff too.
-  request->input.spool_next_pass = true;
-  open_parser(&request->input, options);
-  start_pass_progress(&request->input, "Checking CSV", -1);
-  check_whole_input(&request->input);
-  run_first_pass(options, &request->input, &pass);
-  close_input(&request->input);
-  if (options->suggest_delimiter && pass.ncol == 1 && can_read_again(&request->input))
-    suggest_delimiter(request);
-
-  SEXP result;
-  if (options->sniff)
-    result = make_sniff_result(pass.effective_header, pass.ncol, pass.data_rows, pass.names,
-                               pass.types, options->report_delimiter ? options->delimiter : 0);
-  else if (pass.ncol == 0)  // nothing but blank rows, or nothing at all
-    result = make_empty_data_frame();
-  else
-    result = read_data_frame(request, &pass);
-  release_input(&request->input);
-  UNPROTECT(1);
-  return result;
+void select_input(ReadRequest *request, int64_t index) {
+  if (request->inputs == nullptr || index == request->current_input) return;
+  request->inputs[request->current_input] = request->input;
+  request->input = request->inputs[index];
+  request->current_input = index;
 }
 
-void cleanup_request(void *data, Rboolean jump) {
-  (void)jump;
-  release_input(&((ReadRequest *)data)->input);
+namespace {
+
+// The first pass over every input in turn, into one pass, up to the row
+// limit: the inputs after it are not read at all.
+bool check_inputs(ReadRequest *request, FirstPass *pass) {
+  const ReadOptions *options = &request->options;
+  int64_t count = request->inputs != nullptr ? request->input_count : 1;
+  pass->input_rows = (double *)read_alloc(request, (size_t)count, sizeof(double));
+  pass->input_stops_early = (int32_t *)read_alloc(request, (size_t)count, sizeof(int32_t));
+  if (pass->input_rows == nullptr || pass->input_stops_early == nullptr) return false;
+  for (int64_t k = 0; k < count; k++) {
+    if (pass->ncol != 0 && row_limit_reached(options, pass)) break;
+    select_input(request, k);
+    ReadInput *input = &request->input;
+    double rows_before = pass->data_rows;
+    // A read-once input (a pipe, compressed data) keeps what the first pass
+    // reads, for the second pass; compressed data is checked whole through
+    // that copy before it is parsed, for a sniff too.
+    input->spool_next_pass = true;
+    if (!open_parser(request, options)) return false;
+    start_pass_progress(request, "Checking CSV", -1);
+    if (!check_whole_input(request) || !run_first_pass(request, pass)) return false;
+    close_input(input);
+    // One input alone may be empty (the table then is); among several,
+    // every input must have its columns.
+    if (count > 1 && !pass->input_started) {
+      fail(&request->fault, FaultKind::empty_input);
+      request->fault.path = input->path;
+      return false;
+    }
+    pass->input_rows[k] = pass->data_rows - rows_before;
+    pass->input_stops_early[k] = pass->stopped_early;
+    pass->inputs_read = k + 1;
+  }
+  first_pass_finish(pass);
+  return true;
+}
+
+}  // namespace
+
+bool plan_read(ReadRequest *request, FirstPass *pass, unsigned char *other_delimiter) {
+  ReadOptions *options = &request->options;
+  *other_delimiter = 0;
+  memset(pass, 0, sizeof *pass);
+  // Every input is read with the delimiter of the first.
+  select_input(request, 0);
+  if (options->delimiter == 0) {
+    options->delimiter = ',';
+    if (can_read_again(&request->input) && !detect_delimiter(request, &options->delimiter))
+      return false;
+  }
+  if (!check_inputs(request, pass)) return false;
+  select_input(request, 0);
+  if (options->suggest_delimiter && pass->ncol == 1 && can_read_again(&request->input))
+    return other_splitting_delimiter(request, other_delimiter);
+  return true;
+}
+
+void release_read(ReadRequest *request) {
+  if (request->inputs != nullptr) {
+    // The current input's state is in `input` alone; the others wait in the list.
+    request->inputs[request->current_input] = request->input;
+    memset(&request->input, 0, sizeof request->input);
+    for (int64_t k = 0; k < request->input_count; k++) release_input(&request->inputs[k]);
+  }
+  release_input(&request->input);
+  arena_release(&request->arena);
 }

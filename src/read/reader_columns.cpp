@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <R_ext/Error.h>
-
 #include "classify.h"
 #include "datetime.h"
-#include "r/reader_errors.h"
+#include "reader_parser.h"
 
 namespace {
 
@@ -19,7 +17,7 @@ bool is_quoted(const vex_cell_info &cell) { return (cell.quoted & QS_CLOSED) != 
 // logical or a number, or, when dates are guessed, as a date or date-time;
 // quoted cells are text whatever they hold.
 int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int32_t guess_dates) {
-  if (header != NA_INTEGER) return header != 0;
+  if (header != HEADER_DETECT) return header != 0;
   for (int64_t j = 0; j < ncol; j++) {
     if (is_quoted(cells[j])) continue;
     const char *text = cell_text(cells[j]);
@@ -30,118 +28,182 @@ int is_header_row(const vex_cell_info *cells, int64_t ncol, int32_t header, int3
   return 1;
 }
 
-// The header's cells, or V1, V2, ...; then the names given instead.
-void set_up_names(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
+// Copies `len` bytes into the read's memory, NUL-terminated.
+const char *copy_text(ReadRequest *request, const char *text, size_t len) {
+  char *copy = (char *)read_alloc(request, len + 1, 1);
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, text, len);
+  copy[len] = '\0';
+  return copy;
+}
+
+// The first input's header cells, for later inputs' headers to be compared
+// with: the names themselves unless names were given instead.
+bool keep_header(ReadRequest *request, FirstPass *pass, const RowCursor *cursor) {
+  if (!pass->effective_header) return true;
+  if (request->options.col_names == nullptr) {
+    pass->header = pass->names;
+    return true;
+  }
   int64_t ncol = pass->ncol;
-  if (options->col_names != R_NilValue) {
-    if (XLENGTH(options->col_names) != ncol)
-      Rf_error("col_names has length %d but the CSV has %d columns",
-               (int)XLENGTH(options->col_names), (int)ncol);
-    REPROTECT(pass->names = Rf_duplicate(options->col_names), pass->names_slot);
-    return;
-  }
-  REPROTECT(pass->names = Rf_allocVector(STRSXP, ncol), pass->names_slot);
-  if (pass->effective_header) {
-    for (int64_t j = 0; j < ncol; j++) {
-      const vex_cell_info &cell = cursor->cells[j];
-      check_cell_bytes(cell_text(cell), cell.len, cursor->row, j, R_NilValue);
-      SET_STRING_ELT(pass->names, j, Rf_mkCharLenCE(cell_text(cell), (int)cell.len, CE_UTF8));
-    }
-    return;
-  }
-  char name[COLUMN_LABEL_SIZE];
+  ColumnNames *header = &pass->header;
+  header->text = (const char **)read_alloc(request, (size_t)ncol, sizeof(const char *));
+  header->length = (size_t *)read_alloc(request, (size_t)ncol, sizeof(size_t));
+  if (header->text == nullptr || header->length == nullptr) return false;
   for (int64_t j = 0; j < ncol; j++) {
-    snprintf(name, sizeof name, "V%lld", (long long)(j + 1));
-    SET_STRING_ELT(pass->names, j, Rf_mkCharCE(name, CE_UTF8));
+    const vex_cell_info &cell = cursor->cells[j];
+    if (!check_cell_bytes(&request->fault, cell_text(cell), cell.len, cursor->row, j, nullptr))
+      return false;
+    header->text[j] = copy_text(request, cell_text(cell), cell.len);
+    if (header->text[j] == nullptr) return false;
+    header->length[j] = cell.len;
   }
+  header->count = ncol;
+  return true;
+}
+
+// The header's cells, or V1, V2, ...; then the names given instead.
+bool set_up_names(ReadRequest *request, FirstPass *pass, const RowCursor *cursor) {
+  const ReadOptions *options = &request->options;
+  int64_t ncol = pass->ncol;
+  ColumnNames *names = &pass->names;
+  if (options->col_names != nullptr && options->col_names_count != ncol) {
+    fail(&request->fault, FaultKind::col_names_length);
+    request->fault.count = options->col_names_count;
+    request->fault.expected = ncol;
+    return false;
+  }
+  names->text = (const char **)read_alloc(request, (size_t)ncol, sizeof(const char *));
+  names->length = (size_t *)read_alloc(request, (size_t)ncol, sizeof(size_t));
+  if (names->text == nullptr || names->length == nullptr) return false;
+  for (int64_t j = 0; j < ncol; j++) {
+    const char *name;
+    size_t len;
+    char numbered[32];
+    if (options->col_names != nullptr) {
+      name = options->col_names[j];
+      len = strlen(name);
+    } else if (pass->effective_header) {
+      const vex_cell_info &cell = cursor->cells[j];
+      if (!check_cell_bytes(&request->fault, cell_text(cell), cell.len, cursor->row, j, nullptr))
+        return false;
+      len = cell.len;
+      name = copy_text(request, cell_text(cell), len);
+    } else {
+      len = (size_t)snprintf(numbered, sizeof numbered, "V%lld", (long long)(j + 1));
+      name = copy_text(request, numbered, len);
+    }
+    if (name == nullptr) return false;
+    names->text[j] = name;
+    names->length[j] = len;
+  }
+  names->count = ncol;
+  return keep_header(request, pass, cursor);
 }
 
 // The column named `name` (UTF-8), or -1.
 int64_t find_column(const FirstPass *pass, const char *name) {
+  size_t len = strlen(name);
   for (int64_t j = 0; j < pass->ncol; j++)
-    if (strcmp(Rf_translateCharUTF8(STRING_ELT(pass->names, j)), name) == 0) return j;
+    if (pass->names.length[j] == len && memcmp(pass->names.text[j], name, len) == 0) return j;
   return -1;
 }
 
-[[noreturn]] void raise_unknown_name(const char *argument, const char *name) {
-  char label[COLUMN_LABEL_SIZE];
-  Rf_error("%s names \"%s\", which is not a column of the CSV", argument,
-           quotable_text(name, label));
+bool fail_unknown_name(ReadFault *fault, const char *argument, const char *name) {
+  fail(fault, FaultKind::unknown_name);
+  fault->text = argument;
+  fault->name = name;
+  return false;
 }
 
 // Every column is inferred unless col_types says otherwise: one type for
 // all, one per column, or types by column name.
-void set_up_types(const ReadOptions *options, FirstPass *pass) {
+bool set_up_types(ReadRequest *request, FirstPass *pass) {
+  const ReadOptions *options = &request->options;
   int64_t ncol = pass->ncol;
-  pass->types = (int32_t *)R_alloc((size_t)ncol, sizeof(int32_t));
+  pass->types = (int32_t *)read_alloc(request, (size_t)ncol, sizeof(int32_t));
+  if (pass->types == nullptr) return false;
   for (int64_t j = 0; j < ncol; j++) pass->types[j] = COLUMN_GUESS;
-  if (options->col_types == nullptr) return;
+  if (options->col_types == nullptr) return true;
   int64_t given = options->col_types_count;
   if (options->col_type_names != nullptr) {
     for (int64_t k = 0; k < given; k++) {
       int64_t j = find_column(pass, options->col_type_names[k]);
-      if (j < 0) raise_unknown_name("col_types", options->col_type_names[k]);
+      if (j < 0) return fail_unknown_name(&request->fault, "col_types", options->col_type_names[k]);
       pass->types[j] = options->col_types[k];
     }
-    return;
+    return true;
   }
   for (int64_t j = 0; j < ncol; j++) pass->types[j] = options->col_types[given == 1 ? 0 : j];
+  return true;
 }
 
 // Types by position must match the columns; told before anything else.
-void check_type_count(const ReadOptions *options, int64_t ncol) {
-  if (options->col_types == nullptr || options->col_type_names != nullptr) return;
+bool check_type_count(ReadRequest *request, int64_t ncol) {
+  const ReadOptions *options = &request->options;
+  if (options->col_types == nullptr || options->col_type_names != nullptr) return true;
   int64_t given = options->col_types_count;
-  if (given != 1 && given != ncol)
-    Rf_error("col_types has length %d but the CSV has %d columns", (int)given, (int)ncol);
+  if (given == 1 || given == ncol) return true;
+  fail(&request->fault, FaultKind::col_types_length);
+  request->fault.count = given;
+  request->fault.expected = ncol;
+  return false;
 }
 
 // The result's columns: the selected ones in the order given, or every
 // column that col_types does not skip. Columns left out become skipped.
-void set_up_selection(const ReadOptions *options, FirstPass *pass) {
+bool set_up_selection(ReadRequest *request, FirstPass *pass) {
+  const ReadOptions *options = &request->options;
+  ReadFault *fault = &request->fault;
   int64_t ncol = pass->ncol;
-  pass->result_columns = (int64_t *)R_alloc((size_t)ncol + 1, sizeof(int64_t));
+  pass->result_columns = (int64_t *)read_alloc(request, (size_t)ncol + 1, sizeof(int64_t));
+  if (pass->result_columns == nullptr) return false;
   pass->result_count = 0;
   if (options->select_positions == nullptr && options->select_names == nullptr) {
     for (int64_t j = 0; j < ncol; j++)
       if (pass->types[j] != COLUMN_SKIP) pass->result_columns[pass->result_count++] = j;
-    return;
+    return true;
   }
-  char *selected = (char *)R_alloc((size_t)ncol, 1);
+  char *selected = (char *)read_alloc(request, (size_t)ncol, 1);
+  if (selected == nullptr) return false;
   memset(selected, 0, (size_t)ncol);
-  char label[COLUMN_LABEL_SIZE];
   for (int64_t k = 0; k < options->select_count; k++) {
     int64_t j;
     if (options->select_names != nullptr) {
       j = find_column(pass, options->select_names[k]);
-      if (j < 0) raise_unknown_name("col_select", options->select_names[k]);
+      if (j < 0) return fail_unknown_name(fault, "col_select", options->select_names[k]);
     } else {
       j = options->select_positions[k];
-      if (j >= ncol)
-        Rf_error("col_select has position %d, but the CSV has %d columns", (int)(j + 1), (int)ncol);
+      if (j >= ncol) {
+        fail(fault, FaultKind::select_out_of_range);
+        fault->count = j + 1;
+        fault->expected = ncol;
+        return false;
+      }
     }
-    if (selected[j])
-      Rf_error("col_select selects column %d (\"%s\") twice", (int)(j + 1),
-               column_label(pass->names, j, label));
+    if (selected[j]) return fail_at(fault, FaultKind::select_twice, 0, j, &pass->names);
     if (pass->types[j] == COLUMN_SKIP)
-      Rf_error("col_select selects column %d (\"%s\"), which col_types skips", (int)(j + 1),
-               column_label(pass->names, j, label));
+      return fail_at(fault, FaultKind::select_skipped, 0, j, &pass->names);
     selected[j] = 1;
     if (pass->result_count < ncol) pass->result_columns[pass->result_count++] = j;
   }
   for (int64_t j = 0; j < ncol; j++)
     if (!selected[j]) pass->types[j] = COLUMN_SKIP;
+  return true;
 }
 
 // The columns whose cells are looked at, in input order, and inference for
 // those whose type is to be inferred.
-void set_up_checks(const ReadOptions *options, FirstPass *pass) {
+bool set_up_checks(ReadRequest *request, FirstPass *pass) {
   int64_t ncol = pass->ncol;
-  pass->checked = (int64_t *)R_alloc((size_t)ncol + 1, sizeof(int64_t));
+  pass->checked = (int64_t *)read_alloc(request, (size_t)ncol + 1, sizeof(int64_t));
   pass->checked_count = 0;
-  pass->inference = (tolvar_infer *)R_alloc((size_t)ncol, sizeof(tolvar_infer));
-  if (options->guess_dates)
-    pass->date_guesses = (DateGuess *)R_alloc((size_t)ncol, sizeof(DateGuess));
+  pass->inference = (tolvar_infer *)read_alloc(request, (size_t)ncol, sizeof(tolvar_infer));
+  if (pass->checked == nullptr || pass->inference == nullptr) return false;
+  if (request->options.guess_dates) {
+    pass->date_guesses = (DateGuess *)read_alloc(request, (size_t)ncol, sizeof(DateGuess));
+    if (pass->date_guesses == nullptr) return false;
+  }
   for (int64_t j = 0; j < ncol; j++) {
     if (pass->types[j] == COLUMN_SKIP) continue;
     pass->checked[pass->checked_count++] = j;
@@ -149,18 +211,86 @@ void set_up_checks(const ReadOptions *options, FirstPass *pass) {
     tolvar_infer_init(&pass->inference[j]);
     if (pass->date_guesses != nullptr) pass->date_guesses[j] = {1, 1};
   }
+  return true;
+}
+
+// The cells of a row joined by ", ", in the read's memory; null when it runs out.
+const char *joined_cells(ReadRequest *request, const vex_cell_info *cells, int64_t count) {
+  size_t total = 1;
+  for (int64_t j = 0; j < count; j++) total += cells[j].len + 2;
+  char *joined = (char *)read_alloc(request, total, 1);
+  if (joined == nullptr) return nullptr;
+  char *end = joined;
+  for (int64_t j = 0; j < count; j++) {
+    if (j > 0) *end++ = ',', *end++ = ' ';
+    memcpy(end, cells[j].str, cells[j].len);
+    end += cells[j].len;
+  }
+  *end = '\0';
+  return joined;
+}
+
+// The names joined by ", " into `buffer` (FAULT_REASON_SIZE bytes), cut
+// when they do not fit.
+void join_names(const ColumnNames *names, char *buffer) {
+  size_t used = 0;
+  for (int64_t j = 0; j < names->count && used + 1 < FAULT_REASON_SIZE; j++) {
+    if (j > 0) used += (size_t)snprintf(buffer + used, FAULT_REASON_SIZE - used, ", ");
+    if (used + 1 >= FAULT_REASON_SIZE) break;
+    size_t room = FAULT_REASON_SIZE - 1 - used;
+    size_t len = names->length[j] < room ? names->length[j] : room;
+    memcpy(buffer + used, names->text[j], len);
+    used += len;
+  }
+  buffer[used < FAULT_REASON_SIZE ? used : FAULT_REASON_SIZE - 1] = '\0';
+}
+
+bool same_header(const ColumnNames *header, const vex_cell_info *cells, int64_t count) {
+  if (header->count != count) return false;
+  for (int64_t j = 0; j < count; j++)
+    if (header->length[j] != cells[j].len ||
+        memcmp(header->text[j], cells[j].str, cells[j].len) != 0)
+      return false;
+  return true;
 }
 
 }  // namespace
 
-int set_up_columns(const ReadOptions *options, FirstPass *pass, const RowCursor *cursor) {
+bool check_input_columns(ReadRequest *request, const FirstPass *pass, const RowCursor *cursor) {
+  ReadFault *fault = &request->fault;
+  int64_t cells = (int64_t)cursor->cell_count;
+  if (cells == 0) return fail_at(fault, FaultKind::record_too_long, cursor->row);
+  if (!pass->effective_header) {
+    if (cells == pass->ncol) return true;
+    fail(fault, FaultKind::input_column_count_differs);
+    fault->count = cells;
+    fault->expected = pass->ncol;
+  } else {
+    int64_t shown = cells < (int64_t)READER_MAX_COLUMNS ? cells : (int64_t)READER_MAX_COLUMNS;
+    for (int64_t j = 0; j < shown; j++)
+      if (!check_cell_bytes(fault, cell_text(cursor->cells[j]), cursor->cells[j].len, cursor->row,
+                            j, nullptr))
+        return false;
+    if (same_header(&pass->header, cursor->cells, cells)) return true;
+    const char *these = joined_cells(request, cursor->cells, shown);
+    if (these == nullptr) return false;
+    fail(fault, FaultKind::input_columns_differ);
+    fault->text = these;
+    join_names(&pass->header, fault->reason);
+  }
+  fault->path = request->input.path;
+  fault->name = pass->first_path;
+  return false;
+}
+
+int set_up_columns(ReadRequest *request, FirstPass *pass, const RowCursor *cursor) {
+  const ReadOptions *options = &request->options;
   pass->ncol = (int64_t)cursor->cell_count;
-  check_type_count(options, pass->ncol);
+  if (!check_type_count(request, pass->ncol)) return -1;
   pass->effective_header =
       is_header_row(cursor->cells, pass->ncol, options->header, options->guess_dates);
-  set_up_names(options, pass, cursor);
-  set_up_types(options, pass);
-  set_up_selection(options, pass);
-  set_up_checks(options, pass);
+  if (!set_up_names(request, pass, cursor) || !set_up_types(request, pass) ||
+      !set_up_selection(request, pass) || !set_up_checks(request, pass))
+    return -1;
   return pass->effective_header;
 }

@@ -19,11 +19,13 @@ struct Split {
   int64_t rows;
 };
 
-Split split_on(unsigned char delimiter, const ReadOptions *options, ReadInput *input) {
+bool split_on(ReadRequest *request, unsigned char delimiter, Split *split) {
+  const ReadOptions *options = &request->options;
   ReadOptions trial = *options;
   trial.delimiter = delimiter;
   trial.trim_ws = 0;
-  vex_csv_parser *parser = open_parser(input, &trial);
+  if (!open_parser(request, &trial)) return false;
+  vex_csv_parser *parser = request->input.parser;
   uint64_t counts[DELIMITER_SAMPLE_ROWS];
   int64_t rows = 0;
   while (rows < DELIMITER_SAMPLE_ROWS && vex_next_row(parser) == VEX_PARSE_ROW_PULLED) {
@@ -34,40 +36,47 @@ Split split_on(unsigned char delimiter, const ReadOptions *options, ReadInput *i
       continue;
     counts[rows++] = count;
   }
-  close_input(input);
-  Split split = {0, 0, rows};
+  close_input(&request->input);
+  *split = {0, 0, rows};
   std::sort(counts, counts + rows);
   for (int64_t k = 0; k < rows;) {
     int64_t run = k;
     while (run < rows && counts[run] == counts[k]) run++;
-    if (run - k > split.rows_agreeing) split = {counts[k], run - k, rows};
+    if (run - k > split->rows_agreeing) *split = {counts[k], run - k, rows};
     k = run;
   }
-  return split;
+  return true;
 }
 
 }  // namespace
 
-unsigned char detect_delimiter(const ReadOptions *options, ReadInput *input) {
+bool detect_delimiter(ReadRequest *request, unsigned char *delimiter) {
   unsigned char best = ',';
   int64_t best_rows = 0;
   for (unsigned char candidate : candidates) {
-    Split split = split_on(candidate, options, input);
+    Split split;
+    if (!split_on(request, candidate, &split)) return false;
     if (split.fields > 1 && split.rows_agreeing > best_rows) {
       best = candidate;
       best_rows = split.rows_agreeing;
     }
   }
-  return best;
+  *delimiter = best;
+  return true;
 }
 
-unsigned char other_splitting_delimiter(const ReadOptions *options, ReadInput *input) {
+bool other_splitting_delimiter(ReadRequest *request, unsigned char *other) {
+  *other = 0;
   for (unsigned char candidate : candidates) {
-    if (candidate == options->delimiter) continue;
-    Split split = split_on(candidate, options, input);
-    if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) return candidate;
+    if (candidate == request->options.delimiter) continue;
+    Split split;
+    if (!split_on(request, candidate, &split)) return false;
+    if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) {
+      *other = candidate;
+      return true;
+    }
   }
-  return 0;
+  return true;
 }
 
 const char *delimiter_text(unsigned char delimiter, char buffer[3]) {

@@ -4,10 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <R_ext/Error.h>
-#include <R_ext/Utils.h>
-#include <Rinternals.h>
-
 #include "io/input_stages.h"
 
 namespace {
@@ -17,19 +13,8 @@ size_t source_read(void *dest, size_t size, size_t count, void *stream) {
   return input_read(dest, size, read_slice_count(size, count), stream);
 }
 
-// R's session temporary directory, where a spool goes so that it is
-// removed with the session whatever happens.
-const char *spool_directory() {
-  SEXP call = PROTECT(Rf_lang1(Rf_install("tempdir")));
-  SEXP dir = PROTECT(Rf_eval(call, R_BaseEnv));
-  const char *native = Rf_translateChar(STRING_ELT(dir, 0));
-  char *path = R_alloc(strlen(native) + 1, 1);
-  strcpy(path, native);
-  UNPROTECT(2);
-  return path;
-}
-
-void open_pass(ReadInput *input) {
+bool open_pass(ReadRequest *request) {
+  ReadInput *input = &request->input;
   InputOrigin origin;
   origin.path = input->open_path != nullptr ? input->open_path : input->path;
   origin.text = input->text;
@@ -38,17 +23,32 @@ void open_pass(ReadInput *input) {
   // first records (for the delimiter) reads without one.
   bool may_spool = input->path != nullptr && input->spool_next_pass;
   input->spool_next_pass = false;
-  origin.spool_directory = may_spool ? spool_directory() : nullptr;
+  origin.spool_directory = may_spool ? input->spool_directory : nullptr;
   origin.read_twice = may_spool;
   switch (input_open_pass(&input->source, &origin)) {
-    case INPUT_OPENED: return;
-    case INPUT_CANNOT_OPEN: Rf_error("Cannot open CSV file: %s", input->path);
+    case INPUT_OPENED: return true;
+    case INPUT_CANNOT_OPEN:
+      fail(&request->fault, FaultKind::cannot_open);
+      request->fault.path = input->path;
+      snprintf(request->fault.reason, sizeof request->fault.reason, "%s",
+               strerror(input->source.open_errno));
+      return false;
     case INPUT_REFUSED:
-      Rf_error("Cannot read CSV file: %s: %s", input->path, input->source.problem);
+      fail(&request->fault, FaultKind::cannot_read);
+      request->fault.path = input->path;
+      snprintf(request->fault.reason, sizeof request->fault.reason, "%s", input->source.problem);
+      return false;
   }
+  return true;
 }
 
 }  // namespace
+
+void *read_alloc(ReadRequest *request, size_t count, size_t size) {
+  void *memory = arena_alloc(&request->arena, count, size);
+  if (memory == nullptr) fail(&request->fault, FaultKind::out_of_memory);
+  return memory;
+}
 
 void close_input(ReadInput *input) {
   if (input->parser != nullptr) {
@@ -63,64 +63,69 @@ void close_input(ReadInput *input) {
 void release_input(ReadInput *input) {
   close_input(input);
   input_close(&input->source);
-  progress_finish(&input->progress);
 }
 
-void start_pass_progress(ReadInput *input, const char *name, double rows) {
+void start_pass_progress(ReadRequest *request, const char *name, double rows) {
+  ReadInput *input = &request->input;
   input->progress_in_rows = rows >= 0;
   double total = rows;
   if (rows < 0) {
     if (input->path == nullptr)
       total = (double)input->text_len;
     else
-      total = input->source.file_size >= 0 ? (double)input->source.file_size : NA_REAL;
+      total = input->source.file_size >= 0 ? (double)input->source.file_size : -1;
   }
-  progress_start(&input->progress, name, total);
+  if (request->host.start_progress != nullptr)
+    request->host.start_progress(request->host.context, name, total);
 }
 
-void update_pass_progress(ReadInput *input, double row) {
-  if (input->progress_in_rows) {
-    progress_update(&input->progress, row);
-  } else {
+void poll_host(ReadRequest *request, double row) {
+  if (request->host.poll == nullptr) return;
+  ReadInput *input = &request->input;
+  double done = row;
+  if (!input->progress_in_rows) {
     // A compressed file's progress is the compressed bytes read.
     FileSource *file = input->source.file;
-    progress_update(&input->progress, file != nullptr
-                                          ? (double)file->consumed()
-                                          : (double)vex_cum_scanned_length(input->parser));
+    done =
+        file != nullptr ? (double)file->consumed() : (double)vex_cum_scanned_length(input->parser);
   }
+  request->host.poll(request->host.context, done);
 }
 
-void check_whole_input(ReadInput *input) {
-  if (!input->source.check_whole) return;
+bool check_whole_input(ReadRequest *request) {
+  ReadInput *input = &request->input;
+  if (!input->source.check_whole) return true;
   constexpr size_t CHUNK = 1048576;
-  void *buffer = R_alloc(CHUNK, 1);
-  while (input_check_step(&input->source, buffer, CHUNK) != 0) {
-    R_CheckUserInterrupt();
-    update_pass_progress(input, 0);
-  }
-  check_input_read(input);
-  // The bar goes on over the decompressed bytes.
-  start_pass_progress(input, "Checking CSV", -1);
+  void *buffer = read_alloc(request, CHUNK, 1);
+  if (buffer == nullptr) return false;
+  while (input_check_step(&input->source, buffer, CHUNK) != 0) poll_host(request, 0);
+  if (!check_input_read(request)) return false;
+  // The progress goes on over the decompressed bytes.
+  start_pass_progress(request, "Checking CSV", -1);
+  return true;
 }
 
-vex_csv_parser *open_parser(ReadInput *input, const ReadOptions *options) {
+bool open_parser(ReadRequest *request, const ReadOptions *options) {
+  ReadInput *input = &request->input;
   close_input(input);
-  open_pass(input);
+  if (!open_pass(request)) return false;
 
-  ByteReader source = {source_read, &input->source};
-  ByteReader reader = chain_input_stages(input, options, source);
+  ByteReader reader = {source_read, &input->source};
+  if (!chain_input_stages(request, options, &reader)) return false;
   vex_options parser_options;
   set_reader_parser_options(&parser_options, options->delimiter, reader.read, reader.stream);
 
   input->parser = vex_new(&parser_options);
-  if (input->parser == nullptr) Rf_error("Cannot create CSV parser");
+  if (input->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
   if (options->trim_ws) vex_set_trim_after_quote(input->parser, 1);
-  return input->parser;
+  return true;
 }
 
-void check_input_read(const ReadInput *input) {
-  const char *problem = input_failure(&input->source);
-  if (problem == nullptr) return;
-  if (input->path != nullptr) Rf_error("Cannot read CSV file: %s: %s", input->path, problem);
-  Rf_error("Cannot read CSV text: %s", problem);
+bool check_input_read(ReadRequest *request) {
+  const char *problem = input_failure(&request->input.source);
+  if (problem == nullptr) return true;
+  fail(&request->fault, FaultKind::cannot_read);
+  request->fault.path = request->input.path;
+  snprintf(request->fault.reason, sizeof request->fault.reason, "%s", problem);
+  return false;
 }

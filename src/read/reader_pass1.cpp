@@ -3,13 +3,10 @@
 
 #include <cstring>
 
-#include <R_ext/Error.h>
-
 #include "cells/column_types.h"
 #include "cells/infer_kernels.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
-#include "r/reader_errors.h"
 #include "reader_parser.h"
 #include "reader_rows.h"
 
@@ -17,39 +14,34 @@ namespace {
 
 // Data frames number their rows with R integers.
 constexpr double MAX_DATA_ROWS = 2147483647.0;
-constexpr size_t EXCERPT_BYTES = 40;
 
 // Every non-blank row must have cells, no more than the reader's column
 // limit, and as many as the first non-blank row.
-void check_row_shape(const FirstPass *pass, const RowCursor *cursor) {
+bool check_row_shape(ReadFault *fault, const FirstPass *pass, const RowCursor *cursor) {
   uint64_t cells = cursor->cell_count;
   // A row whose bytes fill the parser's buffer reaches us without cells.
-  if (cells == 0) raise_record_too_long(cursor->row);
-  if (cells > READER_MAX_COLUMNS)
-    Rf_error("CSV exceeds tolvar's maximum of %d columns", (int)READER_MAX_COLUMNS);
-  if (pass->ncol != 0 && cells != (uint64_t)pass->ncol)
-    Rf_error("CSV row %.0f has %d %s; expected %d", cursor->row, (int)cells,
-             cells == 1 ? "field" : "fields", (int)pass->ncol);
+  if (cells == 0) return fail_at(fault, FaultKind::record_too_long, cursor->row);
+  if (cells > READER_MAX_COLUMNS) {
+    fail(fault, FaultKind::too_many_columns);
+    fault->expected = READER_MAX_COLUMNS;
+    return false;
+  }
+  if (pass->ncol != 0 && cells != (uint64_t)pass->ncol) {
+    fail_at(fault, FaultKind::wrong_field_count, cursor->row);
+    fault->count = (int64_t)cells;
+    fault->expected = pass->ncol;
+    return false;
+  }
+  return true;
 }
 
-// A cell that does not fit its given type, shown by its first bytes with
-// tabs, line breaks and NULs blanked so that the message stays on one line.
-[[noreturn]] void raise_value_error(double row, int64_t index, SEXP names, int type,
-                                    const char *text, size_t len) {
-  char excerpt[EXCERPT_BYTES + 4];
-  size_t shown = len < EXCERPT_BYTES ? len : EXCERPT_BYTES;
-  for (size_t k = 0; k < shown; k++) {
-    char c = text[k];
-    excerpt[k] = (c == '\0' || c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-  }
-  if (len > EXCERPT_BYTES) {
-    memcpy(excerpt + shown, "...", 3);
-    shown += 3;
-  }
-  excerpt[shown] = '\0';
-  char label[COLUMN_LABEL_SIZE];
-  Rf_error("Cannot parse row %.0f, column %d (\"%s\") as %s: \"%s\"", row, (int)(index + 1),
-           column_label(names, index, label), column_type(type).name, excerpt);
+// A cell that does not fit its given type, shown by its first bytes.
+bool fail_value(ReadFault *fault, double row, int64_t index, const ColumnNames *names, int type,
+                const char *text, size_t len) {
+  fail_at(fault, FaultKind::value_error, row, index, names);
+  fault->text = column_type(type).name;
+  set_fault_excerpt(fault, text, len);
+  return false;
 }
 
 // Whether a cell is a value of its column's given type. Character takes
@@ -90,7 +82,8 @@ int32_t guessed_type(const FirstPass *pass, int64_t j) {
 // text and has its bytes checked; cells that still fit a number or logical
 // type are plain ASCII. A cell of a given type that is kept as text has its
 // bytes checked before any type error is raised.
-void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells, double row) {
+bool take_cells(ReadFault *fault, const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells,
+                double row) {
   for (int64_t k = 0; k < pass->checked_count; k++) {
     int64_t j = pass->checked[k];
     const char *text = (const char *)cells[j].str;
@@ -99,8 +92,9 @@ void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells
     int type = pass->types[j];
     if (type == COLUMN_GUESS) {
       const int fits_another_type = tolvar::infer_update(&pass->inference[j], text, len);
-      if (!fits_another_type && !is_plain_ascii(text, len))
-        check_cell_bytes(text, len, row, j, pass->names);
+      if (!fits_another_type && !is_plain_ascii(text, len) &&
+          !check_cell_bytes(fault, text, len, row, j, &pass->names))
+        return false;
       if (pass->date_guesses == nullptr) continue;
       if (fits_another_type)
         pass->date_guesses[j] = {0, 0};
@@ -109,51 +103,80 @@ void take_cells(const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells
       continue;
     }
     if (fits_column_type(type, text, len)) continue;
-    if (!is_plain_ascii(text, len)) check_cell_bytes(text, len, row, j, pass->names);
+    if (!is_plain_ascii(text, len) && !check_cell_bytes(fault, text, len, row, j, &pass->names))
+      return false;
     if (column_type(type).storage != ColumnStorage::string)
-      raise_value_error(row, j, pass->names, type, text, len);
+      return fail_value(fault, row, j, &pass->names, type, text, len);
   }
+  return true;
 }
 
-void take_data_row(const NaMatcher &na, FirstPass *pass, const RowCursor *cursor) {
-  take_cells(na, pass, cursor->cells, cursor->row);
-  if (pass->data_rows >= MAX_DATA_ROWS)
-    Rf_error("CSV has more than %d rows, which is more than a data frame can hold",
-             (int)MAX_DATA_ROWS);
+bool take_data_row(ReadFault *fault, const NaMatcher &na, FirstPass *pass,
+                   const RowCursor *cursor) {
+  if (!take_cells(fault, na, pass, cursor->cells, cursor->row)) return false;
+  if (pass->data_rows >= MAX_DATA_ROWS) {
+    fail(fault, FaultKind::too_many_rows);
+    fault->expected = (int64_t)MAX_DATA_ROWS;
+    return false;
+  }
   pass->data_rows += 1;
+  return true;
+}
+
+}  // namespace
+
+bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
+                      const ColumnNames *names) {
+  int code = tolvar_check_bytes(text, len);
+  if (code == TOLVAR_BYTES_OK) return true;
+  return fail_at(fault,
+                 code == TOLVAR_BYTES_NUL ? FaultKind::embedded_nul : FaultKind::invalid_utf8, row,
+                 index, names);
 }
 
 bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
   return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
 }
 
-}  // namespace
-
-void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot) {
-  memset(pass, 0, sizeof *pass);
-  pass->names = R_NilValue;
-  pass->names_slot = names_slot;
-}
-
-void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass) {
+bool run_first_pass(ReadRequest *request, FirstPass *pass) {
+  const ReadOptions *options = &request->options;
+  ReadFault *fault = &request->fault;
   const NaMatcher na = make_na_matcher(&options->na, options->quoted_na);
   RowCursor cursor;
-  row_cursor_start(&cursor, options);
+  if (!row_cursor_start(request, &cursor, options)) return false;
+  pass->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(pass->ncol != 0 && row_limit_reached(options, pass))) {
-    RowKind kind = pull_row(input, &cursor, pass->names);
+    const ColumnNames *names = pass->ncol != 0 ? &pass->names : nullptr;
+    RowKind kind = pull_row(request, &cursor, names);
+    if (kind == ROW_FAULT) return false;
     if (kind == ROW_END) {
-      check_end_of_input(input, &cursor, pass->names);
+      if (!check_end_of_input(request, &cursor, names)) return false;
       break;
     }
     if (kind == ROW_BLANK) continue;
-    check_row_shape(pass, &cursor);
-    if (pass->ncol == 0 && set_up_columns(options, pass, &cursor)) continue;
+    if (!pass->input_started && pass->ncol != 0) {
+      pass->input_started = 1;
+      if (!check_input_columns(request, pass, &cursor)) return false;
+      if (pass->effective_header) continue;
+    }
+    if (!check_row_shape(fault, pass, &cursor)) return false;
+    if (pass->ncol == 0) {
+      pass->input_started = 1;
+      pass->first_path = request->input.path;
+      int header = set_up_columns(request, pass, &cursor);
+      if (header < 0) return false;
+      if (header) continue;
+    }
     if (row_limit_reached(options, pass)) break;  // a limit of 0 rows
-    take_data_row(na, pass, &cursor);
+    if (!take_data_row(fault, na, pass, &cursor)) return false;
   }
   pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  return true;
+}
+
+void first_pass_finish(FirstPass *pass) {
   for (int64_t j = 0; j < pass->ncol; j++)
     if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
 }

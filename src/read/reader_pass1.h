@@ -3,9 +3,8 @@
 #ifndef TOLVAR_READER_PASS1_H
 #define TOLVAR_READER_PASS1_H
 
+#include <cstddef>
 #include <cstdint>
-
-#include <Rinternals.h>
 
 #include "read_request.h"
 
@@ -16,15 +15,22 @@ struct DateGuess {
   int32_t datetimes;
 };
 
-// What the first pass learnt about the input; it keeps no cell text.
+// What the first pass learnt about the inputs; it keeps no cell text but
+// the names.
 struct FirstPass {
-  SEXP names;                // every column's name; R_NilValue before the first non-blank row
-  PROTECT_INDEX names_slot;  // the caller's protection slot that holds `names`
-  int32_t *types;            // ncol column type codes; COLUMN_SKIP for columns left out
-  tolvar_infer *inference;   // ncol inference records, used for inferred columns
-  DateGuess *date_guesses;   // ncol records when dates are guessed, else null
-  int64_t ncol;              // cells every row must have; 0 before the first non-blank row
-  int64_t *checked;          // the columns whose cells are typed and checked, in input order
+  ColumnNames names;           // every column's name; none before the first non-blank row
+  ColumnNames header;          // the first input's header cells, which every later input's
+                               // header must repeat; none without a header
+  const char *first_path;      // the input the columns were set up from (null for text)
+  int32_t input_started;       // the current input's first non-blank row has been taken
+  double *input_rows;          // data rows of each input read (inputs_read of them)
+  int32_t *input_stops_early;  // the row limit ended the pass inside that input
+  int64_t inputs_read;         // inputs the pass read: all but those after the row limit
+  int32_t *types;              // ncol column type codes; COLUMN_SKIP for columns left out
+  tolvar_infer *inference;     // ncol inference records, used for inferred columns
+  DateGuess *date_guesses;     // ncol records when dates are guessed, else null
+  int64_t ncol;                // cells every row must have; 0 before the first non-blank row
+  int64_t *checked;            // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
   int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;
@@ -33,13 +39,23 @@ struct FirstPass {
   int32_t stopped_early;     // the row limit ended the pass before the end of the input
 };
 
-// Starts a first pass whose names the caller keeps protected in `names_slot`
-// (taken with PROTECT_WITH_INDEX, and released by the caller).
-void first_pass_start(FirstPass *pass, PROTECT_INDEX names_slot);
+// Whether the row limit has been reached: no further row, nor input, is read.
+bool row_limit_reached(const ReadOptions *options, const FirstPass *pass);
 
-// Reads the rows of the parser open on `input`, to the end of the input or
-// to the row limit, with the checks at the end. The types of inferred
-// columns are settled at the end.
-void run_first_pass(const ReadOptions *options, ReadInput *input, FirstPass *pass);
+// Reads the rows of the parser open on the request's input, to the end of
+// the input or to the row limit, with the checks at the end, into `pass`
+// (all zero before the first input). Several inputs are read one after the
+// other into the same pass: the first sets up the columns, and the first
+// non-blank row of each later one must agree with them. False, with the
+// request's fault, at the first row or cell that breaks a rule.
+bool run_first_pass(ReadRequest *request, FirstPass *pass);
+
+// Settles the types of inferred columns, once every input has been read.
+void first_pass_finish(FirstPass *pass);
+
+// False, with the fault, when the cell holds a NUL byte or is not valid
+// UTF-8; the fault names the column when `names` has it.
+bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
+                      const ColumnNames *names);
 
 #endif

@@ -1,33 +1,70 @@
-// The reader's second pass: columns allocated at their final length, then
-// filled cell by cell from a fresh parse.
+// The reader's second pass: a fresh parse that stores every data cell into
+// columns allocated at their final length by the caller.
 #ifndef TOLVAR_READER_PASS2_H
 #define TOLVAR_READER_PASS2_H
 
-#include <Rinternals.h>
+#include <cstddef>
+#include <cstdint>
 
 #include "read_request.h"
+#include "cells/column_types.h"
+#include "reader_cells.h"
 #include "reader_pass1.h"
-#include "r/reader_strings.h"
+#include "reader_rows.h"
 
-// Where each column's values go: numbers and logicals straight into the
-// vector's memory; text through R, with each column's recent strings kept
-// so that repeated values reuse their R string.
-struct ColumnSinks {
-  SEXP result;                // the list of column vectors
-  SEXP *columns;              // each column vector, for the string setter
-  void **data;                // data pointer of each logical, integer or double column
-  StringCache *string_cache;  // recent strings of each character column
-  int32_t conversion_mode;    // how double cells are converted, fixed for the pass
+// Where the text of the character columns goes: the caller makes each
+// string (in R, an R string set into the column's vector).
+struct StringSink {
+  void *context;
+  // Stores `len` bytes of UTF-8 as row `row` of result column `column`, or
+  // NA when `text` is null.
+  void (*put)(void *context, int64_t column, int64_t row, const char *text, size_t len);
 };
 
-// Allocates the columns of the first pass's types at its row count and
-// returns the list that holds them, unprotected, with `sinks` set up over it.
-SEXP allocate_columns(const FirstPass *pass, ColumnSinks *sinks);
+// Where each result column's values go: numbers, dates and logicals
+// straight into memory (int32_t for logical and integer columns, double for
+// the rest, data_rows of them), text through the sink.
+struct ColumnSinks {
+  void **data;  // each result column's memory; null for character columns
+  StringSink strings;
+};
 
-// Parses the input again, through the parser open on `input`, and stores
-// every data cell into its column. Raises when the input no longer has the
-// first pass's shape, so that no write lands outside a column.
-void fill_columns(const ReadOptions *options, ReadInput *input, const FirstPass *pass,
-                  const ColumnSinks *sinks);
+// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
+constexpr int32_t NA_INT32 = INT32_MIN;
+constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
+
+// The second pass over one input, resumable: the input's data rows are
+// stored a range at a time, so that the same pass fills a whole table or
+// hands on chunks (or, run over parts of an input, feeds threads).
+struct InputFill {
+  RowCursor cursor;
+  NaMatcher na;
+  ColumnStorage *storage;  // how each result column is stored
+  double na_double;        // R's NA_real_
+  double rows_expected;    // the first pass's data rows of this input
+  double rows_filled;      // data rows stored so far
+  int32_t header_pending;  // the input's header row is still to be passed over
+  int32_t stops_early;     // the first pass stopped at the row limit inside this input
+  int32_t done;            // the input has been read to its end and checked
+};
+
+// Makes input `index` the current one and starts the second pass over it
+// with a new parser. False, with the fault, when it cannot be opened.
+bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill);
+
+// Parses on and stores up to `count` of the input's next data rows into
+// rows `at`, `at` + 1, ... of the sinks' columns, adding how many to
+// *stored. Once every row of the input has been stored it reads on to the
+// end (unless the row limit ended the first pass there), checks the end,
+// closes the parser and sets `done`. False, with the fault, when the input
+// no longer has the first pass's shape (so that no write lands outside a
+// column) or the input fails.
+bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored);
+
+// Parses every input again and stores every data cell into its column,
+// the inputs' rows one after the other (the first pass's input_rows tell
+// which rows are whose). False, with the fault, as fill_rows.
+bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
 
 #endif

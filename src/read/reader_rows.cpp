@@ -3,11 +3,7 @@
 
 #include <cstring>
 
-#include <R_ext/Error.h>
-#include <R_ext/Utils.h>
-
 #include "io/input_stages.h"
-#include "r/reader_errors.h"
 #include "reader_input.h"
 #include "vex/row_cells.h"
 
@@ -20,12 +16,11 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
 // files of few, very long rows.
 // The progress bar moves at the same points.
-void check_interrupt(ReadInput *input, RowCursor *cursor) {
-  uint64_t scanned = vex_cum_scanned_length(input->parser);
+void check_interrupt(ReadRequest *request, RowCursor *cursor) {
+  uint64_t scanned = vex_cum_scanned_length(request->input.parser);
   if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
     cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
-    R_CheckUserInterrupt();
-    update_pass_progress(input, cursor->row);
+    poll_host(request, cursor->row);
   }
 }
 
@@ -56,49 +51,60 @@ vex_cell_info trim_cell(vex_cell_info cell) {
   return cell;
 }
 
-[[noreturn]] void raise_bad_encoding_here(const ReadInput *input, double row, SEXP names) {
-  raise_bad_encoding(input_encoding(input), row, (int)(input->transcoder.line_delimiters + 1),
-                     names);
+bool fail_bad_encoding(ReadRequest *request, double row, const ColumnNames *names) {
+  const ReadInput *input = &request->input;
+  fail_at(&request->fault, FaultKind::bad_encoding, row, input->transcoder.line_delimiters, names);
+  request->fault.text = input_encoding(input);
+  return false;
 }
 
 }  // namespace
 
-void row_cursor_start(RowCursor *cursor, const ReadOptions *options) {
+bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options) {
   cursor->row = options->skip_lines;
   cursor->next_interrupt_check = INTERRUPT_BYTES;
   cursor->cell_count = 0;
   cursor->cells = nullptr;
   cursor->status = VEX_PARSE_OK;
   cursor->comment = options->comment;
-  cursor->trimmed = options->trim_ws
-                        ? (vex_cell_info *)R_alloc(READER_MAX_CELLS, sizeof(vex_cell_info))
-                        : nullptr;
+  cursor->trimmed = nullptr;
+  if (!options->trim_ws) return true;
+  cursor->trimmed = (vex_cell_info *)read_alloc(request, READER_MAX_CELLS, sizeof(vex_cell_info));
+  return cursor->trimmed != nullptr;
 }
 
-RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
+RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names) {
+  ReadInput *input = &request->input;
   vex_csv_parser *parser = input->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
-  check_input_read(input);
+  if (!check_input_read(request)) return ROW_FAULT;
   if (status != VEX_PARSE_ROW_PULLED) {
     cursor->status = status;
     return ROW_END;
   }
+  ReadFault *fault = &request->fault;
   // The input's text stopped at a bad byte: the row that reaches it is cut.
-  if (input->transcoder.failed && bad_encoding_reached(input, vex_cum_scanned_length(parser)))
-    raise_bad_encoding_here(input, cursor->row, names);
+  if (input->transcoder.failed && bad_encoding_reached(input, vex_cum_scanned_length(parser))) {
+    fail_bad_encoding(request, cursor->row, names);
+    return ROW_FAULT;
+  }
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
   uint32_t events = input_events(input);
-  if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
+  if (events & VEX_EVENT_ROW_TRUNCATED) {
+    fail_at(fault, FaultKind::record_too_long, cursor->row);
+    return ROW_FAULT;
+  }
   uint64_t cells = vex_cell_count(parser);
   cursor->cell_count = cells;
   cursor->cells = vex_row_cells(parser);
   if (events & VEX_EVENT_QUOTE_UNCLOSED) {
-    if (cells == 0) raise_unclosed_quote_row(cursor->row);
-    raise_unclosed_quote(cursor->row, (int)cells, names);
+    // The quote opens in the last cell of the row.
+    fail_at(fault, FaultKind::unclosed_quote, cursor->row, (int64_t)cells - 1, names);
+    return ROW_FAULT;
   }
-  check_interrupt(input, cursor);
+  check_interrupt(request, cursor);
   if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
   if (is_comment_row(cursor->cells[0], cursor->comment)) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {
@@ -110,11 +116,20 @@ RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names) {
   return ROW_WITH_CELLS;
 }
 
-void check_end_of_input(const ReadInput *input, const RowCursor *cursor, SEXP names) {
-  if (bad_encoding_reached(input, UINT64_MAX)) raise_bad_encoding_here(input, cursor->row, names);
+bool check_end_of_input(ReadRequest *request, const RowCursor *cursor, const ColumnNames *names) {
+  const ReadInput *input = &request->input;
+  ReadFault *fault = &request->fault;
+  if (bad_encoding_reached(input, UINT64_MAX))
+    return fail_bad_encoding(request, cursor->row, names);
   uint32_t events = input_events(input);
-  if (events & VEX_EVENT_ROW_TRUNCATED) raise_record_too_long(cursor->row);
-  if (events & VEX_EVENT_QUOTE_UNCLOSED) raise_unclosed_quote_row(cursor->row - 1);
-  check_input_read(input);
-  check_parse_status(cursor->status, input->path);
+  if (events & VEX_EVENT_ROW_TRUNCATED)
+    return fail_at(fault, FaultKind::record_too_long, cursor->row);
+  if (events & VEX_EVENT_QUOTE_UNCLOSED)
+    return fail_at(fault, FaultKind::unclosed_quote, cursor->row - 1);
+  if (!check_input_read(request)) return false;
+  if (cursor->status == VEX_PARSE_NO_MORE_ROWS) return true;
+  fail(fault, cursor->status == VEX_PARSE_OUT_OF_MEMORY ? FaultKind::parser_out_of_memory
+                                                        : FaultKind::parser_failed);
+  fault->path = input->path;
+  return false;
 }

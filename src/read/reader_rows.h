@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include <Rinternals.h>
-
 #include "read_request.h"
 
 // Position of a pass in its input, and the row rules of the read.
@@ -21,9 +19,10 @@ struct RowCursor {
   vex_cell_info *trimmed;         // room for a row's trimmed cells; null when not trimming
 };
 
-enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END };
+enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END, ROW_FAULT };
 
-void row_cursor_start(RowCursor *cursor, const ReadOptions *options);
+// False, with the fault, when memory runs out.
+bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options);
 
 // A row counts as blank when it is one unquoted empty cell, and is skipped
 // like one when its first cell starts, unquoted, with the comment byte
@@ -36,16 +35,17 @@ inline bool is_blank_row(const vex_cell_info *cells, uint64_t count) {
   return count == 1 && cells[0].len == 0 && (cells[0].quoted & QS_CLOSED) == 0;
 }
 
-// Pulls the next row. Raises for a truncated row, for a quote left open at
-// the end of the input and for a byte not valid in the input's encoding
-// (naming the column from `names` when it has one; pass R_NilValue to name
-// none). A blank row is a single unquoted empty cell (after trimming); a
-// comment line counts as blank. At ROW_END the status is in the cursor.
-RowKind pull_row(ReadInput *input, RowCursor *cursor, SEXP names);
+// Pulls the next row. ROW_FAULT, with the request's fault, for a read error,
+// a truncated row, a quote left open at the end of the input and a byte not
+// valid in the input's encoding (the fault names the column from `names`
+// when it has one; pass null to name none). A blank row is a single unquoted
+// empty cell (after trimming); a comment line counts as blank. At ROW_END
+// the status is in the cursor. Polls the host now and then.
+RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names);
 
 // The checks once the parser has stopped returning rows: a bad byte in the
 // encoding, truncation, an unclosed quote after the last row, the parser's
-// status, read errors.
-void check_end_of_input(const ReadInput *input, const RowCursor *cursor, SEXP names);
+// status, read errors. False, with the fault, when one fails.
+bool check_end_of_input(ReadRequest *request, const RowCursor *cursor, const ColumnNames *names);
 
 #endif

@@ -42,10 +42,7 @@ unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *le
   uint64_t close = parser->quote_close_offset;
   *len = n;
   if (state == 0) {
-    // A comma in a cell would need quoting in comma-separated output.
-    if (parser->options.delimiter != ',' && memchr(cell, ',', n))
-      parser->quote_state =
-          static_cast<unsigned char>((parser->quote_state & ~QS_CELL_BITS) | QS_NEEDS_QUOTING);
+    parser->quote_state |= plain_cell_state(parser, cell, n);
     return cell;
   }
   // The closing quote must lie inside the cell; otherwise keep the bytes.

@@ -5,6 +5,8 @@
 #ifndef VEX_PARSER_H
 #define VEX_PARSER_H
 
+#include <string.h>
+
 #include "vex.h"
 
 // parser_flags bits.
@@ -36,8 +38,9 @@ struct vex_pull_record {
   uint64_t block_base;  // start of the current block
   uint64_t next_block;  // start of the block after it
   uint64_t block_delimiters, block_line_ends, block_quotes;  // its special bytes not yet visited
-  unsigned char row_end;                                     // the row-ending byte, CR or LF
-  unsigned char active;  // 1: stopped at a CR, 2: at an LF, 0: not suspended
+  uint64_t block_commas;  // its commas, when the delimiter is another byte
+  unsigned char row_end;  // the row-ending byte, CR or LF
+  unsigned char active;   // 1: stopped at a CR, 2: at an LF, 0: not suspended
   // The returned row was the fitting part of a truncated row, delivered by
   // the carry-over step rather than by the scanner: nothing to resume.
   unsigned char truncated_row_out;
@@ -160,6 +163,13 @@ void finish_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len);
 // the byte after a removed quote is kept without being compared. Rewrites in
 // place and returns the new length.
 uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len);
+
+// The quote state of a plain (unquoted) cell: a comma in it would need
+// quoting in comma-separated output, which the cell's state tells.
+inline unsigned char plain_cell_state(const vex_csv_parser *parser, const unsigned char *cell,
+                                      uint64_t n) {
+  return parser->options.delimiter != ',' && memchr(cell, ',', n) ? QS_NEEDS_QUOTING : 0;
+}
 
 // Records a cell in `cells`, or counts it in overflow_cells when the row is full.
 inline void record_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len,

@@ -12,20 +12,20 @@
 namespace {
 
 // Plain cells can be recorded without the full close_cell when nothing else
-// has to see them. Re-checked after every row: a row handler can install
-// new handlers.
+// has to see them, whatever the delimiter. Re-checked after every row: a
+// row handler can install new handlers.
 bool plain_cells_fast(const vex_csv_parser *parser) {
   const vex_options &options = parser->options;
-  return options.delimiter == ',' && !options.quotes_as_data && !options.cell_handler &&
-         !wants_utf8_check(parser);
+  return !options.quotes_as_data && !options.cell_handler && !wants_utf8_check(parser);
 }
 
 inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
   const unsigned char state = parser->quote_state;
   const uint64_t n = end - parser->cell_begin;
   if (fast && state == 0) {
+    unsigned char *cell = parser->buffer + parser->cell_begin;
     parser->scanned_length = end;
-    record_cell(parser, parser->buffer + parser->cell_begin, n, 0);
+    record_cell(parser, cell, n, plain_cell_state(parser, cell, n));
     parser->parser_flags |= row_has_cell;
   } else if (fast && (state & ~QS_NEEDS_QUOTING) == QS_CLOSED && parser->quote_close_offset != 0 &&
              parser->quote_close_offset + 1 == n) {
@@ -63,6 +63,9 @@ struct scan_cursor {
   uint64_t delimiters;  // unvisited delimiters of the block
   uint64_t line_ends;   // unvisited CR and LF of the block
   uint64_t quotes;      // unvisited quotes of the block
+  uint64_t commas;      // all commas of the block, when the delimiter is another byte
+  uint64_t prev_base;   // start of the block before it, whose commas were prev_commas
+  uint64_t prev_commas;
 
   bool block_done() const { return (delimiters | line_ends | quotes) == 0; }
 };
@@ -71,6 +74,8 @@ struct scan_cursor {
 TOLVAR_ALWAYS_INLINE bool fill_block(const vex::special_bytes &special, scan_cursor &cur) {
   while (cur.block_done()) {
     if (cur.next_block >= cur.end) return false;
+    cur.prev_base = cur.base;
+    cur.prev_commas = cur.commas;
     cur.base = cur.next_block;
     uint64_t left = cur.end - cur.base;
     vex::block_masks masks = left >= vex::BLOCK_SIZE
@@ -79,6 +84,7 @@ TOLVAR_ALWAYS_INLINE bool fill_block(const vex::special_bytes &special, scan_cur
     cur.delimiters = masks.delimiter;
     cur.line_ends = masks.line_end;
     cur.quotes = masks.quote;
+    cur.commas = masks.comma;
     cur.next_block = cur.base + vex::BLOCK_SIZE;
   }
   return true;
@@ -155,6 +161,7 @@ TOLVAR_ALWAYS_INLINE vex_parse_status suspend_after_row(vex_csv_parser *parser,
   record->block_delimiters = cur.delimiters;
   record->block_line_ends = cur.line_ends;
   record->block_quotes = cur.quotes;
+  record->block_commas = cur.commas;
   record->row_end = cur.data[p];
   record->active = cur.data[p] == '\r' ? 1 : 2;
   parser->pull_resume_data = cur.data;
@@ -184,13 +191,33 @@ inline void write_back(vex_csv_parser *parser, const hot_cells &hot) {
   parser->cell_count = hot.cell_count;
 }
 
+// The state of the plain cell from hot.cell_begin to end, a delimiter of
+// the current block, when the delimiter is not the comma: the comma masks
+// of this block and the one before tell whether the cell holds a comma; a
+// cell that began earlier still (longer than a block) is searched.
+TOLVAR_ALWAYS_INLINE unsigned char hot_cell_state(const vex_csv_parser *parser,
+                                                  const scan_cursor &cur, const hot_cells &hot,
+                                                  uint64_t end) {
+  uint64_t in_block = cur.commas & ((uint64_t(1) << (end - cur.base)) - 1);
+  if (hot.cell_begin >= cur.base) {
+    in_block &= ~((uint64_t(1) << (hot.cell_begin - cur.base)) - 1);
+  } else if (hot.cell_begin >= cur.prev_base) {
+    // The block before ends where this one begins (or one skipped quote
+    // before it, which is no comma).
+    in_block |= cur.prev_commas >> (hot.cell_begin - cur.prev_base);
+  } else {
+    return plain_cell_state(parser, cur.data + hot.cell_begin, end - hot.cell_begin);
+  }
+  return in_block ? QS_NEEDS_QUOTING : 0;
+}
+
 inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned char *data,
-                              uint64_t end) {
+                              uint64_t end, unsigned char state) {
   if (hot.cell_count < hot.max_cells) {
     vex_cell_info &cell = hot.cells[hot.cell_count++];
     cell.str = data + hot.cell_begin;
     cell.len = end - hot.cell_begin;
-    cell.quoted = 0;
+    cell.quoted = state;
   } else {
     parser->overflow_cells++;
     parser->parser_flags |= row_has_cell;
@@ -270,7 +297,9 @@ TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cu
         cur.delimiters &= ~run;
         do {
           uint64_t p = cur.base + vex::lowest_bit(run);
-          record_plain_cell(parser, hot, data, p);
+          unsigned char cell_state =
+              special.commas_wanted ? hot_cell_state(parser, cur, hot, p) : 0;
+          record_plain_cell(parser, hot, data, p, cell_state);
           hot.cell_begin = p + 1;
           run &= run - 1;
         } while (run);
@@ -308,7 +337,7 @@ template <bool Pull>
 vex_parse_status scan_new_data(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
   uint64_t begin, end;
   if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
-  return run_compat<Pull>(parser, scan_cursor{data, end, begin, begin, 0, 0, 0});
+  return run_compat<Pull>(parser, scan_cursor{data, end, begin, begin, 0, 0, 0, 0, begin, 0});
 }
 
 }  // namespace
@@ -330,5 +359,5 @@ vex_parse_status scan_compat_pull_resume(vex_csv_parser *parser) {
   return run_compat<true>(
       parser, scan_cursor{parser->pull_resume_data, record->data_end, record->next_block,
                           record->block_base, record->block_delimiters, record->block_line_ends,
-                          record->block_quotes});
+                          record->block_quotes, record->block_commas, record->block_base, 0});
 }

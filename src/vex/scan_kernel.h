@@ -15,10 +15,13 @@
 namespace vex {
 
 // The bytes looked for, splatted to every lane. When quotes are data the
-// quote matches are masked off.
+// quote matches are masked off. With a delimiter other than the comma, the
+// commas are found too: a plain cell that holds one is marked as needing
+// quotes, and the masks tell so without a search of the cell.
 struct special_bytes {
-  simd::bytes16 delimiter, cr, lf, quote;
+  simd::bytes16 delimiter, cr, lf, quote, comma;
   uint64_t quote_matches;  // all ones when quotes are in use, else 0
+  bool commas_wanted;      // the delimiter is not the comma
 };
 
 inline special_bytes make_special_bytes(unsigned char delimiter, bool quotes_in_use) {
@@ -27,7 +30,9 @@ inline special_bytes make_special_bytes(unsigned char delimiter, bool quotes_in_
   special.cr = simd::splat('\r');
   special.lf = simd::splat('\n');
   special.quote = simd::splat('"');
+  special.comma = simd::splat(',');
   special.quote_matches = quotes_in_use ? ~uint64_t(0) : 0;
+  special.commas_wanted = delimiter != ',';
   return special;
 }
 
@@ -38,6 +43,7 @@ struct block_masks {
   uint64_t delimiter;
   uint64_t line_end;  // CR or LF
   uint64_t quote;
+  uint64_t comma;  // only when commas_wanted, else 0
 };
 
 TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
@@ -47,6 +53,7 @@ TOLVAR_ALWAYS_INLINE block_masks special_masks(const special_bytes &special,
   masks.delimiter = match_mask(block, special.delimiter);
   masks.line_end = match_either_mask(block, special.cr, special.lf);
   masks.quote = match_mask(block, special.quote) & special.quote_matches;
+  masks.comma = special.commas_wanted ? match_mask(block, special.comma) : 0;
   return masks;
 }
 

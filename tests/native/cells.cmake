@@ -46,7 +46,8 @@ separate_arguments(TOLVAR_R_LDFLAGS UNIX_COMMAND "${TOLVAR_R_LDFLAGS}")
 list(REMOVE_ITEM TOLVAR_R_LDFLAGS -fopenmp)
 
 add_library(tolvar_numeric STATIC
-  ${TOLVAR_SRC}/numeric/decimal.cpp ${TOLVAR_SRC}/numeric/numeric_init.cpp ${TOLVAR_SRC}/r/strtod_mode.cpp)
+  ${TOLVAR_SRC}/numeric/decimal.cpp ${TOLVAR_SRC}/numeric/numeric_init.cpp ${TOLVAR_SRC}/r/strtod_mode.cpp
+  ${TOLVAR_SRC}/r/conversion.cpp)
 target_compile_options(tolvar_numeric PUBLIC ${TOLVAR_R_CPPFLAGS})
 target_link_libraries(tolvar_numeric PUBLIC tolvar_cells ${TOLVAR_R_LDFLAGS})
 

@@ -2,6 +2,8 @@
 // overflow, abort, inserted text and the pulling form.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "vex_test_support.h"
 
 using namespace vextest;
@@ -211,6 +213,52 @@ TEST(CompatibleEngine, PulledRowsStayReadableUntilNextCall) {
   EXPECT_EQ(vex_next_row(parser), VEX_PARSE_NO_MORE_ROWS);
   EXPECT_EQ(vex_cell_count(parser), 0u);
   vex_delete(parser);
+}
+
+// Rows of plain cells (short and longer than a 64-byte block, with and
+// without commas), quoted cells and empty cells, for any delimiter.
+std::string plain_heavy_csv(std::mt19937 &rng, char delimiter, int rows) {
+  static const char plain[] = "abc,xyz019 ,,";
+  static const char *row_ends[] = {"\n", "\r\n", "\r"};
+  std::string out;
+  for (int r = 0; r < rows; r++) {
+    int cells = 1 + static_cast<int>(rng() % 6);
+    for (int c = 0; c < cells; c++) {
+      if (c) out += delimiter;
+      uint32_t kind = rng() % 8;
+      size_t len = kind == 0 ? 60 + rng() % 150 : rng() % 12;
+      if (kind == 1) {
+        out += "\"q" + std::string(1, delimiter) + ",\"\"x\"";
+      } else if (kind != 2) {
+        for (size_t i = 0; i < len; i++) out += plain[rng() % (sizeof plain - 1)];
+      }
+    }
+    out += row_ends[rng() % 3];
+  }
+  return out;
+}
+
+// Plain cells are recorded on a fast path whatever the delimiter; a comma in
+// one then still marks it as needing quotes. The full cell close, which the
+// UTF-8 repair forces (and which changes nothing in ASCII input), is the
+// reference, pushed and pulled, whole and in pieces.
+TEST(CompatibleEngine, PlainCellsFastPathGivesTheFullCloseForEveryDelimiter) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; round++) {
+    const char delimiter = ",\t;|"[round % 4];
+    std::string input = plain_heavy_csv(rng, delimiter, 1 + static_cast<int>(rng() % 40));
+    vex_options fast = delivering_blank_rows();
+    fast.delimiter = static_cast<unsigned char>(delimiter);
+    vex_options full = fast;
+    full.bad_utf8_replacement = '?';
+    parse_result expected = parse_pushed(input, full);
+    ASSERT_EQ(expected.status, VEX_PARSE_OK);
+    EXPECT_EQ(parse_pushed(input, fast).rows, expected.rows) << input;
+    EXPECT_EQ(parse_pushed(input, fast, seeded(round)).rows, expected.rows) << input;
+    EXPECT_EQ(parse_pulled(input, fast).rows, expected.rows) << input;
+    EXPECT_EQ(parse_pulled(input, fast, seeded(round + 1000)).rows, expected.rows) << input;
+    EXPECT_EQ(parse_pulled(input, full).rows, expected.rows) << input;
+  }
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ test_that("file and text must be single non-missing strings", {
   file_msg <- "'file' must be a single non-missing file path"
   text_msg <- "'text' must be a single non-missing string"
   expect_error(read_csv(file = NA_character_), file_msg, fixed = TRUE)
-  expect_error(read_csv(file = c("a", "b")), file_msg, fixed = TRUE)
+  # several paths are several inputs, each of which must exist
+  expect_error(read_csv(file = c("a", "b")), "'file' does not exist: a", fixed = TRUE)
   expect_error(read_csv(file = 1), file_msg, fixed = TRUE)
   expect_error(read_csv(text = character()), text_msg, fixed = TRUE)
   expect_error(read_csv(text = NA_character_), text_msg, fixed = TRUE)

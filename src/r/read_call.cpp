@@ -1,0 +1,318 @@
+// The reader run for R: the host it reports progress and interrupts to,
+// the columns it fills, faults raised as R errors, and the result built.
+#include "read_call.h"
+
+#include <cstring>
+
+#include <R_ext/Utils.h>
+
+#include "cells/column_types.h"
+#include "numeric_init.h"
+#include "read/memory_advice.h"
+#include "read/reader.h"
+#include "read/reader_delimiter.h"
+#include "read/reader_pass2.h"
+#include "chunk_delivery.h"
+#include "reader_errors.h"
+#include "reader_results.h"
+#include "reader_strings.h"
+
+namespace {
+
+// ---- The host ----------------------------------------------------------
+
+void start_progress(void *context, const char *name, double total) {
+  progress_start(&((ReadCall *)context)->progress, name, total < 0 ? NA_REAL : total);
+}
+
+// Long reads stay interruptible; the bar moves at the same points.
+void poll(void *context, double done) {
+  R_CheckUserInterrupt();
+  progress_update(&((ReadCall *)context)->progress, done);
+}
+
+// R's session temporary directory, where a spool goes so that it is
+// removed with the session whatever happens.
+const char *spool_directory() {
+  SEXP call = PROTECT(Rf_lang1(Rf_install("tempdir")));
+  SEXP dir = PROTECT(Rf_eval(call, R_BaseEnv));
+  const char *native = Rf_translateChar(STRING_ELT(dir, 0));
+  char *path = R_alloc(strlen(native) + 1, 1);
+  strcpy(path, native);
+  UNPROTECT(2);
+  return path;
+}
+
+// ---- The columns ---------------------------------------------------------
+
+SEXPTYPE vector_type(ColumnStorage storage) {
+  switch (storage) {
+    case ColumnStorage::logical: return LGLSXP;
+    case ColumnStorage::integer: return INTSXP;
+    case ColumnStorage::string: return STRSXP;
+    default: return REALSXP;
+  }
+}
+
+// The character columns' vectors, and each one's recent strings.
+struct StringColumns {
+  SEXP *columns;
+  StringCache *caches;
+};
+
+void put_string(void *context, int64_t column, int64_t row, const char *text, size_t len) {
+  StringColumns *strings = (StringColumns *)context;
+  SET_STRING_ELT(strings->columns[column], (R_xlen_t)row,
+                 text == nullptr ? NA_STRING : column_string(&strings->caches[column], text, len));
+}
+
+// Huge pages for the memory of the number and logical columns. The list of
+// blocks is released at once, since a chunked read comes here per chunk.
+void advise_column_memory(SEXP *columns, void **data, int64_t ncol) {
+  const void *transient = vmaxget();
+  MemoryBlock *blocks = (MemoryBlock *)R_alloc((size_t)ncol + 1, sizeof(MemoryBlock));
+  size_t count = 0;
+  for (int64_t j = 0; j < ncol; j++) {
+    if (data[j] == nullptr) continue;
+    size_t element = TYPEOF(columns[j]) == REALSXP ? sizeof(double) : sizeof(int);
+    blocks[count++] = {(char *)data[j], (size_t)XLENGTH(columns[j]) * element};
+  }
+  advise_huge_pages(blocks, count);
+  vmaxset(transient);
+}
+
+// The result's columns: set up once for the read, then allocated for the
+// whole table or afresh for each chunk.
+struct ResultColumns {
+  ColumnSinks sinks;
+  StringColumns strings;
+  ColumnStorage *storage;
+  bool with_id;    // the list starts with the column of each row's input
+  SEXP list;       // the latest columns allocated
+  SEXP id_column;  // its id column, else R_NilValue
+};
+
+void set_up_columns(const ReadCall *call, const FirstPass *pass, ResultColumns *result) {
+  int64_t ncol = pass->result_count;
+  result->with_id = call->id_name != nullptr;
+  result->sinks.data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
+  result->strings.columns = (SEXP *)R_alloc((size_t)ncol + 1, sizeof(SEXP));
+  result->strings.caches = (StringCache *)R_alloc((size_t)ncol + 1, sizeof(StringCache));
+  result->storage = (ColumnStorage *)R_alloc((size_t)ncol + 1, sizeof(ColumnStorage));
+  int64_t text_columns = 0;
+  for (int64_t j = 0; j < ncol; j++) {
+    result->storage[j] = column_type(pass->types[pass->result_columns[j]]).storage;
+    if (result->storage[j] == ColumnStorage::string) text_columns++;
+  }
+  // Only the character columns get string tables, handed out in column order.
+  StringCache *text_caches = allocate_string_caches(text_columns);
+  for (int64_t j = 0, k = 0; j < ncol; j++)
+    if (result->storage[j] == ColumnStorage::string) result->strings.caches[j] = text_caches[k++];
+  result->sinks.strings = {&result->strings, put_string};
+  result->list = R_NilValue;
+  result->id_column = R_NilValue;
+}
+
+// Allocates every result column with `nrow` rows and returns the list that
+// holds them, unprotected, with the sinks pointing into it.
+SEXP allocate_columns(const FirstPass *pass, ResultColumns *result, R_xlen_t nrow) {
+  int64_t ncol = pass->result_count;
+  int64_t first = result->with_id ? 1 : 0;
+  SEXP list = PROTECT(Rf_allocVector(VECSXP, ncol + first));
+  result->list = list;
+  if (first) {
+    result->id_column = Rf_allocVector(STRSXP, nrow);
+    SET_VECTOR_ELT(list, 0, result->id_column);
+  }
+  for (int64_t j = 0; j < ncol; j++) {
+    const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
+    SEXP column = Rf_allocVector(vector_type(type.storage), nrow);
+    SET_VECTOR_ELT(list, j + first, column);
+    set_column_class(column, type);
+    result->strings.columns[j] = column;
+    switch (TYPEOF(column)) {
+      case LGLSXP: result->sinks.data[j] = LOGICAL(column); break;
+      case INTSXP: result->sinks.data[j] = INTEGER(column); break;
+      case REALSXP: result->sinks.data[j] = REAL(column); break;
+      default: result->sinks.data[j] = nullptr;
+    }
+    // The strings a table holds were kept alive by the columns of an
+    // earlier chunk, which R may since have collected.
+    if (result->storage[j] == ColumnStorage::string) clear_string_cache(&result->strings.caches[j]);
+  }
+  advise_column_memory(result->strings.columns, result->sinks.data, ncol);
+  UNPROTECT(1);
+  return list;
+}
+
+// Rows `at` to `at` + `count` - 1 of the id column hold input `index`.
+void fill_id_column(const ReadCall *call, const ResultColumns *result, int64_t index, int64_t at,
+                    int64_t count) {
+  if (result->id_column == R_NilValue) return;
+  SEXP name = call->input_names != R_NilValue ? STRING_ELT(call->input_names, index) : NA_STRING;
+  for (int64_t i = at; i < at + count; i++) SET_STRING_ELT(result->id_column, (R_xlen_t)i, name);
+}
+
+// Raises the read's fault as an R error, telling R first which input it is
+// about, so that a message about one of several inputs can name it.
+[[noreturn]] void raise_call_fault(const ReadCall *call) {
+  mark_current_input(call->input_state, call->request.current_input);
+  raise_read_fault(&call->request.fault);
+}
+
+// ---- The result ------------------------------------------------------------
+
+// Column j's name: the one given, or the plan's.
+SEXP column_name(const ReadCall *call, const FirstPass *pass, int64_t j) {
+  if (call->col_names != R_NilValue) return STRING_ELT(call->col_names, j);
+  return Rf_mkCharLenCE(pass->names.text[j], (int)pass->names.length[j], CE_UTF8);
+}
+
+// Every column's name in input order, or the result's columns' names after
+// the id column's, when there is one.
+SEXP names_vector(const ReadCall *call, const FirstPass *pass, bool result_only) {
+  int64_t first = result_only && call->id_name != nullptr ? 1 : 0;
+  int64_t count = result_only ? pass->result_count : pass->ncol;
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, count + first));
+  if (first) SET_STRING_ELT(names, 0, Rf_mkCharCE(call->id_name, CE_UTF8));
+  for (int64_t k = 0; k < count; k++)
+    SET_STRING_ELT(names, k + first,
+                   column_name(call, pass, result_only ? pass->result_columns[k] : k));
+  UNPROTECT(1);
+  return names;
+}
+
+SEXP read_data_frame(ReadCall *call, const FirstPass *pass) {
+  ResultColumns result;
+  set_up_columns(call, pass, &result);
+  SEXP columns = PROTECT(allocate_columns(pass, &result, (R_xlen_t)pass->data_rows));
+  if (!fill_columns(&call->request, pass, &result.sinks)) raise_call_fault(call);
+  for (int64_t k = 0, at = 0; k < pass->inputs_read; k++) {
+    fill_id_column(call, &result, k, at, (int64_t)pass->input_rows[k]);
+    at += (int64_t)pass->input_rows[k];
+  }
+  SEXP names = PROTECT(names_vector(call, pass, true));
+  make_data_frame(columns, names, pass->data_rows);
+  UNPROTECT(2);
+  return columns;
+}
+
+// Rows in the chunk that starts after `delivered` rows of the table.
+R_xlen_t chunk_rows(const FirstPass *pass, double chunk_size, double delivered) {
+  double left = pass->data_rows - delivered;
+  return (R_xlen_t)(left < chunk_size ? left : chunk_size);
+}
+
+// The second pass in chunks: one chunk's columns at a time, filled across
+// the inputs and handed to the callback once full. An empty table is
+// handed on as one chunk without rows, so that the callback sees its
+// columns. Stops early when the callback returns FALSE; whatever is open
+// then is released with the read.
+void deliver_chunks(ReadCall *call, const FirstPass *pass) {
+  ReadRequest *request = &call->request;
+  ResultColumns result;
+  set_up_columns(call, pass, &result);
+  SEXP names = PROTECT(names_vector(call, pass, true));
+  double delivered = 0;
+  int64_t length = chunk_rows(pass, call->chunk_size, delivered), in_chunk = 0;
+  PROTECT_INDEX slot;
+  PROTECT_WITH_INDEX(allocate_columns(pass, &result, length), &slot);
+  for (int64_t k = 0; k < pass->inputs_read; k++) {
+    InputFill fill;
+    if (!start_input_fill(request, pass, k, &fill)) raise_call_fault(call);
+    while (!fill.done) {
+      if (in_chunk == length && fill.rows_filled < fill.rows_expected) {
+        if (!deliver_chunk(call->callback, result.list, names, (double)length, delivered + 1)) {
+          UNPROTECT(2);
+          return;
+        }
+        delivered += (double)length;
+        length = chunk_rows(pass, call->chunk_size, delivered);
+        in_chunk = 0;
+        REPROTECT(allocate_columns(pass, &result, length), slot);
+      }
+      int64_t before = in_chunk;
+      if (!fill_rows(request, pass, &result.sinks, &fill, in_chunk, length - in_chunk, &in_chunk))
+        raise_call_fault(call);
+      fill_id_column(call, &result, k, before, in_chunk - before);
+    }
+  }
+  deliver_chunk(call->callback, result.list, names, (double)length, delivered + 1);
+  UNPROTECT(2);
+}
+
+// One column, although the first records split evenly on another delimiter.
+void suggest_delimiter(unsigned char other) {
+  char buffer[3];
+  const char *text = delimiter_text(other, buffer);
+  Rf_warning("read 1 column; the first rows split evenly on \"%s\": use delim = \"%s\"?", text,
+             text);
+}
+
+SEXP read_body(void *data) {
+  ReadCall *call = (ReadCall *)data;
+  ReadRequest *request = &call->request;
+  FirstPass pass;
+  unsigned char other_delimiter;
+  if (!plan_read(request, &pass, &other_delimiter)) raise_call_fault(call);
+  if (other_delimiter != 0) suggest_delimiter(other_delimiter);
+
+  const ReadOptions *options = &request->options;
+  SEXP result;
+  if (options->sniff) {
+    SEXP names = PROTECT(pass.ncol != 0 ? names_vector(call, &pass, false) : R_NilValue);
+    result = make_sniff_result(pass.effective_header, pass.ncol, pass.data_rows, names, pass.types,
+                               options->report_delimiter ? options->delimiter : 0);
+    UNPROTECT(1);
+  } else if (pass.ncol == 0) {  // nothing but blank rows, or nothing at all
+    result = make_empty_data_frame();
+  } else if (call->callback != R_NilValue) {
+    deliver_chunks(call, &pass);
+    result = R_NilValue;
+  } else {
+    result = read_data_frame(call, &pass);
+  }
+  PROTECT(result);
+  // An input without columns is one chunk without them.
+  if (call->callback != R_NilValue && !options->sniff && pass.ncol == 0)
+    deliver_chunk(call->callback, result, PROTECT(Rf_allocVector(STRSXP, 0)), 0, 1);
+  release_read(request);
+  progress_finish(&call->progress);
+  UNPROTECT(call->callback != R_NilValue && !options->sniff && pass.ncol == 0 ? 2 : 1);
+  return call->callback != R_NilValue ? R_NilValue : result;
+}
+
+void cleanup(void *data, Rboolean jump) {
+  (void)jump;
+  ReadCall *call = (ReadCall *)data;
+  release_read(&call->request);
+  progress_finish(&call->progress);
+}
+
+}  // namespace
+
+void read_call_init(ReadCall *call) {
+  memset(call, 0, sizeof *call);
+  call->col_names = R_NilValue;
+  call->input_names = R_NilValue;
+  call->input_state = R_NilValue;
+  call->callback = R_NilValue;
+}
+
+SEXP run_read(ReadCall *call) {
+  ReadRequest *request = &call->request;
+  call->progress.enabled = request->options.progress;
+  if (request->inputs == nullptr) request->input.open_path = request->options.open_path;
+  if (request->input.path != nullptr) request->input.spool_directory = spool_directory();
+  for (int64_t k = 0; request->inputs != nullptr && k < request->input_count; k++)
+    request->inputs[k].spool_directory = request->input.spool_directory;
+  // Chosen at load; only a caller that reset it through the C API makes the
+  // self-test run again.
+  if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
+  request->options.conversion_mode = tolvar_strtod_mode;
+  request->host = {call, start_progress, poll};
+  SEXP token = PROTECT(R_MakeUnwindCont());
+  SEXP result = R_UnwindProtect(read_body, call, cleanup, call, token);
+  UNPROTECT(1);
+  return result;
+}
