@@ -12,7 +12,7 @@
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "settings.R"))
 reps <- as.integer(env("BENCH_REPS", "5"))
-sets <- strsplit(env("BENCH_SETS", "mixed,numbers,strings,wide,multiline,dates"), ",")[[1]]
+sets <- strsplit(env("BENCH_SETS", "mixed,numbers,longdoubles,strings,wide,multiline,dates"), ",")[[1]]
 writers <- strsplit(env("BENCH_WRITERS", "tolvar,tolvar_1,fwrite,readr,tolvar_gz"), ",")[[1]]
 writers <- writers[writers != "readr" | requireNamespace("readr", quietly = TRUE)]
 results_dir <- file.path(here, "results")

@@ -185,6 +185,7 @@ SEXP write_body(void *data) {
   layout.quote = strcmp(CHAR(STRING_ELT(option(options, "quote"), 0)), "all") == 0
                      ? QuoteRule::all
                      : QuoteRule::needed;
+  prepare_layout(&layout);
   const int threads = Rf_asInteger(option(options, "threads"));
   // Doubles are checked against the reader's own conversion where it runs
   // without R; R's own converter may run on the main thread alone.

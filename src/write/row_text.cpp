@@ -23,11 +23,8 @@ bool needs_quotes(const char *text, size_t len, const WriteLayout &layout) {
   if (len == 0) return true;
   const char first = text[0], last = text[len - 1];
   if (first == ' ' || first == '\t' || last == ' ' || last == '\t') return true;
-  const char delimiter = static_cast<char>(layout.delimiter);
-  for (size_t i = 0; i < len; ++i) {
-    const char c = text[i];
-    if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
-  }
+  for (size_t i = 0; i < len; ++i)
+    if (layout.cuts_text[static_cast<unsigned char>(text[i])]) return true;
   // A text equal to the NA text would be read back as NA.
   return len == layout.na.len && memcmp(text, layout.na.text, len) == 0;
 }
@@ -36,15 +33,17 @@ bool needs_quotes(const char *text, size_t len, const WriteLayout &layout) {
 size_t put_quoted(const char *text, size_t len, char *out) {
   char *end = out;
   *end++ = '"';
-  const char *quote = static_cast<const char *>(memchr(text, '"', len));
-  if (quote == nullptr) {
-    memcpy(end, text, len);
-    end += len;
-  } else {
-    for (size_t i = 0; i < len; ++i) {
-      if (text[i] == '"') *end++ = '"';
-      *end++ = text[i];
-    }
+  // The runs between quotes are copied whole; each quote ends its run and
+  // is written twice.
+  const char *const stop = text + len;
+  for (;;) {
+    const char *quote = static_cast<const char *>(memchr(text, '"', stop - text));
+    const char *run_end = quote == nullptr ? stop : quote + 1;
+    memcpy(end, text, run_end - text);
+    end += run_end - text;
+    if (quote == nullptr) break;
+    *end++ = '"';
+    text = run_end;
   }
   *end++ = '"';
   return static_cast<size_t>(end - out);
@@ -162,6 +161,14 @@ bool looks_like_data(const TextCell &name) {
 }
 
 }  // namespace
+
+void prepare_layout(WriteLayout *layout) {
+  memset(layout->cuts_text, 0, sizeof layout->cuts_text);
+  layout->cuts_text[layout->delimiter] = 1;
+  layout->cuts_text[static_cast<unsigned char>('"')] = 1;
+  layout->cuts_text[static_cast<unsigned char>('\n')] = 1;
+  layout->cuts_text[static_cast<unsigned char>('\r')] = 1;
+}
 
 size_t row_text_bound(const WriteTable &table, int64_t row) {
   size_t bound = table.layout.eol.len + static_cast<size_t>(table.column_count);

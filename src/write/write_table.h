@@ -48,7 +48,14 @@ struct WriteLayout {
   TextCell eol;  // the row end
   QuoteRule quote;
   DoubleReadBack read_back;  // the reader's conversion of doubles, or null
+  // Nonzero for the bytes a text holding them must be quoted for: the
+  // delimiter, the quote, CR and LF. Filled by prepare_layout().
+  unsigned char cuts_text[256];
 };
+
+// Fills the layout's table of bytes from its delimiter; call once the
+// delimiter is set, before any row is formatted.
+void prepare_layout(WriteLayout *layout);
 
 struct WriteTable {
   const WriteColumn *columns;

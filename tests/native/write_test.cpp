@@ -131,7 +131,8 @@ TEST(RowText, QuotesTextOnlyWhereReadingWouldChangeIt) {
                             {" x", 2},    {"x\t", 2}, {"l\nf", 3}, {nullptr, 0}};
   const int64_t rows = sizeof texts / sizeof texts[0];
   WriteColumn column = {WriteKind::string, nullptr, texts, 0};
-  WriteTable table = {&column, 1, {',', {"NA", 2}, {"\n", 1}, QuoteRule::needed, nullptr}, 0};
+  WriteTable table = {&column, 1, {',', {"NA", 2}, {"\n", 1}, QuoteRule::needed, nullptr, {}}, 0};
+  prepare_layout(&table.layout);
   size_t bound = 0;
   for (int64_t row = 0; row < rows; row++) bound += row_text_bound(table, row);
   std::vector<char> out(bound);
@@ -157,7 +158,8 @@ TEST(RowText, AnyNumberOfThreadsGivesTheSameText) {
                            {WriteKind::integer, integers.data(), nullptr, 0},
                            {WriteKind::string, nullptr, texts.data(), 0},
                            {WriteKind::datetime, doubles.data(), nullptr, 0}};
-  WriteTable table = {columns, 4, {';', {"", 0}, {"\r\n", 2}, QuoteRule::needed, nullptr}, 0};
+  WriteTable table = {columns, 4, {';', {"", 0}, {"\r\n", 2}, QuoteRule::needed, nullptr, {}}, 0};
+  prepare_layout(&table.layout);
   std::vector<size_t> bounds(rows);
   size_t total = 0;
   for (int64_t i = 0; i < rows; i++) total += bounds[i] = row_text_bound(table, i);
