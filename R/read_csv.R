@@ -42,6 +42,17 @@
 #'   even beyond 2^53 where doubles lose digits. This needs the bit64
 #'   package.
 #'
+#' Inference never picks `"integer64"` unless asked: a column of whole
+#' numbers too large for an integer is double. A double holds every whole
+#' number up to 2^53 exactly but not all beyond, where distinct numbers
+#' (IDs, say) can become one value; when any whole number of a double column
+#' is not held exactly, `read_csv()` gives one warning per read, naming each
+#' such column, how many of its values lost digits, and the `col_types` that
+#' reads them exactly:
+#' `column "tweet_id": 2 whole numbers are beyond the exact range of doubles;
+#' use col_types = c(tweet_id = "integer64")`. With `guess_integer64 = TRUE`
+#' such a column is inferred as `"integer64"` instead.
+#'
 #' A text that is not a value of its column's type is an error, for example
 #' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
 #' out-of-range years, offsets and integers.
@@ -120,6 +131,12 @@
 #'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
 #'   or date-time in the first row also makes it data rather than a header,
 #'   as a number does.
+#' @param guess_integer64 `FALSE` (the default) to infer a column of whole
+#'   numbers beyond the integer range as double. `TRUE` infers
+#'   `"integer64"` for a column whose non-`NA` values are all whole numbers
+#'   from -9223372036854775807 to 9223372036854775807 and one of which is
+#'   beyond 2^53 (where a double would lose digits), when the bit64 package
+#'   is installed; without bit64 it has no effect.
 #' @param id `NULL`, or the name of a first column that holds, for each
 #'   row, the input it came from: the path or URL as given (a connection by
 #'   its description, text input as `NA`). A character column.
@@ -214,7 +231,11 @@
 #' * `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file
-#'   changes between the two passes.
+#'   changes between the two passes: the first pass records the file's
+#'   identity (device, inode, size and modification time), the second
+#'   checks it when it opens the file and when it ends, and a cell that no
+#'   longer fits the type the first pass settled for its column is this
+#'   error too, never a value.
 #'
 #' A column name or a text quoted in a message is cut to 200 bytes, ending
 #' in `...`, so that the message always keeps its end.
@@ -276,11 +297,14 @@
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+#'   read_csv(text = "id\n9007199254740993\n", guess_integer64 = TRUE)
 #' }
+#' # as doubles they lose digits, which a warning tells
+#' read_csv(text = "tweet_id\n1790000000000000001\n1790000000000000002\n")
 read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
-                     encoding = "UTF-8", guess_dates = FALSE, id = NULL,
+                     encoding = "UTF-8", guess_dates = FALSE, guess_integer64 = FALSE, id = NULL,
                      progress = show_progress(), quoted_na = TRUE,
                      threads = tolvar_threads()) {
   check_header(header)
@@ -289,7 +313,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
-                          encoding = encoding, guess_dates = guess_dates, quoted_na = quoted_na)
+                          encoding = encoding, guess_dates = guess_dates,
+                          guess_integer64 = guess_integer64, quoted_na = quoted_na)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
@@ -318,8 +343,9 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'     header row not counted).}
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
-#'     `"double"` or `"character"` for each column, and with
-#'     `guess_dates = TRUE` also `"date"` or `"datetime"`.}
+#'     `"double"` or `"character"` for each column, with
+#'     `guess_dates = TRUE` also `"date"` or `"datetime"`, and with
+#'     `guess_integer64 = TRUE` also `"integer64"`.}
 #'   \item{delim}{the delimiter used: the one given, or the one found
 #'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
@@ -337,13 +363,14 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, progress = show_progress(), quoted_na = TRUE,
-                      threads = tolvar_threads()) {
+                      guess_dates = FALSE, guess_integer64 = FALSE, progress = show_progress(),
+                      quoted_na = TRUE, threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
-                          guess_dates = guess_dates, quoted_na = quoted_na, sniff = TRUE)
+                          guess_dates = guess_dates, guess_integer64 = guess_integer64,
+                          quoted_na = quoted_na, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
   read_inputs(inputs, text, options)

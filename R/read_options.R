@@ -189,7 +189,8 @@ require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE))
 read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
                          col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
                          comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                         guess_dates = FALSE, quoted_na = TRUE, sniff = FALSE) {
+                         guess_dates = FALSE, guess_integer64 = FALSE, quoted_na = TRUE,
+                         sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
@@ -201,5 +202,7 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
        comment = check_comment(comment, delim), trim_ws = check_flag(trim_ws, "trim_ws"),
        encoding = check_encoding(encoding), guess_dates = check_flag(guess_dates, "guess_dates"),
+       guess_integer64 = check_flag(guess_integer64, "guess_integer64") &&
+         requireNamespace("bit64", quietly = TRUE),
        quoted_na = check_flag(quoted_na, "quoted_na"), sniff = sniff)
 }

@@ -19,6 +19,7 @@ read_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
+  guess_integer64 = FALSE,
   id = NULL,
   progress = show_progress(),
   quoted_na = TRUE,
@@ -116,6 +117,13 @@ other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
 
+\item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
+numbers beyond the integer range as double. \code{TRUE} infers
+\code{"integer64"} for a column whose non-\code{NA} values are all whole numbers
+from -9223372036854775807 to 9223372036854775807 and one of which is
+beyond 2^53 (where a double would lose digits), when the bit64 package
+is installed; without bit64 it has no effect.}
+
 \item{id}{\code{NULL}, or the name of a first column that holds, for each
 row, the input it came from: the path or URL as given (a connection by
 its description, text input as \code{NA}). A character column.}
@@ -189,6 +197,16 @@ next day; second 61, \code{24:30} or an offset beyond 14 hours is an error.
 even beyond 2^53 where doubles lose digits. This needs the bit64
 package.
 }
+
+Inference never picks \code{"integer64"} unless asked: a column of whole
+numbers too large for an integer is double. A double holds every whole
+number up to 2^53 exactly but not all beyond, where distinct numbers
+(IDs, say) can become one value; when any whole number of a double column
+is not held exactly, \code{read_csv()} gives one warning per read, naming each
+such column, how many of its values lost digits, and the \code{col_types} that
+reads them exactly:
+\verb{column "tweet_id": 2 whole numbers are beyond the exact range of doubles; use col_types = c(tweet_id = "integer64")}. With \code{guess_integer64 = TRUE}
+such a column is inferred as \code{"integer64"} instead.
 
 A text that is not a value of its column's type is an error, for example
 \code{'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'}; so are
@@ -270,7 +288,11 @@ same for an embedded NUL;
 \item \code{"CSV exceeds tolvar's maximum of 65536 columns"}, and a record longer
 than 8388607 bytes, or more rows than a data frame can hold;
 \item \code{"CSV file changed while it was being read: <path>"} when the file
-changes between the two passes.
+changes between the two passes: the first pass records the file's
+identity (device, inode, size and modification time), the second
+checks it when it opens the file and when it ends, and a cell that no
+longer fits the type the first pass settled for its column is this
+error too, never a value.
 }
 
 A column name or a text quoted in a message is cut to 200 bytes, ending
@@ -330,7 +352,10 @@ try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
 # IDs beyond 2^53, exactly
 if (requireNamespace("bit64", quietly = TRUE)) {
   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
+  read_csv(text = "id\n9007199254740993\n", guess_integer64 = TRUE)
 }
+# as doubles they lose digits, which a warning tells
+read_csv(text = "tweet_id\n1790000000000000001\n1790000000000000002\n")
 }
 \seealso{
 \code{\link[=sniff_csv]{sniff_csv()}} to look at an input's shape and types without

@@ -15,6 +15,7 @@ sniff_csv(
   trim_ws = FALSE,
   encoding = "UTF-8",
   guess_dates = FALSE,
+  guess_integer64 = FALSE,
   progress = show_progress(),
   quoted_na = TRUE,
   threads = tolvar_threads()
@@ -77,6 +78,13 @@ other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
 or date-time in the first row also makes it data rather than a header,
 as a number does.}
 
+\item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
+numbers beyond the integer range as double. \code{TRUE} infers
+\code{"integer64"} for a column whose non-\code{NA} values are all whole numbers
+from -9223372036854775807 to 9223372036854775807 and one of which is
+beyond 2^53 (where a double would lose digits), when the bit64 package
+is installed; without bit64 it has no effect.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
@@ -102,8 +110,9 @@ A list of six elements:
 header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
-\code{"double"} or \code{"character"} for each column, and with
-\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}.}
+\code{"double"} or \code{"character"} for each column, with
+\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}, and with
+\code{guess_integer64 = TRUE} also \code{"integer64"}.}
 \item{delim}{the delimiter used: the one given, or the one found
 when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns

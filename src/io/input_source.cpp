@@ -18,6 +18,41 @@ int64_t regular_file_size(FILE *file) {
   return (int64_t)info.st_size;
 }
 
+FileIdentity identity_of(const struct stat &info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = (uint64_t)info.st_dev;
+  identity.inode = (uint64_t)info.st_ino;
+  identity.size = (int64_t)info.st_size;
+#if defined(__APPLE__)
+  identity.modified_seconds = (int64_t)info.st_mtimespec.tv_sec;
+  identity.modified_nanoseconds = (int64_t)info.st_mtimespec.tv_nsec;
+#else
+  identity.modified_seconds = (int64_t)info.st_mtim.tv_sec;
+  identity.modified_nanoseconds = (int64_t)info.st_mtim.tv_nsec;
+#endif
+  return identity;
+}
+
+bool same_identity(const FileIdentity &a, const FileIdentity &b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_seconds == b.modified_seconds &&
+         a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+// Records the identity of the file a reading pass opened, or compares it
+// with the one recorded. Only a regular file is read twice, and only it
+// has an identity worth keeping.
+bool check_identity(InputSource *input, FILE *file, bool record) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  if (record) {
+    input->identity = identity_of(info);
+    return true;
+  }
+  return !input->identity.known || same_identity(input->identity, identity_of(info));
+}
+
 InputOpenResult refuse(InputSource *input, const char *format, const char *detail) {
   snprintf(input->problem, sizeof input->problem, format, detail);
   return INPUT_REFUSED;
@@ -34,6 +69,10 @@ InputOpenResult open_file_chain(InputSource *input, const InputOrigin *origin, b
   if (file == nullptr) {
     input->open_errno = errno;
     return INPUT_CANNOT_OPEN;
+  }
+  if (!check_identity(input, file, origin->read_twice)) {
+    fclose(file);
+    return INPUT_CHANGED;
   }
   FileSource *raw = new (std::nothrow) FileSource(file);
   if (raw == nullptr) {
@@ -134,3 +173,29 @@ const char *input_failure(const InputSource *input) {
   if (input->problem[0] != '\0') return input->problem;
   return input->pass != nullptr ? input->pass->failure() : nullptr;
 }
+
+bool input_file_unchanged(const InputSource *input, const char *path) {
+  // A pass over the spool reads the first pass's own copy, which the file
+  // cannot change.
+  if (!input->identity.known || path == nullptr || input->spool != nullptr) return true;
+  struct stat info;
+  return stat(path, &info) == 0 && same_identity(input->identity, identity_of(info));
+}
+
+namespace {
+
+class PassReader : public ByteSource {
+ public:
+  explicit PassReader(InputSource *input) : input_(input) {}
+  size_t read(void *dest, size_t size) override {
+    return input_->pass != nullptr ? input_->pass->read(dest, size) : 0;
+  }
+  const char *failure() const override { return input_failure(input_); }
+
+ private:
+  InputSource *input_;
+};
+
+}  // namespace
+
+ByteSource *new_pass_reader(InputSource *input) { return new (std::nothrow) PassReader(input); }

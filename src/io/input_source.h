@@ -23,6 +23,18 @@ struct InputOrigin {
   bool read_twice;              // another pass will follow this one
 };
 
+// What tells one state of a file from another without reading it: which
+// file it is and when it was last written. A file rewritten in place keeps
+// its device and inode, but its modification time moves.
+struct FileIdentity {
+  bool known;  // recorded when the first pass opened the file
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  int64_t modified_seconds;
+  int64_t modified_nanoseconds;
+};
+
 // What is open on the input. A plain record, all zero before the first
 // pass, so that it can live where R errors unwind; input_close releases it.
 struct InputSource {
@@ -30,6 +42,7 @@ struct InputSource {
   FileSource *file;                   // the bottom of that chain when it reads the input file
   Spool *spool;                       // the first pass's copy, kept for the second
   int64_t file_size;                  // bytes of the input file when it is a regular file, else -1
+  FileIdentity identity;              // the input file as the first pass found it
   bool check_whole;                   // the first pass must decompress all of it before parsing
   int open_errno;                     // why the file could not be opened (INPUT_CANNOT_OPEN)
   char problem[SOURCE_PROBLEM_SIZE];  // why the input is refused (INPUT_REFUSED)
@@ -38,11 +51,18 @@ struct InputSource {
 enum InputOpenResult {
   INPUT_OPENED,       // input->pass is ready
   INPUT_CANNOT_OPEN,  // the file could not be opened: open_errno
-  INPUT_REFUSED       // opened, but it cannot be read: problem
+  INPUT_REFUSED,      // opened, but it cannot be read: problem
+  INPUT_CHANGED       // the file is no longer the one the first pass read
 };
 
 // Opens the next pass at the start of the input, closing the previous pass.
+// The pass that reads twice (the first of a read) records the file's
+// identity; a later pass that opens the file again compares it.
 InputOpenResult input_open_pass(InputSource *input, const InputOrigin *origin);
+
+// Whether the file at `path` still has the identity the first pass
+// recorded; true when none was (text, or a file never opened twice).
+bool input_file_unchanged(const InputSource *input, const char *path);
 
 // Compressed data is decompressed whole into the spool before the first
 // pass parses any of it (check_whole is set): damage anywhere in it is then
@@ -63,5 +83,10 @@ size_t input_read(void *dest, size_t size, size_t count, void *stream);
 
 // What went wrong while the pass read, or null.
 const char *input_failure(const InputSource *input);
+
+// A source that reads the pass open on `input` (whichever it is when read),
+// for the stages stacked on it; it does not own the input. Null when memory
+// runs out.
+ByteSource *new_pass_reader(InputSource *input);
 
 #endif

@@ -335,3 +335,15 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len, bool 
     default: return convert_via_reference(text, len, out_of_memory);
   }
 }
+
+bool tolvar::convert_if_double(int32_t mode, const char *text, size_t len, double *value,
+                               bool *out_of_memory) {
+  if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, value))
+    return true;
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST &&
+      convert_plain<double>(text, len, kLargestExactInDouble, value))
+    return true;
+  if (!tolvar::is_double(text, len)) return false;
+  *value = convert_in_mode(mode, text, len, out_of_memory);
+  return true;
+}

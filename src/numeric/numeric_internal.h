@@ -30,6 +30,12 @@ double convert_in_mode(int32_t mode, const char *text, size_t len, bool *out_of_
 // chooses tolvar_strtod_mode: what tolvar_numeric_init does at load.
 void settle_conversion(double (*reference)(const char *text, char **end), double nan);
 
+// The same conversion for a text that must be decimal text: false, and
+// `value` untouched, when tolvar_is_double would refuse it. Plain decimals,
+// most cells, are recognised by the conversion itself at no extra cost.
+bool convert_if_double(int32_t mode, const char *text, size_t len, double *value,
+                       bool *out_of_memory);
+
 // The probe texts the self-test converts both ways.
 constexpr size_t kProbeCount = 15;
 extern const char *const probe_strings[kProbeCount];

@@ -76,7 +76,6 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
   options->max_rows = ALL_ROWS;
   options->comment = -1;
   options->threads = 1;
-  options->quoted_na = 1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
   R_xlen_t count = XLENGTH(col_types);
@@ -251,9 +250,11 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates =
       list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
+  options->guess_integer64 = list_element(list, "guess_integer64") != R_NilValue &&
+                             single_flag(list, "guess_integer64") == 1;
   // Absent from lists that predate it: quoted cells then match NA strings.
-  options->quoted_na =
-      list_element(list, "quoted_na") == R_NilValue || single_flag(list, "quoted_na") == 1;
+  options->quoted_text =
+      list_element(list, "quoted_na") != R_NilValue && single_flag(list, "quoted_na") == 0;
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;

@@ -13,10 +13,7 @@ const char *quotable_text(const char *text, char *buffer) {
     memcpy(buffer, text, len + 1);
     return buffer;
   }
-  // Back off over UTF-8 continuation bytes to the start of the character
-  // that does not fit.
-  size_t cut = QUOTED_TEXT_BYTES;
-  while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+  size_t cut = utf8_character_start(text, QUOTED_TEXT_BYTES);
   memcpy(buffer, text, cut);
   memcpy(buffer + cut, "...", 4);
   return buffer;

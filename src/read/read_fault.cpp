@@ -23,6 +23,7 @@ bool fail_at(ReadFault *fault, FaultKind kind, double row, int64_t column,
 
 void set_fault_excerpt(ReadFault *fault, const char *text, size_t len) {
   size_t shown = len < FAULT_EXCERPT_BYTES ? len : FAULT_EXCERPT_BYTES;
+  if (shown < len) shown = utf8_character_start(text, shown);
   for (size_t k = 0; k < shown; k++) {
     char c = text[k];
     fault->excerpt[k] = (c == '\0' || c == '\t' || c == '\n' || c == '\r') ? ' ' : c;

@@ -74,8 +74,16 @@ bool fail(ReadFault *fault, FaultKind kind);
 bool fail_at(ReadFault *fault, FaultKind kind, double row, int64_t column = -1,
              const ColumnNames *names = nullptr);
 
+// Where a cut at byte `cut` of UTF-8 text must fall so as not to split a
+// character: `cut` itself, or the start of the character it is inside.
+inline size_t utf8_character_start(const char *text, size_t cut) {
+  while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+  return cut;
+}
+
 // Copies the first bytes of a cell into the excerpt, with tabs, line breaks
 // and NULs blanked so that a message stays on one line, and "..." when cut.
+// A cut never splits a character: the message stays valid UTF-8.
 void set_fault_excerpt(ReadFault *fault, const char *text, size_t len);
 
 #endif

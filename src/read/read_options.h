@@ -46,7 +46,8 @@ struct ReadOptions {
   int32_t suggest_delimiter;  // warn when one column would split on another delimiter
   int32_t report_delimiter;   // the sniff list ends with the delimiter used
   int32_t guess_dates;        // inferred columns may also be dates or date-times
-  int32_t quoted_na;          // a quoted cell equal to an NA string is NA; else text
+  int32_t guess_integer64;    // inferred columns of whole numbers beyond 2^53 are integer64
+  int32_t quoted_text;        // a quoted cell equal to an NA string is text, not NA
   int32_t progress;           // show a progress bar on a long read
   int32_t threads;            // threads to read with, 1 or more
   const char *open_path;      // the file to open, when `file` only names the input

@@ -18,11 +18,11 @@ struct NaMatcher {
   const tolvar_na_set *set;
   uint64_t short_lengths;  // bit n: an NA string has length n (n < 64)
   bool has_long;           // an NA string has 64 bytes or more
-  bool quoted_na;          // a quoted cell may be NA too; else it is text
+  bool quoted_text;        // a quoted cell is text, never NA
 };
 
-inline NaMatcher make_na_matcher(const tolvar_na_set *set, bool quoted_na) {
-  NaMatcher matcher = {set, 0, false, quoted_na};
+inline NaMatcher make_na_matcher(const tolvar_na_set *set, bool quoted_text) {
+  NaMatcher matcher = {set, 0, false, quoted_text};
   for (int64_t k = 0; k < set->count; k++) {
     if (set->lengths[k] < 64)
       matcher.short_lengths |= uint64_t(1) << set->lengths[k];
@@ -36,7 +36,7 @@ inline bool is_na_cell(const NaMatcher &matcher, const vex_cell_info &cell) {
   const char *text = (const char *)cell.str;
   size_t len = (size_t)cell.len;
   bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
-  if (possible && !matcher.quoted_na) possible = (cell.quoted & QS_CLOSED) == 0;
+  if (possible && matcher.quoted_text) possible = (cell.quoted & QS_CLOSED) == 0;
   return possible && tolvar_is_na(matcher.set, text, len);
 }
 

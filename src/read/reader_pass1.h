@@ -15,22 +15,32 @@ struct DateGuess {
   int32_t datetimes;
 };
 
-// What the first pass learnt about the inputs; it keeps no cell text but
+// Whether every cell fed to an inferred column is a 64-bit whole number,
+// and whether one of them is beyond 2^53, where doubles lose digits.
+struct Integer64Guess {
+  int32_t wholes;  // only falls
+  int32_t beyond;  // only rises
+};
+
+// The read's plan: what the first pass settles about the inputs (the
+// dialect, the columns, their types, the rows); it keeps no cell text but
 // the names.
-struct FirstPass {
-  ColumnNames names;           // every column's name; none before the first non-blank row
-  ColumnNames header;          // the first input's header cells, which every later input's
-                               // header must repeat; none without a header
-  const char *first_path;      // the input the columns were set up from (null for text)
-  int32_t input_started;       // the current input's first non-blank row has been taken
-  double *input_rows;          // data rows of each input read (inputs_read of them)
-  int32_t *input_stops_early;  // the row limit ended the pass inside that input
-  int64_t inputs_read;         // inputs the pass read: all but those after the row limit
-  int32_t *types;              // ncol column type codes; COLUMN_SKIP for columns left out
-  tolvar_infer *inference;     // ncol inference records, used for inferred columns
-  DateGuess *date_guesses;     // ncol records when dates are guessed, else null
-  int64_t ncol;                // cells every row must have; 0 before the first non-blank row
-  int64_t *checked;            // the columns whose cells are typed and checked, in input order
+struct ReadPlan {
+  unsigned char delimiter;            // the delimiter the passes split on, given or detected
+  ColumnNames names;                  // every column's name; none before the first non-blank row
+  ColumnNames header;                 // the first input's header cells, which every later input's
+                                      // header must repeat; none without a header
+  const char *first_path;             // the input the columns were set up from (null for text)
+  int32_t input_started;              // the current input's first non-blank row has been taken
+  double *input_rows;                 // data rows of each input read (inputs_read of them)
+  int32_t *input_stops_early;         // the row limit ended the pass inside that input
+  int64_t inputs_read;                // inputs the pass read: all but those after the row limit
+  int32_t *types;                     // ncol column type codes; COLUMN_SKIP for columns left out
+  tolvar_infer *inference;            // ncol inference records, used for inferred columns
+  DateGuess *date_guesses;            // ncol records when dates are guessed, else null
+  Integer64Guess *integer64_guesses;  // ncol records when integer64 is guessed, else null
+  int64_t ncol;                       // cells every row must have; 0 before the first non-blank row
+  int64_t *checked;  // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
   int64_t *result_columns;  // the column of each result column, in result order
   int64_t result_count;
@@ -40,18 +50,18 @@ struct FirstPass {
 };
 
 // Whether the row limit has been reached: no further row, nor input, is read.
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass);
+bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan);
 
-// Reads the rows of the parser open on the request's input, to the end of
+// Reads the rows of the pass's parser, to the end of
 // the input or to the row limit, with the checks at the end, into `pass`
 // (all zero before the first input). Several inputs are read one after the
 // other into the same pass: the first sets up the columns, and the first
 // non-blank row of each later one must agree with them. False, with the
 // request's fault, at the first row or cell that breaks a rule.
-bool run_first_pass(ReadRequest *request, FirstPass *pass);
+bool run_first_pass(ReadRequest *request, ReadPlan *plan);
 
 // Settles the types of inferred columns, once every input has been read.
-void first_pass_finish(FirstPass *pass);
+void first_pass_finish(ReadPlan *plan);
 
 // False, with the fault, when the cell holds a NUL byte or is not valid
 // UTF-8; the fault names the column when `names` has it.

@@ -5,6 +5,7 @@
 
 #include "cells/classify_kernels.h"
 #include "cells/column_types.h"
+#include "cells/whole_numbers.h"
 #include "reader.h"
 #include "reader_input.h"
 #include "numeric/numeric_internal.h"
@@ -13,67 +14,75 @@
 
 namespace {
 
-// Stores one data row's cells into row i of the result columns. Sets
-// *out_of_memory when a conversion could not copy its cell.
-void store_row(const NaMatcher &na, const ColumnStorage *storage, int32_t conversion_mode,
-               double na_double, const FirstPass *pass, const ColumnSinks *sinks,
+// Stores one data row's cells into row i of the result columns. Every
+// cell fitted its column's type in the first pass; false at one that no
+// longer does, which was changed in between and must not become a value.
+// Sets *out_of_memory when a conversion could not copy its cell.
+bool store_row(const NaMatcher &na, const ColumnStorage *storage, int32_t conversion_mode,
+               double na_double, const ReadPlan *plan, const ColumnSinks *sinks,
                const vex_cell_info *cells, int64_t i, bool *out_of_memory) {
-  for (int64_t k = 0; k < pass->result_count; k++) {
-    const vex_cell_info &cell = cells[pass->result_columns[k]];
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
     bool is_na = is_na_cell(na, cell);
+    bool fits = true;
     switch (storage[k]) {
       case ColumnStorage::integer: {
-        int32_t value = NA_INT32;  // stays NA unless the text is an integer
-        if (!is_na) tolvar::is_integer(text, len, &value);
+        int32_t value = NA_INT32;
+        if (!is_na) fits = tolvar::is_integer(text, len, &value);
         ((int32_t *)sinks->data[k])[i] = value;
         break;
       }
-      case ColumnStorage::real:
-        ((double *)sinks->data[k])[i] =
-            is_na ? na_double : tolvar::convert_in_mode(conversion_mode, text, len, out_of_memory);
+      case ColumnStorage::real: {
+        double value = na_double;
+        if (!is_na) {
+          fits = tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
+          if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
+            sinks->inexact_wholes[k] += 1;
+        }
+        ((double *)sinks->data[k])[i] = value;
         break;
+      }
       case ColumnStorage::logical:
+        if (!is_na) fits = tolvar::is_logical(text, len);
         ((int32_t *)sinks->data[k])[i] = is_na ? NA_INT32 : tolvar_as_logical(text, len);
         break;
       case ColumnStorage::date: {
-        double days = na_double;  // stays NA unless the text is a date
-        if (!is_na) tolvar_is_date(text, len, &days);
+        double days = na_double;
+        if (!is_na) fits = tolvar_is_date(text, len, &days);
         ((double *)sinks->data[k])[i] = days;
         break;
       }
       case ColumnStorage::datetime: {
         double seconds = na_double;
-        if (!is_na) tolvar_is_datetime(text, len, &seconds);
+        if (!is_na) fits = tolvar_is_datetime(text, len, &seconds);
         ((double *)sinks->data[k])[i] = seconds;
         break;
       }
       case ColumnStorage::integer64: {
         int64_t value = INT64_MIN;  // bit64's NA
-        if (!is_na) tolvar_is_integer64(text, len, &value);
+        if (!is_na) fits = tolvar_is_integer64(text, len, &value);
         memcpy((double *)sinks->data[k] + i, &value, sizeof value);
         break;
       }
       case ColumnStorage::string:
-        sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+        if (!is_na)
+          fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+        if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     }
+    if (!fits) return false;
   }
-}
-
-bool fail_changed_input(ReadRequest *request) {
-  fail(&request->fault, FaultKind::changed_input);
-  request->fault.path = request->input.path;
-  return false;
+  return true;
 }
 
 // Only a cell of 256 bytes or more needs a copy to be converted; the
 // message names the longest number cell of the row, which is that one.
-bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFill *fill) {
+bool fail_conversion(ReadRequest *request, const ReadPlan *plan, const InputFill *fill) {
   uint64_t longest = 0;
-  for (int64_t k = 0; k < pass->result_count; k++)
+  for (int64_t k = 0; k < plan->result_count; k++)
     if (fill->storage[k] == ColumnStorage::real) {
-      uint64_t len = fill->cursor.cells[pass->result_columns[k]].len;
+      uint64_t len = fill->cursor.cells[plan->result_columns[k]].len;
       if (len > longest) longest = len;
     }
   fail(&request->fault, FaultKind::conversion_out_of_memory);
@@ -83,29 +92,32 @@ bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFil
 
 }  // namespace
 
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill) {
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill) {
   const ReadOptions *options = &request->options;
   select_input(request, index);
-  if (!open_parser(request, options)) return false;
-  fill->rows_expected = pass->input_rows[index];
-  fill->stops_early = pass->input_stops_early[index];
+  if (!open_parser(request, plan->delimiter)) return false;
+  if (request->host.reached != nullptr)
+    request->host.reached(request->host.context, "second pass opened");
+  fill->rows_expected = plan->input_rows[index];
+  fill->stops_early = plan->input_stops_early[index];
   start_pass_progress(request, "Reading CSV", fill->rows_expected);
-  fill->na = make_na_matcher(&options->na, options->quoted_na);
+  fill->na = make_na_matcher(&options->na, options->quoted_text);
   fill->storage =
-      (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
+      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
   if (fill->storage == nullptr) return false;
-  for (int64_t k = 0; k < pass->result_count; k++)
-    fill->storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
   memcpy(&fill->na_double, &NA_DOUBLE_BITS, sizeof fill->na_double);
   fill->rows_filled = 0;
-  fill->header_pending = pass->effective_header;
+  fill->header_pending = plan->effective_header;
   fill->done = 0;
   return row_cursor_start(request, &fill->cursor, options);
 }
 
-// The second pass trusts the first pass's checks of bytes and types; it
-// only makes sure that the input still has the same shape.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+// The second pass takes the first pass's types; it makes sure that the
+// input still has the same shape and that every cell still fits, and that
+// the file is still the one the first pass read when the pass ends.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   const ReadOptions *options = &request->options;
   RowCursor *cursor = &fill->cursor;
@@ -114,6 +126,7 @@ bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *s
   while (!fill->done) {
     // A first pass that stopped at the row limit stops this one there too.
     if (fill->stops_early && fill->rows_filled == fill->rows_expected && !fill->header_pending) {
+      if (!check_input_unchanged(request)) return false;
       fill->done = 1;
       break;
     }
@@ -125,6 +138,7 @@ bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *s
     if (kind == ROW_END) {
       if (!check_end_of_input(request, cursor, nullptr)) return false;
       if (fill->rows_filled != fill->rows_expected) return fail_changed_input(request);
+      if (!check_input_unchanged(request)) return false;
       fill->done = 1;
       break;
     }
@@ -133,26 +147,27 @@ bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *s
       fill->header_pending = 0;
       continue;
     }
-    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
+    if (cursor->cell_count != (uint64_t)plan->ncol || fill->rows_filled >= fill->rows_expected)
       return fail_changed_input(request);
-    store_row(fill->na, fill->storage, options->conversion_mode, fill->na_double, pass, sinks,
-              cursor->cells, at + taken, &out_of_memory);
-    if (out_of_memory) return fail_conversion(request, pass, fill);
+    bool fits = store_row(fill->na, fill->storage, options->conversion_mode, fill->na_double, plan,
+                          sinks, cursor->cells, at + taken, &out_of_memory);
+    if (out_of_memory) return fail_conversion(request, plan, fill);
+    if (!fits) return fail_changed_input(request);
     taken++;
     fill->rows_filled += 1;
   }
-  if (fill->done) close_input(&request->input);
+  if (fill->done) close_pass(request);
   *stored += taken;
   return true;
 }
 
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
   int64_t filled = 0;
-  for (int64_t k = 0; k < pass->inputs_read; k++) {
+  for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
-    if (!start_input_fill(request, pass, k, &fill)) return false;
+    if (!start_input_fill(request, plan, k, &fill)) return false;
     while (!fill.done)
-      if (!fill_rows(request, pass, sinks, &fill, filled, (int64_t)pass->data_rows - filled,
+      if (!fill_rows(request, plan, sinks, &fill, filled, (int64_t)plan->data_rows - filled,
                      &filled))
         return false;
   }

@@ -27,6 +27,9 @@ struct StringSink {
 struct ColumnSinks {
   void **data;  // each result column's memory; null for character columns
   StringSink strings;
+  // Added to by the pass, per result column, from zero: the whole numbers
+  // of a double column that the double does not hold exactly.
+  double *inexact_wholes;
 };
 
 // NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
@@ -50,7 +53,7 @@ struct InputFill {
 
 // Makes input `index` the current one and starts the second pass over it
 // with a new parser. False, with the fault, when it cannot be opened.
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill);
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill);
 
 // Parses on and stores up to `count` of the input's next data rows into
 // rows `at`, `at` + 1, ... of the sinks' columns, adding how many to
@@ -58,13 +61,16 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // end (unless the row limit ended the first pass there), checks the end,
 // closes the parser and sets `done`. False, with the fault, when the input
 // no longer has the first pass's shape (so that no write lands outside a
-// column) or the input fails.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+// column), when a cell no longer fits the type the first pass settled for
+// its column, when the file is no longer the one the first pass read as
+// the pass ends, or when the input fails: an input changed in between
+// never turns into values silently.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 
 // Parses every input again and stores every data cell into its column,
 // the inputs' rows one after the other (the first pass's input_rows tell
 // which rows are whose). False, with the fault, as fill_rows.
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks);
 
 #endif

@@ -4,7 +4,8 @@
 # Classification, inference, dates and 64-bit integers: C++ standard
 # library only.
 add_library(tolvar_cells STATIC ${TOLVAR_SRC}/cells/classify.cpp ${TOLVAR_SRC}/cells/infer.cpp
-  ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/read/memory_advice.cpp)
+  ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/cells/whole_numbers.cpp
+  ${TOLVAR_SRC}/read/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 
 add_executable(tolvar_cells_tests

@@ -4,11 +4,14 @@
 
 #include <stdint.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "integer64.h"
+#include "cells/whole_numbers.h"
 #include "tolvar_test_cell.h"
 
 namespace {
@@ -100,6 +103,43 @@ TEST(Integer64, RandomValuesRoundTrip) {
       ASSERT_EQ(read, value) << text;
     }
   }
+}
+
+// Whole-number texts against the double they were converted to (here by
+// the C library, correctly rounded): inexact exactly when the double's own
+// digits differ from the text's.
+TEST(WholeNumbers, InexactWhenTheDoubleLosesDigits) {
+  struct {
+    std::string text;
+    bool inexact;
+  } cases[] = {
+      {"9007199254740992", false},  // 2^53
+      {"9007199254740993", true},
+      {"-9007199254740993", true},
+      {"9007199254740994", false},
+      {"+0009007199254740993", true},
+      {"0000000000000000000000000000001", false},
+      {"1790000000000000001", true},
+      {"1790000000000000000", false},  // 179 * 2^16 * 5^16, held exactly
+      {"18014398509481984", false},    // 2^54
+      {"100000000000000000000", false},
+      {"123456789012345678901234567890", true},
+      {"999999999999999", false},     // 15 digits: always exact
+      {"9007199254740993.0", false},  // not a whole-number text
+      {"9.007199254740993e15", false},
+      {"", false},
+      {"-", false},
+      {"12a45678901234567", false},
+  };
+  for (const auto &c : cases) {
+    Cell cell(c.text);
+    double value = c.text.empty() ? 0 : std::strtod(c.text.c_str(), nullptr);
+    EXPECT_EQ(tolvar::whole_number_is_inexact(cell.data(), cell.size(), value), c.inexact)
+        << c.text;
+  }
+  std::string huge(400, '9');
+  Cell cell(huge);
+  EXPECT_TRUE(tolvar::whole_number_is_inexact(cell.data(), cell.size(), HUGE_VAL));
 }
 
 }  // namespace

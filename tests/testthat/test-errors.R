@@ -75,6 +75,27 @@ test_that("value excerpts are cut at 40 bytes and keep to one line", {
                     col_types = "double")
 })
 
+test_that("value excerpts are cut between characters, never inside one", {
+  # "a" then two-, three- and four-byte characters, so that byte 40 falls
+  # at every place of a character in turn
+  cases <- list(c("a", strrep("\u00e9", 30)), c("ab", strrep("\u00e9", 30)),
+                c("a", strrep("\u20ac", 20)), c("ab", strrep("\u20ac", 20)),
+                c("abc", strrep("\u20ac", 20)), c("a", strrep("\U0001F600", 15)),
+                c("ab", strrep("\U0001F600", 15)), c("abc", strrep("\U0001F600", 15)))
+  for (parts in cases) {
+    cell <- paste0(parts, collapse = "")
+    message <- tryCatch(read_csv(text = lines("x", cell), col_types = "integer"),
+                        error = conditionMessage)
+    excerpt <- sub("^.*as integer: \"(.*)\"$", "\\1", message)
+    expect_true(validUTF8(excerpt), info = cell)
+    expect_true(endsWith(excerpt, "..."), info = cell)
+    shown <- sub("\\.\\.\\.$", "", excerpt)
+    expect_true(startsWith(cell, shown), info = cell)
+    expect_lte(nchar(shown, "bytes"), 40)
+    expect_gt(nchar(shown, "bytes"), 36)
+  }
+})
+
 test_that("invalid UTF-8 and NUL bytes in text cells", {
   nul_file <- function(bytes) {
     path <- tempfile(fileext = ".csv")

@@ -75,9 +75,11 @@ test_that("a file that changes between the passes", {
   expect_match(msg, "^CSV file changed while it was being read: ")
   msg <- changed_error(lines("a,b", "1,2", "3,4"), lines("a,b", "1,2,3", "3,4"))
   expect_match(msg, "^CSV file changed while it was being read: ")
-  # values changed in place are converted as they now read
-  df <- read_changing_file(lines("a,b,c", "1,x,TRUE"), lines("a,b,c", "z,y,false"))
-  expect_identical(df, data.frame(a = NA_integer_, b = "y", c = FALSE))
+  # values changed in place never become values: the file is another one now
+  msg <- changed_error(lines("a,b,c", "1,x,TRUE"), lines("a,b,c", "z,y,false"))
+  expect_match(msg, "^CSV file changed while it was being read: ")
+  msg <- changed_error(lines("a,b,c", "1,x,TRUE"), lines("a,b,c", "2,y,false"))
+  expect_match(msg, "^CSV file changed while it was being read: ")
   # a file gone by the second pass
   # a file emptied by the second pass
   msg <- changed_error(lines("a", "1"), "")

@@ -207,6 +207,13 @@ test_that("encoding: bytes not valid in the encoding are an error at their row a
   expect_read_error(read_csv(path, encoding = 1), "'encoding' must be the name of an encoding")
 })
 
+test_that("encoding: bad bytes are placed in the column the parser puts them in, quotes and all", {
+  expect_read_error(read_csv(text = "a,b\n\"x,y\",caf\xFF\n", encoding = "ASCII"),
+                    "CSV contains bytes that are not valid ASCII at row 2, column 2 (\"b\")")
+  expect_read_error(read_csv(text = "a,b\n1,2\n\xFF,3\n", encoding = "ASCII"),
+                    "CSV contains bytes that are not valid ASCII at row 3, column 1 (\"a\")")
+})
+
 test_that("delim = NULL chooses the delimiter that splits the first records evenly", {
   cases <- list(list(",", lines("a,b", "1,2")), list("\t", lines("a\tb", "1\t2")),
                 list(";", lines("a;b", "1,5;2,5", "3;4")), list("|", lines("a|b|c", "1|2|3")),
@@ -243,6 +250,15 @@ test_that("a name or text quoted in a message is cut at 200 bytes, at a characte
   msg <- tryCatch(.Call(tolvar:::C_read_csv, NULL, lines(long, "x"), NA, ",", NULL, "integer"),
                   error = conditionMessage)
   expect_identical(nchar(msg), nchar("Cannot parse row 2, column 1 (\"...\") as integer: \"x\"") + 200L)
+})
+
+test_that("a name of exactly 200 bytes is quoted whole, one of 201 bytes is cut", {
+  for (bytes in c(200, 201)) {
+    name <- strrep("n", bytes)
+    msg <- tryCatch(read_csv(text = lines(name, "x"), col_types = "integer"), error = conditionMessage)
+    shown <- if (bytes == 200) name else paste0(strrep("n", 200), "...")
+    expect_identical(msg, paste0("Cannot parse row 2, column 1 (\"", shown, "\") as integer: \"x\""))
+  }
 })
 
 test_that("every argument of the wrong type, length or value is refused by name", {

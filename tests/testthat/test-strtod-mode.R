@@ -47,7 +47,8 @@ test_that("every mode reads doubles in its own arithmetic", {
   )
   read_in_mode <- function(mode) {
     strtod_mode(mode)
-    read_csv(text = paste0("x\n", paste(cases$text, collapse = "\n"), "\n"))$x
+    # Long whole numbers among the texts lose digits, as the warning says.
+    suppressWarnings(read_csv(text = paste0("x\n", paste(cases$text, collapse = "\n"), "\n"))$x)
   }
   for (mode in c(0L, 4L)) {
     expect_identical(sprintf("%.17g", read_in_mode(mode)), cases$double, info = mode)
@@ -69,6 +70,7 @@ test_that("the mode chosen on this platform gives R's own bits where the modes d
     "1.7976931348623157e308", "1e-23", "99999999999999999999", "11111111111111111111",
     "0.30000000000000004", "2.2250738585072014e-308", "-0", "1e400", "-1e-400"
   )
-  got <- read_csv(text = paste0("x\n", paste(texts, collapse = "\n"), "\n"), col_types = "double")$x
+  got <- suppressWarnings(read_csv(text = paste0("x\n", paste(texts, collapse = "\n"), "\n"),
+                                   col_types = "double"))$x
   expect_true(same_bits(got, as.numeric(texts)), info = paste("mode", strtod_mode()))
 })
