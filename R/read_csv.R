@@ -153,7 +153,13 @@
 #'   session. The result, and the error an input that fails gives, are the
 #'   same with any number of threads: types are inferred from every row, and
 #'   an error names the first problem in the input with its row, as with
-#'   one thread. `threads = 1` reads on R's thread alone.
+#'   one thread. `threads = 1` reads on R's thread alone. With more, the
+#'   second pass converts the number, logical, date, date-time and 64-bit
+#'   integer columns on `threads - 1` worker threads while R's thread parses
+#'   the input and makes the strings; the first pass, and a result of only
+#'   character columns, are read on R's thread alone, and so are double
+#'   columns when [strtod_mode()] is 2 (R's own converter, which only R's
+#'   thread may call).
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -318,6 +324,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
+  options$chunk_bytes <- chunk_bytes()
   # NULL here; read_csv_chunked() runs a copy of this function that sees
   # its chunk settings instead.
   read_inputs(inputs, text, options, chunks = chunk_delivery)

@@ -208,6 +208,21 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   return columns;
 }
 
+// Rows handed on between two garbage collections of a chunked read.
+constexpr int64_t COLLECTION_ROWS = 100000;
+
+// The chunks the callback let go of are garbage, but R collects it only once
+// its heap has grown well past what it holds, which would let the memory of
+// a chunked read grow to several chunks' worth. A collection after every
+// COLLECTION_ROWS rows (after each chunk of the default size) frees them
+// while only the next chunk is being filled; smaller chunks share one.
+void collect_chunks(int64_t *rows_since_collection, int64_t rows) {
+  *rows_since_collection += rows;
+  if (*rows_since_collection < COLLECTION_ROWS) return;
+  *rows_since_collection = 0;
+  R_gc();
+}
+
 // Rows in the chunk that starts after `delivered` rows of the table.
 R_xlen_t chunk_rows(const ReadPlan *plan, double chunk_size, double delivered) {
   double left = plan->data_rows - delivered;
@@ -226,6 +241,7 @@ void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
   SEXP names = PROTECT(names_vector(call, plan, true));
   double delivered = 0;
   int64_t length = chunk_rows(plan, call->chunk_size, delivered), in_chunk = 0;
+  int64_t rows_since_collection = 0;
   PROTECT_INDEX slot;
   PROTECT_WITH_INDEX(allocate_columns(plan, &result, length), &slot);
   run_test_hook("between passes");
@@ -239,6 +255,7 @@ void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
           return;
         }
         delivered += (double)length;
+        collect_chunks(&rows_since_collection, length);
         length = chunk_rows(plan, call->chunk_size, delivered);
         in_chunk = 0;
         REPROTECT(allocate_columns(plan, &result, length), slot);

@@ -260,6 +260,11 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
   // Optional, so that a list without it reads on one thread.
   if (list_element(list, "threads") != R_NilValue) options->threads = thread_count(list);
+  // Set only by tests, to make the second pass's batches tiny.
+  if (list_element(list, "chunk_bytes") != R_NilValue) {
+    options->chunk_bytes = single_number(list, "chunk_bytes");
+    if (options->chunk_bytes < 1) raise_bad_option("chunk_bytes");
+  }
   if (list_element(list, "open_path") != R_NilValue) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));

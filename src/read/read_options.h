@@ -50,6 +50,7 @@ struct ReadOptions {
   int32_t quoted_text;        // a quoted cell equal to an NA string is text, not NA
   int32_t progress;           // show a progress bar on a long read
   int32_t threads;            // threads to read with, 1 or more
+  double chunk_bytes;         // bytes of cell text a worker's batch holds; 0 for the default
   const char *open_path;      // the file to open, when `file` only names the input
                               // in messages (a URL's or connection's copy); else null
   int32_t conversion_mode;    // how double cells are converted (tolvar_strtod_mode)

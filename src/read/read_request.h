@@ -56,6 +56,8 @@ struct ReadHost {
   void (*reached)(void *context, const char *stage);
 };
 
+struct ParallelFill;
+
 // A plain record, all zero but for what the caller fills. A read of
 // several inputs, which make one table, lists them in `inputs`; `input` is
 // then the one being read (select_input moves between them, with no pass
@@ -68,8 +70,9 @@ struct ReadRequest {
   int64_t current_input;  // index of the input in `input`
   ReadPass pass;          // the pass open on `input`, if any
   ReadHost host;
-  Arena arena;      // memory that lives for the read
-  ReadFault fault;  // what stopped the read, when a step returned false
+  Arena arena;             // memory that lives for the read
+  ReadFault fault;         // what stopped the read, when a step returned false
+  ParallelFill *parallel;  // the second pass's workers and batches, while they run
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

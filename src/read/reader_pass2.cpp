@@ -3,90 +3,54 @@
 
 #include <cstring>
 
-#include "cells/classify_kernels.h"
 #include "cells/column_types.h"
-#include "cells/whole_numbers.h"
+#include "column_values.h"
+#include "parallel/parallel_fill.h"
 #include "reader.h"
 #include "reader_input.h"
-#include "numeric/numeric_internal.h"
 #include "reader_cells.h"
 #include "reader_rows.h"
 
 namespace {
 
-// Stores one data row's cells into row i of the result columns. Every
-// cell fitted its column's type in the first pass; false at one that no
-// longer does, which was changed in between and must not become a value.
-// Sets *out_of_memory when a conversion could not copy its cell.
-bool store_row(const NaMatcher &na, const ColumnStorage *storage, int32_t conversion_mode,
-               double na_double, const ReadPlan *plan, const ColumnSinks *sinks,
-               const vex_cell_info *cells, int64_t i, bool *out_of_memory) {
+// Stores one data row's cells into row i of the result columns: the
+// strings through the sink; the other cells here, or, while workers run,
+// into the batch they convert. Every cell fitted its column's type in the
+// first pass; false at one that no longer does, which was changed in
+// between and must not become a value. Sets *out_of_memory when a
+// conversion could not copy its cell, and *batch_failed when a batch could
+// not take the row (the fault is then set).
+bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan,
+               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i, bool *out_of_memory,
+               bool *batch_failed) {
+  const int32_t mode = request->options.conversion_mode;
   for (int64_t k = 0; k < plan->result_count; k++) {
     const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
-    bool is_na = is_na_cell(na, cell);
+    bool is_na = is_na_cell(fill->na, cell);
     bool fits = true;
-    switch (storage[k]) {
-      case ColumnStorage::integer: {
-        int32_t value = NA_INT32;
-        if (!is_na) fits = tolvar::is_integer(text, len, &value);
-        ((int32_t *)sinks->data[k])[i] = value;
-        break;
-      }
-      case ColumnStorage::real: {
-        double value = na_double;
-        if (!is_na) {
-          fits = tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
-          if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
-            sinks->inexact_wholes[k] += 1;
-        }
-        ((double *)sinks->data[k])[i] = value;
-        break;
-      }
-      case ColumnStorage::logical:
-        if (!is_na) fits = tolvar::is_logical(text, len);
-        ((int32_t *)sinks->data[k])[i] = is_na ? NA_INT32 : tolvar_as_logical(text, len);
-        break;
-      case ColumnStorage::date: {
-        double days = na_double;
-        if (!is_na) fits = tolvar_is_date(text, len, &days);
-        ((double *)sinks->data[k])[i] = days;
-        break;
-      }
-      case ColumnStorage::datetime: {
-        double seconds = na_double;
-        if (!is_na) fits = tolvar_is_datetime(text, len, &seconds);
-        ((double *)sinks->data[k])[i] = seconds;
-        break;
-      }
-      case ColumnStorage::integer64: {
-        int64_t value = INT64_MIN;  // bit64's NA
-        if (!is_na) fits = tolvar_is_integer64(text, len, &value);
-        memcpy((double *)sinks->data[k] + i, &value, sizeof value);
-        break;
-      }
-      case ColumnStorage::string:
-        if (!is_na)
-          fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
-        if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+    if (fill->storage[k] == ColumnStorage::string) {
+      if (!is_na)
+        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+      if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+    } else if (request->parallel == nullptr) {
+      fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,
+                         &sinks->inexact_wholes[k], out_of_memory);
     }
     if (!fits) return false;
   }
+  if (request->parallel != nullptr && !parallel_fill_row(request, cells, i)) *batch_failed = true;
   return true;
 }
 
 // Only a cell of 256 bytes or more needs a copy to be converted; the
 // message names the longest number cell of the row, which is that one.
 bool fail_conversion(ReadRequest *request, const ReadPlan *plan, const InputFill *fill) {
-  uint64_t longest = 0;
-  for (int64_t k = 0; k < plan->result_count; k++)
-    if (fill->storage[k] == ColumnStorage::real) {
-      uint64_t len = fill->cursor.cells[plan->result_columns[k]].len;
-      if (len > longest) longest = len;
-    }
   fail(&request->fault, FaultKind::conversion_out_of_memory);
-  request->fault.count = (int64_t)longest;
+  request->fault.count = (int64_t)longest_real_cell(
+      fill->storage, plan->result_count,
+      [&](int64_t k) { return fill->cursor.cells[plan->result_columns[k]].len; });
   return false;
 }
 
@@ -107,7 +71,6 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
   if (fill->storage == nullptr) return false;
   for (int64_t k = 0; k < plan->result_count; k++)
     fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
-  memcpy(&fill->na_double, &NA_DOUBLE_BITS, sizeof fill->na_double);
   fill->rows_filled = 0;
   fill->header_pending = plan->effective_header;
   fill->done = 0;
@@ -117,9 +80,8 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
 // The second pass takes the first pass's types; it makes sure that the
 // input still has the same shape and that every cell still fits, and that
 // the file is still the one the first pass read when the pass ends.
-bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
-               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
-  const ReadOptions *options = &request->options;
+static bool store_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+                       InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   RowCursor *cursor = &fill->cursor;
   int64_t taken = 0;
   bool out_of_memory = false;
@@ -149,8 +111,10 @@ bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *si
     }
     if (cursor->cell_count != (uint64_t)plan->ncol || fill->rows_filled >= fill->rows_expected)
       return fail_changed_input(request);
-    bool fits = store_row(fill->na, fill->storage, options->conversion_mode, fill->na_double, plan,
-                          sinks, cursor->cells, at + taken, &out_of_memory);
+    bool batch_failed = false;
+    bool fits = store_row(request, fill, plan, sinks, cursor->cells, at + taken, &out_of_memory,
+                          &batch_failed);
+    if (batch_failed) return false;
     if (out_of_memory) return fail_conversion(request, plan, fill);
     if (!fits) return fail_changed_input(request);
     taken++;
@@ -159,6 +123,25 @@ bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *si
   if (fill->done) close_pass(request);
   *stored += taken;
   return true;
+}
+
+// The workers, if any, serve one call of fill_rows: the sinks may change
+// between calls.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
+  if (!parallel_fill_start(request, plan, sinks, fill->storage, &fill->na)) return false;
+  bool stored_all = store_rows(request, plan, sinks, fill, at, count, stored);
+  if (request->parallel != nullptr) {
+    // A fault of this thread lies after every row handed over: a batch's
+    // fault, at an earlier row, comes first, as with one thread.
+    ReadFault own = request->fault;
+    if (!parallel_fill_finish(request))
+      stored_all = false;
+    else if (!stored_all)
+      request->fault = own;
+  }
+  parallel_fill_release(request);
+  return stored_all;
 }
 
 bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {

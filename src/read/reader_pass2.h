@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "column_values.h"
 #include "read_request.h"
 #include "cells/column_types.h"
 #include "reader_cells.h"
@@ -32,10 +33,6 @@ struct ColumnSinks {
   double *inexact_wholes;
 };
 
-// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
-constexpr int32_t NA_INT32 = INT32_MIN;
-constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
-
 // The second pass over one input, resumable: the input's data rows are
 // stored a range at a time, so that the same pass fills a whole table or
 // hands on chunks (or, run over parts of an input, feeds threads).
@@ -43,7 +40,6 @@ struct InputFill {
   RowCursor cursor;
   NaMatcher na;
   ColumnStorage *storage;  // how each result column is stored
-  double na_double;        // R's NA_real_
   double rows_expected;    // the first pass's data rows of this input
   double rows_filled;      // data rows stored so far
   int32_t header_pending;  // the input's header row is still to be passed over
@@ -64,7 +60,10 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
 // column), when a cell no longer fits the type the first pass settled for
 // its column, when the file is no longer the one the first pass read as
 // the pass ends, or when the input fails: an input changed in between
-// never turns into values silently.
+// never turns into values silently. With more than one thread, workers
+// convert the number, logical and date cells of batches of rows while this
+// thread parses on and makes the strings; every batch is done when it
+// returns, and the first fault in file order is the one reported.
 bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 

@@ -7,10 +7,11 @@ endif()
 file(GLOB READ_SOURCES CONFIGURE_DEPENDS ${TOLVAR_SRC}/read/*.cpp)
 # The memory advice is tested with the cells.
 list(FILTER READ_SOURCES EXCLUDE REGEX "memory_advice\\.cpp$")
-add_library(tolvar_read STATIC ${READ_SOURCES} ${TOLVAR_SRC}/cells/column_types.cpp
-  ${TOLVAR_SRC}/numeric/decimal.cpp ${TOLVAR_SRC}/numeric/numeric_init.cpp)
+add_library(tolvar_read STATIC ${READ_SOURCES} ${TOLVAR_SRC}/read/parallel/parallel_fill.cpp
+  ${TOLVAR_SRC}/cells/column_types.cpp ${TOLVAR_SRC}/numeric/decimal.cpp
+  ${TOLVAR_SRC}/numeric/numeric_init.cpp)
 target_include_directories(tolvar_read PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
-target_link_libraries(tolvar_read PUBLIC tolvar_input tolvar_cells vex)
+target_link_libraries(tolvar_read PUBLIC tolvar_input tolvar_cells tolvar_parallel vex)
 
 add_executable(reader_tests ${CMAKE_CURRENT_SOURCE_DIR}/reader_test.cpp)
 target_link_libraries(reader_tests PRIVATE tolvar_read GTest::gtest GTest::gtest_main)

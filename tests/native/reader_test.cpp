@@ -377,3 +377,31 @@ TEST_F(Reader, LineSkippingAfterTranscoding) {
 }
 
 }  // namespace
+
+// Workers convert the number, logical and date cells of batches of rows
+// while the reader's thread parses and keeps the strings: any number of
+// threads, with batches of a few rows, stores what one thread stores.
+TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
+  std::string text = "id,name,score,ok,day\n";
+  for (int i = 0; i < 500; i++) {
+    text += std::to_string(i) + ",\"n\n" + std::to_string(i % 7) + "\"," +
+            std::to_string(i * 0.37) + "e-3," + (i % 3 ? "TRUE" : "false") + ",2024-01-" +
+            std::to_string(10 + i % 20) + (i % 50 == 0 ? "\r\n\n" : "\n");
+  }
+  std::vector<std::vector<std::string>> one;
+  for (int32_t threads : {1, 2, 3, 7}) {
+    for (double chunk_bytes : {0.0, 16.0, 300.0}) {
+      Read read(text);
+      read.options().threads = threads;
+      read.options().chunk_bytes = chunk_bytes;
+      read.options().guess_dates = 1;
+      ASSERT_TRUE(read.make_plan());
+      auto columns = fill(read);
+      if (threads == 1 && chunk_bytes == 0) one = columns;
+      EXPECT_EQ(columns, one) << threads << " threads, batches of " << chunk_bytes << " bytes";
+    }
+  }
+  ASSERT_EQ(one.size(), 5u);
+  EXPECT_EQ(one[0][499], "499");
+  EXPECT_EQ(one[1][8], "n\n1");
+}
