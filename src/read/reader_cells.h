@@ -32,6 +32,12 @@ inline NaMatcher make_na_matcher(const tolvar_na_set *set, bool quoted_text) {
   return matcher;
 }
 
+// For a cell whose quotes are not known: only when quoted cells may be NA.
+inline bool is_na_text(const NaMatcher &matcher, const char *text, size_t len) {
+  bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
+  return possible && tolvar_is_na(matcher.set, text, len);
+}
+
 inline bool is_na_cell(const NaMatcher &matcher, const vex_cell_info &cell) {
   const char *text = (const char *)cell.str;
   size_t len = (size_t)cell.len;
