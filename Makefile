@@ -24,7 +24,7 @@ SHELL := /bin/bash
 
 .PHONY: fuzz-deps fuzz-build valgrind
 .PHONY: all install deps r-deps test native-test native-test-sanitize native-test-tsan native-test-clang r-test bench bench-deps bench-read bench-options bench-gz bench-many fuzz fuzz-smoke clean
-.PHONY: install-rlib test-linkingto check bench-dates
+.PHONY: install-rlib test-linkingto check bench-dates bench-write
 .PHONY: arm64-deps test-arm64 test-arm64-r
 
 all: test
@@ -187,6 +187,11 @@ bench-many: bench-deps install-rlib
 	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/many_bench.R
 
 bench: bench-read bench-options bench-gz bench-many
+
+# write_csv against data.table::fwrite and readr::write_csv on the sets'
+# data frames; its .gz output against the plain write plus gzip.
+bench-write: bench-deps install-rlib
+	R_LIBS=$(BENCH_LIBS) $(RSCRIPT) bench/write_bench.R
 
 # libFuzzer targets, built with clang and ASan+UBSan. FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

@@ -116,8 +116,9 @@
 #'   warning that names it.
 #' @param na Character vector of field values that stand for `NA`, compared
 #'   exactly, byte for byte (no trimming, case-sensitive), or `NULL` for
-#'   none. Quoted and unquoted fields are compared alike. The default treats
-#'   empty fields and `NA` as missing.
+#'   none. Quoted and unquoted fields are compared alike, unless
+#'   `quoted_na = FALSE`. The default treats empty fields and `NA` as
+#'   missing.
 #' @param col_types `NULL` to infer every column's type, or the types of
 #'   the columns in one of these forms:
 #'   * a character vector of type names, one per column, or a single one for
@@ -215,6 +216,10 @@
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
 #'   default.
+#' @param quoted_na `TRUE` (the default) to compare quoted and unquoted
+#'   fields alike with `na`; `FALSE` to read a quoted field as text even
+#'   when it equals an `na` string, so that `"NA"` and `""` in quotes stay
+#'   strings, as [write_csv()] writes them.
 #' @param threads The number of threads to read with, one whole number, 1
 #'   or more; see [tolvar_threads()] for the default and how to set it for a
 #'   session. The result, and the error an input that fails gives, are the
@@ -398,7 +403,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      encoding = "UTF-8", guess_dates = FALSE, guess_integer64 = FALSE, id = NULL,
                      decimal_mark = ".", grouping_mark = "", date_format = NULL,
                      datetime_format = NULL, tz = "UTC", progress = show_progress(), quote = "\"",
-                     escape_backslash = FALSE,
+                     escape_backslash = FALSE, quoted_na = TRUE,
                      threads = tolvar_threads()) {
   check_header(header)
   inputs <- resolve_inputs(file)
@@ -410,7 +415,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           guess_integer64 = guess_integer64, decimal_mark = decimal_mark,
                           grouping_mark = grouping_mark, date_format = date_format,
                           datetime_format = datetime_format, tz = tz, quote = quote,
-                          escape_backslash = escape_backslash)
+                          escape_backslash = escape_backslash, quoted_na = quoted_na)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
@@ -467,7 +472,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                       guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                       grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
                       progress = show_progress(), quote = "\"",
-                      escape_backslash = FALSE, threads = tolvar_threads()) {
+                      escape_backslash = FALSE, quoted_na = TRUE, threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -476,7 +481,8 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           decimal_mark = decimal_mark, grouping_mark = grouping_mark,
                           date_format = date_format, datetime_format = datetime_format, tz = tz,
                           quote = quote,
-                          escape_backslash = escape_backslash, sniff = TRUE)
+                          escape_backslash = escape_backslash, quoted_na = quoted_na,
+                          sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
   read_inputs(inputs, text, options)

@@ -25,15 +25,15 @@ Setting a mode by hand overrides that choice for the rest of the session.
 The modes are:
 \itemize{
 \item 0: double arithmetic, fast path;
-\item 1: extended (\code{long double}) arithmetic, fast path;
+\item 1: extended (\verb{long double}) arithmetic, fast path;
 \item 2: R's own converter for every value;
-\item 3: extended (\code{long double}) arithmetic, digit by digit;
+\item 3: extended (\verb{long double}) arithmetic, digit by digit;
 \item 4: double arithmetic, digit by digit.
 }
 }
 \section{Platforms}{
 
-R's converter accumulates the digits in the platform's \code{long double}, so
+R's converter accumulates the digits in the platform's \verb{long double}, so
 the choice follows what that type is:
 \itemize{
 \item x86-64: the x87 80-bit extended format. The self-test chooses mode 1,
@@ -42,7 +42,7 @@ when the processor has been set to round to 53 bits.
 \item 64-bit ARM Linux (aarch64): IEEE 128-bit quadruple precision, computed
 in software by R and by modes 1 and 3 alike. The self-test chooses
 mode 1 when it agrees with R, as it does with Debian's R.
-\item 64-bit ARM macOS (Apple silicon): \code{long double} is the double format
+\item 64-bit ARM macOS (Apple silicon): \verb{long double} is the double format
 itself, so modes 1 and 3 would only repeat modes 0 and 4 more slowly
 and are not tried; the self-test chooses mode 0 when R computes in
 double, else mode 2.

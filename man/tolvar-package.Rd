@@ -6,7 +6,7 @@
 \alias{tolvar-package}
 \title{tolvar: strict, exact and fast CSV reading}
 \description{
-Reads CSV files and CSV text into data frames with a native streaming parser. Every row must have the width of the first, every value must fit its column's type (given or inferred over all rows), text cells must be valid UTF-8, every failure is an error naming the row, column and name, and doubles are converted bit for bit as R's own converter converts them.
+Reads CSV files and CSV text into data frames with a native streaming parser. Every row must have the width of the first, every value must fit its column's type (given or inferred over all rows), text cells must be valid UTF-8, every failure is an error naming the row, column and name, and doubles are converted bit for bit as R's own converter converts them. Builds on 64-bit little-endian processors: x86-64 (SSE2 scanners) and 64-bit ARM (NEON scanners) are tested, x86-64 natively and aarch64 Linux under emulation; others use portable word-at-a-time scanners. Other packages can call its CSV parser and cell functions from C through the registered callables ('LinkingTo: tolvar').
 }
 \author{
 \strong{Maintainer}: tolvar developers \email{tolvar@example.org}

@@ -11,6 +11,7 @@
 #include "entry.h"
 #include "strtod_mode.h"
 #include "threads.h"
+#include "write_csv.h"
 #include "tolvar.h"
 #include "tolvar_callables.h"
 #include "vex.h"
@@ -31,6 +32,7 @@ const R_CallMethodDef call_routines[] = {
     {"C_read_csv_options", as_dl_func(&C_read_csv_options), 3},
     {"C_read_csv_chunked", as_dl_func(&C_read_csv_chunked), 5},
     {"C_available_processors", as_dl_func(&C_available_processors), 0},
+    {"C_write_csv", as_dl_func(&C_write_csv), 6},
     {nullptr, nullptr, 0},
 };
 

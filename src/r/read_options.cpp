@@ -325,6 +325,9 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   }
   options->guess_integer64 = list_element(list, "guess_integer64") != R_NilValue &&
                              single_flag(list, "guess_integer64") == 1;
+  // Absent from lists that predate it: quoted cells then match NA strings.
+  options->quoted_text =
+      list_element(list, "quoted_na") != R_NilValue && single_flag(list, "quoted_na") == 0;
   // Optional, so that a list without it reads without a bar.
   options->progress =
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;

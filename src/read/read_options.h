@@ -56,6 +56,7 @@ struct ReadOptions {
   int32_t zoned;                  // time_zone is not UTC: such date-times follow its rules
   int32_t suggest_decimal_comma;  // warn when a found ";" leaves decimal-comma numbers as text
   int32_t guess_integer64;        // inferred columns of whole numbers beyond 2^53 are integer64
+  int32_t quoted_text;            // a quoted cell equal to an NA string is text, not NA
   int32_t progress;               // show a progress bar on a long read
   int32_t threads;                // threads to read with, 1 or more
   double chunk_bytes;             // bytes of cell text a worker's batch holds; 0 for the default

@@ -1,5 +1,6 @@
 // The reader's per-cell tests, kept inline because both passes run them on
-// every cell: the NA-string match, with a quick refusal by length, and the
+// every cell: the NA-string match, with a quick refusal by length (and,
+// where quoted cells are text, by the cell's quotes), and the
 // plain-ASCII test that spares most text cells the full byte check.
 #ifndef TOLVAR_READER_CELLS_H
 #define TOLVAR_READER_CELLS_H
@@ -11,6 +12,7 @@
 #include "cells/date_format.h"
 #include "cells/number_marks.h"
 #include "tolvar.h"
+#include "vex.h"
 
 // The NA strings, with the set of their lengths below 64 as bits, so that a
 // cell of any other length is refused without comparing bytes.
@@ -18,10 +20,11 @@ struct NaMatcher {
   const tolvar_na_set *set;
   uint64_t short_lengths;  // bit n: an NA string has length n (n < 64)
   bool has_long;           // an NA string has 64 bytes or more
+  bool quoted_text;        // a quoted cell is text, never NA
 };
 
-inline NaMatcher make_na_matcher(const tolvar_na_set *set) {
-  NaMatcher matcher = {set, 0, false};
+inline NaMatcher make_na_matcher(const tolvar_na_set *set, bool quoted_text) {
+  NaMatcher matcher = {set, 0, false, quoted_text};
   for (int64_t k = 0; k < set->count; k++) {
     if (set->lengths[k] < 64)
       matcher.short_lengths |= uint64_t(1) << set->lengths[k];
@@ -31,8 +34,17 @@ inline NaMatcher make_na_matcher(const tolvar_na_set *set) {
   return matcher;
 }
 
-inline bool is_na_cell(const NaMatcher &matcher, const char *text, size_t len) {
+// For a cell whose quotes are not known: only when quoted cells may be NA.
+inline bool is_na_text(const NaMatcher &matcher, const char *text, size_t len) {
   bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
+  return possible && tolvar_is_na(matcher.set, text, len);
+}
+
+inline bool is_na_cell(const NaMatcher &matcher, const vex_cell_info &cell) {
+  const char *text = (const char *)cell.str;
+  size_t len = (size_t)cell.len;
+  bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
+  if (possible && matcher.quoted_text) possible = (cell.quoted & QS_CLOSED) == 0;
   return possible && tolvar_is_na(matcher.set, text, len);
 }
 

@@ -138,7 +138,7 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
     int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
-    if (is_na_cell(na, text, len)) continue;
+    if (is_na_cell(na, cells[j])) continue;
     int type = plan->types[j];
     if (type == COLUMN_GUESS) {
       // A number's misplaced marks make it no number, and no logical. Once
@@ -203,7 +203,7 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
 bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
-  const NaMatcher na = make_na_matcher(&options->na);
+  const NaMatcher na = make_na_matcher(&options->na, options->quoted_text);
   // Numbers with marks are rewritten into room for the longest cell, taken
   // with the first input.
   plan->forms.marks = options->marks;

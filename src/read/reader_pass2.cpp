@@ -28,7 +28,7 @@ bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan
     const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
-    bool is_na = is_na_cell(fill->na, text, len);
+    bool is_na = is_na_cell(fill->na, cell);
     bool fits = true;
     if (fill->storage[k] == ColumnStorage::string) {
       if (!is_na)
@@ -66,7 +66,7 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
   fill->rows_expected = plan->input_rows[index];
   fill->stops_early = plan->input_stops_early[index];
   start_pass_progress(request, "Reading CSV", fill->rows_expected);
-  fill->na = make_na_matcher(&options->na);
+  fill->na = make_na_matcher(&options->na, options->quoted_text);
   fill->storage =
       (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
   if (fill->storage == nullptr) return false;

@@ -79,7 +79,7 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
       const int64_t k = fill->columns[m];
       const char *text = batch->text + offsets[m];
       fits = store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, lengths[m],
-                         is_na_cell(fill->na, text, lengths[m]), fill->conversion_mode,
+                         is_na_text(fill->na, text, lengths[m]), fill->conversion_mode,
                          &batch->inexact_wholes[m], &out_of_memory, fill->forms,
                          fill->zone_fractions[k]);
     }
@@ -186,8 +186,9 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
   const ReadOptions *options = &request->options;
   request->parallel = nullptr;
   // Numbers with marks are rewritten into one scratch, which the workers
-  // cannot share.
-  if (options->threads <= 1 || !plan->forms.plain_marks) return true;
+  // cannot share; batches keep each cell's text, not whether it was quoted,
+  // which quoted_text needs. Such reads fill on this thread.
+  if (options->threads <= 1 || !plan->forms.plain_marks || na->quoted_text) return true;
   int64_t count = 0;
   bool has_real = false;
   for (int64_t k = 0; k < plan->result_count; k++) {
