@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include "line_ends.h"
 #include "read/reader_parser.h"
 
 namespace {
@@ -166,11 +167,20 @@ size_t transcoder_read(void *dest, size_t size, size_t count, void *stream) {
 // ---- Leading lines ---------------------------------------------------------
 
 // Drops whole lines from the front of bytes[0, n); returns how many bytes.
+// Blocks of 64 bytes whose line ends are all to be dropped are counted
+// whole; the block where the last line to drop ends, and the tail, byte
+// by byte.
 size_t drop_lines(LineSkipper *s, const unsigned char *bytes, size_t n) {
   size_t i = 0;
   if (s->pending_cr) {
     s->pending_cr = 0;
     if (bytes[0] == '\n') i = 1;
+  }
+  while (s->lines_left > 0 && i + 64 < n) {
+    const double ends = (double)__builtin_popcountll(line_end_mask(bytes + i, bytes[i + 64]));
+    if (ends >= s->lines_left) break;
+    s->lines_left -= ends;
+    i += 64;
   }
   while (i < n && s->lines_left > 0) {
     while (i < n && bytes[i] != '\n' && bytes[i] != '\r') i++;
@@ -186,19 +196,31 @@ size_t drop_lines(LineSkipper *s, const unsigned char *bytes, size_t n) {
   return i;
 }
 
+// Reads whole slices and drops their lines until the last line to drop
+// has ended, keeping what follows it in the slice. False when the input
+// ends first.
+bool skip_leading_lines(LineSkipper *s) {
+  while (s->lines_left > 0 || s->pending_cr) {
+    size_t n = s->from.read(s->held, 1, READ_SLICE_BYTES, s->from.stream);
+    if (n == 0) return false;
+    size_t dropped = drop_lines(s, s->held, n);
+    s->dropped += dropped;
+    s->held_begin = dropped;
+    s->held_end = n;
+  }
+  return true;
+}
+
+// The parser reads bytes (items of size 1), as every stage here assumes.
 size_t skip_lines_read(void *dest, size_t size, size_t count, void *stream) {
   LineSkipper *s = (LineSkipper *)stream;
-  for (;;) {
-    size_t n = s->from.read(dest, size, count, s->from.stream);
-    if (n == 0 || (s->lines_left == 0 && !s->pending_cr)) return n;
-    unsigned char *bytes = (unsigned char *)dest;
-    size_t dropped = drop_lines(s, bytes, n);
-    s->dropped += dropped;
-    if (dropped < n) {
-      memmove(bytes, bytes + dropped, n - dropped);
-      return n - dropped;
-    }
-  }
+  if ((s->lines_left > 0 || s->pending_cr) && !skip_leading_lines(s)) return 0;
+  if (s->held_begin == s->held_end) return s->from.read(dest, size, count, s->from.stream);
+  size_t room = size * count, held = s->held_end - s->held_begin;
+  size_t n = room < held ? room : held;
+  memcpy(dest, s->held + s->held_begin, n);
+  s->held_begin += n;
+  return n;
 }
 
 }  // namespace
@@ -230,7 +252,10 @@ bool chain_input_stages(ReadRequest *request, const ReadOptions *options, ByteRe
   input->skipping = options->skip_lines > 0;
   if (input->skipping) {
     LineSkipper *s = &input->skipper;
+    unsigned char *held = s->held;  // kept from the first pass
     memset(s, 0, sizeof *s);
+    s->held = held != nullptr ? held : (unsigned char *)read_alloc(request, READ_SLICE_BYTES, 1);
+    if (s->held == nullptr) return false;
     s->from = *reader;
     s->lines_left = options->skip_lines;
     *reader = {skip_lines_read, s};

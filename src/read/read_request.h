@@ -45,12 +45,17 @@ struct Transcoder {
 };
 
 // Drops the input's first lines, counted by their line ends (LF, CR LF or
-// a lone CR) whatever the quotes in them.
+// a lone CR) whatever the quotes in them. It reads a slice at a time into
+// its own buffer, whatever the parser asks for, so that skipped lines cost
+// a count of their line ends and no more; the bytes after them are handed
+// on from that buffer first.
 struct LineSkipper {
   ByteReader from;
   double lines_left;
-  int32_t pending_cr;  // the last byte dropped was a CR; an LF after it belongs to it
-  uint64_t dropped;    // bytes dropped
+  int32_t pending_cr;           // the last byte dropped was a CR; an LF after it belongs to it
+  uint64_t dropped;             // bytes dropped
+  unsigned char *held;          // READ_SLICE_BYTES: the slice that held the last skipped line end
+  size_t held_begin, held_end;  // its bytes after the skipped lines, not yet handed on
 };
 
 // The input: where its bytes come from, fixed at entry, and what is open

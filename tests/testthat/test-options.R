@@ -125,6 +125,39 @@ test_that("skip drops lines by their line ends, and rows keep counting from the 
   expect_read_error(read_csv(text = abc, skip = 1.5), "'skip' must be a whole number, 0 or more")
 })
 
+test_that("skip gives what dropping the same lines from the text gives, across read slices", {
+  # lines of many lengths and all three line ends, over more than one of
+  # the 256 KiB slices the input is read in, with quotes and delimiters in
+  # the dropped lines; the lines kept are plain one-column data
+  set.seed(11)
+  n <- 9000
+  eols <- sample(c("\n", "\r\n", "\r"), n, replace = TRUE)
+  # every dropped line has a byte, so that a lone CR is never followed by an
+  # LF that would make it a CR LF
+  junk <- vapply(sample(0:90, n, replace = TRUE),
+                 function(k) paste(c("j", rep("x\",", k %/% 3)), collapse = ""), "")
+  kept <- as.character(seq_len(40))
+  path <- tempfile(fileext = ".csv")
+  on.exit(unlink(path))
+  for (skip in c(1, 63, 64, 65, 2000, 5555, n)) {
+    dropped <- paste0(junk[seq_len(skip)], eols[seq_len(skip)], collapse = "")
+    text <- paste0(dropped, paste0(kept, "\n", collapse = ""))
+    expected <- data.frame(V1 = seq_len(40))
+    expect_identical(read_csv(text = text, skip = skip, header = FALSE), expected, info = skip)
+    writeBin(charToRaw(text), path)
+    expect_identical(read_csv(path, skip = skip, header = FALSE), expected, info = skip)
+    # rows keep counting from the first line
+    bad <- paste0(dropped, "1\nx\n")
+    expect_read_error(read_csv(text = bad, skip = skip, header = FALSE, col_types = "i"),
+                      sprintf("Cannot parse row %.0f, column 1 (\"V1\") as integer: \"x\"",
+                              skip + 2))
+  }
+  # a CR LF cut between two read slices is one line end
+  first <- strrep("y", 262143)
+  text <- paste0(first, "\r\n", "a\n1\n")
+  expect_identical(read_csv(text = text, skip = 1), data.frame(a = 1L))
+})
+
 test_that("n_max reads at most that many data rows and checks nothing after them", {
   text <- lines("a,b", "1,x", "2,y", "3", "\"open")
   expect_identical(read_csv(text = text, n_max = 2), data.frame(a = 1:2, b = c("x", "y")))
