@@ -79,8 +79,12 @@ test_that("col_names replace the header's names, or name columns of a file witho
   expect_read_error(read_csv(text = abc, col_names = c("x", "y")),
                     "col_names has length 2 but the CSV has 3 columns")
   expect_read_error(read_csv(text = abc, col_names = c("x", NA, "z")),
-                    "'col_names' must be NULL or a character vector of column names")
+                    "'col_names' must be NULL, TRUE, FALSE or a character vector of column names")
 })
+
+col_select_message <- paste(
+  "'col_select' must be NULL, column names, or column positions, all positive",
+  "(the columns to read) or all negative (the columns to leave out)")
 
 test_that("col_select picks columns by name or position, in its order, after col_names", {
   expect_identical(read_csv(text = abc, col_select = c("c", "a")),
@@ -98,10 +102,10 @@ test_that("col_select picks columns by name or position, in its order, after col
     list(5, "col_select has position 5, but the CSV has 3 columns"),
     list(c(1, 1), "col_select selects column 1 (\"a\") twice"),
     list(c("a", "a"), "col_select selects column 1 (\"a\") twice"),
-    list(0, "'col_select' must be NULL, column names or positive column positions"),
-    list(1.5, "'col_select' must be NULL, column names or positive column positions"),
-    list(NA, "'col_select' must be NULL, column names or positive column positions"),
-    list(TRUE, "'col_select' must be NULL, column names or positive column positions")
+    list(0, col_select_message),
+    list(1.5, col_select_message),
+    list(NA, col_select_message),
+    list(TRUE, col_select_message)
   )
   for (case in cases) expect_read_error(read_csv(text = abc, col_select = case[[1]]), case[[2]])
   expect_read_error(read_csv(text = abc, col_select = "b", col_types = c(b = "skip")),
@@ -282,7 +286,7 @@ test_that("every argument of the wrong type, length or value is refused by name"
   cases <- list(
     list(list(header = "yes"), "'header' must be TRUE, FALSE or NA"),
     list(list(delim = ";;"), "'delim' must be one ASCII character"),
-    list(list(col_names = 1:3), "'col_names' must be NULL or a character vector of column names"),
+    list(list(col_names = 1:3), "'col_names' must be NULL, TRUE, FALSE or a character vector of column names"),
     list(list(skip = "1"), "'skip' must be a whole number, 0 or more"),
     list(list(skip = c(1, 2)), "'skip' must be a whole number, 0 or more"),
     list(list(n_max = "all"), "'n_max' must be a whole number, 0 or more, or Inf"),
