@@ -59,6 +59,12 @@ define native_suite
 	ctest --test-dir $(BUILD)/$(1) --output-on-failure -j $(JOBS)
 endef
 
+# Only src/r/ includes or calls R: the reader's core must be able to run
+# on threads that never call R.
+.PHONY: layering-test
+layering-test:
+	sh tests/layering/check_r_boundary.sh
+
 native-test: deps
 	$(call native_suite,native,-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
@@ -111,7 +117,7 @@ check: r-deps
 	@! grep -E '^\* .*(NOTE|WARNING|ERROR)$$' $(CHECK_DIR)/tolvar.Rcheck/00check.log \
 	  | grep -v 'checking for future file timestamps'
 
-test: native-test native-test-sanitize native-test-tsan native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
+test: layering-test native-test native-test-sanitize native-test-tsan native-test-clang r-test test-linkingto check fuzz-smoke test-arm64
 
 # 64-bit ARM, verified here under emulation. The native suites that need no
 # R (the parser, the cell recognisers and inference) are cross-compiled with
@@ -192,7 +198,7 @@ FUZZ_FLAGS   := -std=c++17 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,un
 FUZZ_TARGETS := parser fixed utf8 cells input
 VEX_SOURCES  := $(wildcard src/vex/*.cpp)
 HARNESS_HEADERS := $(wildcard tests/support/*.h)
-PUBLIC_HEADERS := $(wildcard inst/include/*.h)
+PUBLIC_HEADERS := $(wildcard inst/include/*.h inst/include/tolvar/*.h)
 R_CPPFLAGS   := $(shell $(R) CMD config --cppflags 2>/dev/null)
 R_LDFLAGS    := -L$(shell $(R) RHOME)/lib -lR -Wl,-rpath,$(shell $(R) RHOME)/lib
 

@@ -18,8 +18,8 @@
 #' data rows, is character. Doubles are converted exactly as
 #' [as.numeric()] converts the same text (see [strtod_mode()]).
 #'
-#' @section Dates, date-times and 64-bit integers:
-#' Three more types can be asked for in `col_types`, and the first two can
+#' @section Dates, date-times, times and 64-bit integers:
+#' Four more types can be asked for in `col_types`, and the first three can
 #' be inferred with `guess_dates = TRUE`:
 #' * `"date"`: ISO 8601 dates `YYYY-MM-DD`, years 0000 to 9999. The column
 #'   is of class `Date`, and every value is identical to what [as.Date()]
@@ -27,7 +27,8 @@
 #' * `"datetime"`: a date, then `T` or one space, then `hh:mm`, optionally
 #'   `:ss` with a fraction of any length, optionally followed by `Z` or an
 #'   offset `+hh:mm`, `+hhmm` or `+hh` (or `-`); a date alone means
-#'   midnight. The column is `POSIXct` with time zone `"UTC"`. Without an
+#'   midnight. The column is `POSIXct` with time zone `tz` (`"UTC"` by
+#'   default). In UTC, without an
 #'   offset every value is identical, bit for bit, to
 #'   `as.POSIXct(text, tz = "UTC", format = "%Y-%m-%dT%H:%M:%OS")` (with a
 #'   space for the `T` where the text has one), fractional seconds
@@ -37,6 +38,12 @@
 #'   there both agree). As in R, second 60
 #'   is the first second of the next minute and `24:00` the start of the
 #'   next day; second 61, `24:30` or an offset beyond 14 hours is an error.
+#' * `"time"` (letter `t`): a time of day `hh:mm`, `hh:mm:ss` or
+#'   `hh:mm:ss.fff`, hours `00` to `23`, or on the 12-hour clock, hours `01`
+#'   to `12` followed by `AM` or `PM` (any case, after one space or none).
+#'   The column holds seconds since midnight with class
+#'   `c("hms", "difftime")` and units `"secs"`, as the hms package makes
+#'   them (it need not be installed).
 #' * `"integer64"`: whole numbers from -9223372036854775807 to
 #'   9223372036854775807, read exactly into a `bit64::integer64` column,
 #'   even beyond 2^53 where doubles lose digits. This needs the bit64
@@ -56,6 +63,37 @@
 #' A text that is not a value of its column's type is an error, for example
 #' `'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'`; so are
 #' out-of-range years, offsets and integers.
+#'
+#' @section Formats, time zones and number marks:
+#' `date_format` and `datetime_format` read dates and date-times written
+#' otherwise, with the strptime directives `%Y` (up to four digits), `%y`
+#' (`69`-`99` in the 1900s, else the 2000s), `%m`, `%d`, `%e`, `%b`, `%B`
+#' (English month names, full or abbreviated, any case), `%j`, `%H`, `%I`,
+#' `%M`, `%S`, `%OS` (seconds with a fraction), `%p` (`AM`/`PM`, any case),
+#' `%z` (`+hhmm` or `-hhmm`), `%F`, `%T`, `%R`, `%D`, `%%`, and literal text;
+#' white space in a format takes any white space, or none. Every value is
+#' identical to what `as.Date(text, format = date_format)` or
+#' `as.POSIXct(text, format = datetime_format, tz = tz)` gives (an offset
+#' moves the instant by exactly its hours and minutes), and a text for
+#' which they give `NA` is the usual parse error. Unlike R, which ignores
+#' whatever follows the format in a text, the whole cell must match it. A
+#' format must give the year and either the month and day or the day of
+#' the year: R takes missing parts from the current date. Month names and
+#' AM/PM are English, as R reads them with `LC_TIME = "C"`.
+#'
+#' `tz` is the time zone of date-times written without an offset. In any
+#' zone but UTC the values are the ones `as.POSIXct(text, tz = tz, format =)`
+#' gives, clock changes included: each distinct wall-clock time is placed
+#' by R's own conversion, so a time in a gap or an overlap gets the instant
+#' R gives it, and a time R has no instant for is a parse error.
+#'
+#' `decimal_mark` and `grouping_mark` read numbers written as
+#' `1.234.567,89`: grouping marks stand between groups of three integer
+#' digits (the first group one to three digits), and a number read with
+#' marks is, bit for bit, the double (or integer) its plain text
+#' `1234567.89` gives. A `.` that is neither mark, or a grouping mark
+#' anywhere else, makes a text no number. Inference, `col_types`, header
+#' detection and [sniff_csv()] follow the marks.
 #'
 #' @param file The input: a path (expanded with [path.expand()]), a URL,
 #'   or an R connection; see "Inputs" below. Or several inputs read as one
@@ -89,7 +127,7 @@
 #'
 #'   The types are `"logical"` (`l`), `"integer"` (`i`), `"double"` or
 #'   `"numeric"` (`d`), `"character"` (`c`), `"date"` (`D`), `"datetime"`
-#'   (`T`), `"integer64"`, `"guess"` (`?`, infer this column) and `"skip"`
+#'   (`T`), `"time"` (`t`), `"integer64"`, `"guess"` (`?`, infer this column) and `"skip"`
 #'   (`_` or `-`, leave the column out: its cells are neither typed nor
 #'   checked, but they still count for the row's width). Anything else is an
 #'   error that names it.
@@ -130,11 +168,13 @@
 #'   the row and, where it can be known, the column.
 #' @param guess_dates `FALSE` (the default) to infer only logical,
 #'   integer, double and character columns. `TRUE` also infers a column
-#'   whose non-`NA` values are all dates as `"date"`, and one whose values
-#'   are all date-times, or dates and date-times, as `"datetime"`; every
-#'   other column is inferred as with `FALSE`. With `TRUE` an unquoted date
-#'   or date-time in the first row also makes it data rather than a header,
-#'   as a number does.
+#'   whose non-`NA` values are all dates as `"date"`, one whose values
+#'   are all date-times (or, in the ISO forms, dates and date-times) as
+#'   `"datetime"`, and one whose values are all times of day as `"time"`;
+#'   every other column is inferred as with `FALSE`. Dates follow
+#'   `date_format` and date-times `datetime_format`. With `TRUE` an unquoted
+#'   date, date-time or time in the first row also makes it data rather
+#'   than a header, as a number does.
 #' @param guess_integer64 `FALSE` (the default) to infer a column of whole
 #'   numbers beyond the integer range as double. `TRUE` infers
 #'   `"integer64"` for a column whose non-`NA` values are all whole numbers
@@ -144,6 +184,24 @@
 #' @param id `NULL`, or the name of a first column that holds, for each
 #'   row, the input it came from: the path or URL as given (a connection by
 #'   its description, text input as `NA`). A character column.
+#' @param decimal_mark The decimal mark of numbers: `"."` (the default) or
+#'   another ASCII character that is no letter, digit, sign or white space,
+#'   such as `","`.
+#' @param grouping_mark The mark between groups of thousands: `""` (the
+#'   default, none) or one ASCII character as for `decimal_mark`, or a
+#'   space; such as `"."` with `decimal_mark = ","`. The two marks must
+#'   differ, and neither may be the delimiter or the quote. With
+#'   `delim = NULL` and the default marks, a `";"` delimiter that leaves
+#'   columns as character whose values would all be numbers with a decimal
+#'   comma gives one warning suggesting `decimal_mark = ","`.
+#' @param date_format `NULL` (the default) for ISO dates `YYYY-MM-DD`, or a
+#'   strptime-style format such as `"%d.%m.%Y"`; see "Formats, time zones
+#'   and number marks". An unknown directive is an error naming it.
+#' @param datetime_format `NULL` (the default) for the ISO date-times
+#'   described above, or a format such as `"%d/%m/%Y %H:%M"`.
+#' @param tz The time zone of date-times written without an offset, and the
+#'   `tzone` of date-time columns: `"UTC"` (the default) or a name of
+#'   [OlsonNames()], such as `"Europe/Oslo"`. An unknown zone is an error.
 #' @param progress Whether to show a progress bar (through cli) on a read
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
@@ -153,7 +211,13 @@
 #'   session. The result, and the error an input that fails gives, are the
 #'   same with any number of threads: types are inferred from every row, and
 #'   an error names the first problem in the input with its row, as with
-#'   one thread. `threads = 1` reads on R's thread alone.
+#'   one thread. `threads = 1` reads on R's thread alone. With more, the
+#'   second pass converts the number, logical, date, date-time and 64-bit
+#'   integer columns on `threads - 1` worker threads while R's thread parses
+#'   the input and makes the strings; the first pass, and a result of only
+#'   character columns, are read on R's thread alone, and so are double
+#'   columns when [strtod_mode()] is 2 (R's own converter, which only R's
+#'   thread may call).
 #'
 #' @section Inputs:
 #' `file` may be:
@@ -302,6 +366,17 @@
 #'              guess_dates = TRUE))
 #' try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
 #'
+#' # A European export: ";", decimal commas, grouping dots, day.month.year
+#' text <- "day;amount;at\n31.12.2024;1.234,56;23:59\n01.01.2025;-0,5;00:15\n"
+#' str(read_csv(text = text, delim = ";", decimal_mark = ",", grouping_mark = ".",
+#'              date_format = "%d.%m.%Y", guess_dates = TRUE))
+#'
+#' # Local times in a time zone, placed across its clock changes as R does
+#' read_csv(text = "at\n2024-10-27 02:30\n2024-10-27 03:30\n", col_types = "T",
+#'          tz = "Europe/Oslo")
+#' read_csv(text = "at\n03/10/2024 1:30 PM\n", col_types = "T",
+#'          datetime_format = "%m/%d/%Y %I:%M %p", tz = "America/New_York")
+#'
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
@@ -313,7 +388,9 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      col_types = NULL, text = NULL, col_names = NULL, col_select = NULL,
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, guess_integer64 = FALSE, id = NULL,
-                     progress = show_progress(), threads = tolvar_threads()) {
+                     decimal_mark = ".", grouping_mark = "", date_format = NULL,
+                     datetime_format = NULL, tz = "UTC", progress = show_progress(),
+                     threads = tolvar_threads()) {
   check_header(header)
   header <- header_from_col_names(header, col_names)
   if (isTRUE(col_names) || isFALSE(col_names)) col_names <- NULL
@@ -323,10 +400,13 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           col_names = col_names, col_select = col_select, skip = skip,
                           n_max = n_max, comment = comment, trim_ws = trim_ws,
                           encoding = encoding, guess_dates = guess_dates,
-                          guess_integer64 = guess_integer64)
+                          guess_integer64 = guess_integer64, decimal_mark = decimal_mark,
+                          grouping_mark = grouping_mark, date_format = date_format,
+                          datetime_format = datetime_format, tz = tz)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
+  options$chunk_bytes <- chunk_bytes()
   # NULL here; read_csv_chunked() runs a copy of this function that sees
   # its chunk settings instead.
   read_inputs(inputs, text, options, chunks = chunk_delivery)
@@ -353,8 +433,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
 #'     `"double"` or `"character"` for each column, with
-#'     `guess_dates = TRUE` also `"date"` or `"datetime"`, and with
-#'     `guess_integer64 = TRUE` also `"integer64"`.}
+#'     `guess_dates = TRUE` also `"date"`, `"datetime"` or `"time"`, and
+#'     with `guess_integer64 = TRUE` also `"integer64"`.}
 #'   \item{delim}{the delimiter used: the one given, or the one found
 #'     when `delim = NULL`.}
 #'   An input without any non-blank row gives `header = FALSE`, no columns
@@ -369,6 +449,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(tolvar_example("example.csv"))
 #' sniff_csv(text = "a,b\n1,x\n")
 #' sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
+#' sniff_csv(text = "price;day\n1.234,5;31.12.2024\n", delim = ";", decimal_mark = ",",
+#'           grouping_mark = ".", date_format = "%d.%m.%Y", guess_dates = TRUE)
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 #' # a preamble, padded fields and the first rows only
 #' sniff_csv(text = "exported today\n id , name \n 1 , a \n 2 , b \n", skip = 1,
@@ -380,13 +462,16 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' unlink(path)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                      guess_dates = FALSE, guess_integer64 = FALSE, progress = show_progress(),
-                      threads = tolvar_threads()) {
+                      guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
+                      grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
+                      progress = show_progress(), threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
                           comment = comment, trim_ws = trim_ws, encoding = encoding,
                           guess_dates = guess_dates, guess_integer64 = guess_integer64,
+                          decimal_mark = decimal_mark, grouping_mark = grouping_mark,
+                          date_format = date_format, datetime_format = datetime_format, tz = tz,
                           sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)

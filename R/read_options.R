@@ -3,14 +3,15 @@
 # list that the native reader takes.
 
 column_type_names <- c("logical", "integer", "double", "character", "date", "datetime",
-                       "integer64", "guess", "skip")
+                       "time", "integer64", "guess", "skip")
 column_type_aliases <- c(numeric = "double")
 column_type_letters <- c(l = "logical", i = "integer", d = "double", c = "character",
-                         D = "date", T = "datetime", "?" = "guess", "_" = "skip", "-" = "skip")
+                         D = "date", T = "datetime", t = "time", "?" = "guess", "_" = "skip",
+                         "-" = "skip")
 
 unknown_type_message <- function(entry) {
   sprintf(paste0("Unknown column type \"%s\" in col_types; use one of %s, ",
-                 "or the letters l i d c D T ? _"),
+                 "or the letters l i d c D T t ? _"),
           entry, paste0("\"", column_type_names, "\"", collapse = ", "))
 }
 
@@ -206,18 +207,70 @@ require_bit64 <- function(installed = requireNamespace("bit64", quietly = TRUE))
   }
 }
 
+# A decimal or grouping mark: one ASCII character that cannot be part of a
+# number's digits, sign or exponent; a space may group digits.
+check_mark <- function(x, name, empty_ok) {
+  if (!is.character(x) || length(x) != 1 || is.na(x))
+    stop(sprintf("'%s' must be a single character", name), call. = FALSE)
+  if (empty_ok && x == "") return(x)
+  bytes <- charToRaw(x)
+  if (length(bytes) != 1 || bytes >= as.raw(0x80) || grepl("[[:alnum:]+-]", x) ||
+      (grepl("[[:space:]]", x) && !(empty_ok && x == " ")))
+    stop(sprintf(paste0("'%s' must be one ASCII character other than a letter, a digit, ",
+                        "a sign or a line break"), name), call. = FALSE)
+  x
+}
+
+check_marks <- function(decimal_mark, grouping_mark, delim) {
+  marks <- c(decimal_mark = check_mark(decimal_mark, "decimal_mark", FALSE),
+             grouping_mark = check_mark(grouping_mark, "grouping_mark", TRUE))
+  if (marks[[1]] == marks[[2]])
+    stop("'decimal_mark' and 'grouping_mark' must differ", call. = FALSE)
+  for (name in names(marks)) {
+    if (!is.null(delim) && marks[[name]] == delim)
+      stop(sprintf("'%s' may not be the delimiter", name), call. = FALSE)
+    if (marks[[name]] == "\"")
+      stop(sprintf("'%s' may not be the quote", name), call. = FALSE)
+  }
+  as.list(marks)
+}
+
+# NULL for the ISO form, or a strptime-style format; its directives are
+# checked where it is compiled, by the reader.
+check_format <- function(x, name) {
+  if (is.null(x)) return(NULL)
+  if (!is.character(x) || length(x) != 1 || is.na(x) || x == "")
+    stop(sprintf("'%s' must be NULL or a single format string, such as \"%%d.%%m.%%Y\"", name),
+         call. = FALSE)
+  enc2utf8(x)
+}
+
+# A zone of the time zone database R uses, checked before anything is read.
+check_tz <- function(tz) {
+  if (!is.character(tz) || length(tz) != 1 || is.na(tz) || tz == "")
+    stop("'tz' must be the name of a time zone, such as \"UTC\" or \"Europe/Oslo\"",
+         call. = FALSE)
+  if (!tz %in% c("UTC", "GMT") && !tz %in% OlsonNames())
+    stop(sprintf("'tz' is \"%s\", which is not a known time zone; see OlsonNames()", tz),
+         call. = FALSE)
+  tz
+}
+
 # The checks run in the order of the routines' own: the types of na and
 # col_types before the delimiter, an NA inside na last.
 read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types = NULL,
                          col_names = NULL, col_select = NULL, skip = 0, n_max = Inf,
                          comment = "", trim_ws = FALSE, encoding = "UTF-8",
-                         guess_dates = FALSE, guess_integer64 = FALSE, sniff = FALSE) {
+                         guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
+                         grouping_mark = "", date_format = NULL, datetime_format = NULL,
+                         tz = "UTC", sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
   if ("integer64" %in% col_types) require_bit64()
   delim <- check_delim(delim)
   na <- check_na_values(na)
+  marks <- check_marks(decimal_mark, grouping_mark, delim)
   list(header = header, delim = delim, na = as_session_utf8(na), col_types = col_types,
        col_names = check_col_names(col_names), col_select = check_col_select(col_select),
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
@@ -225,5 +278,20 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
        encoding = check_encoding(encoding), guess_dates = check_flag(guess_dates, "guess_dates"),
        guess_integer64 = check_flag(guess_integer64, "guess_integer64") &&
          requireNamespace("bit64", quietly = TRUE),
+       decimal_mark = marks$decimal_mark, grouping_mark = marks$grouping_mark,
+       date_format = check_format(date_format, "date_format"),
+       datetime_format = check_format(datetime_format, "datetime_format"), tz = check_tz(tz),
        sniff = sniff)
+}
+
+# The instants R gives for wall-clock times in a time zone, exactly as
+# as.POSIXct(text, tz = tz, format = ) places them (DST gaps and overlaps
+# included): each distinct time is written out and read back by R itself.
+# `local` holds the times as seconds since 1970-01-01 counted as if in UTC.
+# The reader calls this for date-times written without an offset.
+resolve_wall_clock <- function(local, tz) {
+  distinct <- unique(local)
+  text <- format(.POSIXct(distinct, tz = "UTC"), "%Y-%m-%d %H:%M:%S")
+  instants <- as.numeric(as.POSIXct(text, tz = tz, format = "%Y-%m-%d %H:%M:%S"))
+  instants[match(local, distinct)]
 }

@@ -55,3 +55,14 @@ check_threads <- function(threads) {
     stop("'threads' must be a whole number, 1 or more", call. = FALSE)
   as.integer(threads)
 }
+
+# The bytes of cell text each batch of the threaded second pass holds: the
+# internal option tolvar.chunk_bytes, which only tests set (to a few hundred
+# bytes, so that batch boundaries fall everywhere); NULL for the default.
+chunk_bytes <- function() {
+  bytes <- getOption("tolvar.chunk_bytes")
+  if (is.null(bytes)) return(NULL)
+  if (!is.numeric(bytes) || length(bytes) != 1 || is.na(bytes) || bytes < 1)
+    stop("'tolvar.chunk_bytes' option must be a number of bytes, 1 or more", call. = FALSE)
+  as.double(bytes)
+}

@@ -108,9 +108,39 @@ make_dates <- function(n, first) {
   )
 }
 
+# The values of the European set: an id, an amount with grouping, a price,
+# a whole quantity with grouping, a day and a name.
+make_european_values <- function(n, first) {
+  list(id = first + seq_len(n) - 1L, amount = with_na(round(runif(n, -5e6, 5e6), 2)),
+       price = round(runif(n, 0, 1000), 3), quantity = sample.int(5e6L, n, replace = TRUE),
+       day = as.Date("1950-01-01") + sample.int(36500L, n, replace = TRUE),
+       name = sample(words, n, replace = TRUE))
+}
+
+# The European set as a spreadsheet exports it: ";", decimal commas,
+# grouping dots and day.month.year dates. The same values in plain form
+# (",", ".", ISO dates) go to european_plain.csv, row for row, so that the
+# two reads can be compared.
+european_texts <- function(v, european) {
+  # formatC()'s own big.mark is slow on millions of numbers; a regular
+  # expression puts the dots between the groups of the integer digits.
+  number <- function(x, digits) {
+    text <- formatC(x, format = "f", digits = digits)
+    if (european)
+      text <- gsub("(?<=\\d)(?=(\\d{3})+(,|$))", ".", sub(".", ",", text, fixed = TRUE), perl = TRUE)
+    ifelse(is.na(x), "NA", text)
+  }
+  data.frame(id = v$id, amount = number(v$amount, 2), price = number(v$price, 3),
+             quantity = number(v$quantity, 0),
+             day = format(v$day, if (european) "%d.%m.%Y" else "%Y-%m-%d"), name = v$name,
+             stringsAsFactors = FALSE)
+}
+
+make_european <- function(n, first) european_texts(make_european_values(n, first), TRUE)
+
 sets <- list(mixed = make_mixed, numbers = make_numbers, longdoubles = make_longdoubles,
              strings = make_strings, wide = make_wide, multiline = make_multiline,
-             dates = make_dates)
+             dates = make_dates, european = make_european)
 if (length(args) >= 3) sets <- sets[strsplit(args[[3]], ",")[[1]]]
 
 # Sets of a fixed number of rows, whatever the size asked for.
@@ -130,9 +160,18 @@ for (name in names(sets)) {
   unlink(path)
   first <- 1L
   append <- FALSE
+  plain_path <- file.path(dir, "european_plain.csv")
   while (!complete(name, path, first - 1L)) {
-    chunk <- sets[[name]](chunk_rows, first)
-    fwrite(chunk, path, append = append, col.names = !append, na = "NA", quote = "auto")
+    if (name == "european") {
+      values <- make_european_values(chunk_rows, first)
+      chunk <- european_texts(values, TRUE)
+      fwrite(chunk, path, append = append, col.names = !append, quote = FALSE, sep = ";")
+      fwrite(european_texts(values, FALSE), plain_path, append = append, col.names = !append,
+             quote = FALSE)
+    } else {
+      chunk <- sets[[name]](chunk_rows, first)
+      fwrite(chunk, path, append = append, col.names = !append, na = "NA", quote = "auto")
+    }
     append <- TRUE
     first <- first + nrow(chunk)
   }

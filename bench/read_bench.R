@@ -12,7 +12,7 @@ here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs()
 source(file.path(here, "settings.R"))
 readers <- strsplit(env("BENCH_READERS", paste0("tolvar_1,tolvar_all,fread_1,fread_all,readr,readr_all,",
                                                  "vroom,vroom_all,read.csv")), ",")[[1]]
-sets <- strsplit(env("BENCH_SETS", "mixed,numbers,longdoubles,strings,wide,multiline,dates"), ",")[[1]]
+sets <- strsplit(env("BENCH_SETS", "mixed,numbers,longdoubles,strings,wide,multiline,dates,european"), ",")[[1]]
 # The reader whose values the others are compared with: tolvar, on one thread.
 reference_reader <- intersect(c("tolvar_1", "tolvar", "tolvar_all"), readers)[1]
 output <- env("BENCH_OUTPUT", "read_bench")
@@ -71,15 +71,17 @@ for (set in sets) {
   file <- file.path(data_dir, paste0(set, ".csv"))
   mb <- file.size(file) / 1e6
   timings <- list()
+  # The European set is also read in plain form by tolvar, its twin file.
+  set_readers <- if (set == "european") c(readers, "tolvar_plain") else readers
   for (rep in seq_len(reps)) {
-    for (reader in readers[vapply(readers, reader_reps, 1L) >= rep]) {
+    for (reader in set_readers[vapply(set_readers, reader_reps, 1L) >= rep]) {
       save_to <- if (rep == 1) file.path(data_dir, paste0(set, "-", reader, ".rds")) else ""
       timings[[reader]] <- rbind(timings[[reader]], run_once(reader, file, save_to))
       cat(sprintf("%-10s %-10s run %d: %.3f s\n", set, reader, rep, tail(timings[[reader]][, 1], 1)))
     }
   }
   reference <- readRDS(file.path(data_dir, paste0(set, "-", reference_reader, ".rds")))
-  for (reader in readers) {
+  for (reader in set_readers) {
     check <- if (reader == reference_reader) "reference" else
       same_values(reference, readRDS(file.path(data_dir, paste0(set, "-", reader, ".rds"))))
     t <- timings[[reader]]
@@ -89,7 +91,7 @@ for (set in sets) {
       peak_mib = max(t[, 2]) / 2^20, result_mib = t[1, 3] / 2^20, values = check,
       stringsAsFactors = FALSE)
   }
-  unlink(file.path(data_dir, paste0(set, "-", readers, ".rds")))
+  unlink(file.path(data_dir, paste0(set, "-", set_readers, ".rds")))
 }
 table <- do.call(rbind, rows)
 table$mb_per_s <- table$megabytes / table$seconds
@@ -115,7 +117,7 @@ writeLines(md, file.path(results_dir, paste0(output, ".md")))
 writeLines(md)
 
 png(file.path(results_dir, paste0(output, ".png")), width = 1000, height = 600)
-throughput <- tapply(table$mb_per_s, list(factor(table$reader, readers), factor(table$data_set, sets)), identity)
+throughput <- tapply(table$mb_per_s, list(factor(table$reader, unique(table$reader)), factor(table$data_set, sets)), identity)
 barplot(throughput, beside = TRUE, legend.text = rownames(throughput), ylab = "MB/s",
         main = "CSV read throughput by data set and reader (one core unless noted)",
         args.legend = list(x = "topright", bty = "n"), col = hcl.colors(nrow(throughput), "Dark 3"))

@@ -23,6 +23,34 @@ readr_types <- function() {
   if (dates_set) readr::cols(readr::col_integer(), readr::col_date(), readr::col_datetime(), readr::col_double())
 }
 
+# The European set (";", decimal commas, grouping dots, day.month.year) is
+# read with each reader's own options for it; tolvar_plain reads the same
+# values in plain form, from its twin file.
+european_set <- basename(file) == "european.csv"
+european_locale <- function() {
+  readr::locale(decimal_mark = ",", grouping_mark = ".", date_format = "%d.%m.%Y")
+}
+tolvar_european <- function(f, threads) {
+  tolvar::read_csv(f, delim = ";", decimal_mark = ",", grouping_mark = ".",
+                   date_format = "%d.%m.%Y", guess_dates = TRUE, threads = threads)
+}
+read_european <- list(
+  tolvar = function(f) tolvar_european(f, 1L),
+  tolvar_1 = function(f) tolvar_european(f, 1L),
+  tolvar_all = function(f) tolvar_european(f, threads),
+  tolvar_plain = function(f) tolvar::read_csv(sub("european", "european_plain", f),
+                                              guess_dates = TRUE, threads = 1L),
+  fread_1 = function(f) data.table::fread(f, sep = ";", dec = ",", nThread = 1L,
+                                          showProgress = FALSE),
+  fread_all = function(f) data.table::fread(f, sep = ";", dec = ",", nThread = threads,
+                                            showProgress = FALSE),
+  readr = function(f) readr::read_csv2(f, locale = european_locale(), lazy = FALSE,
+                                       num_threads = 1L, progress = FALSE, show_col_types = FALSE),
+  vroom = function(f) vroom::vroom(f, delim = ";", locale = european_locale(), altrep = FALSE,
+                                   num_threads = 1L, progress = FALSE, show_col_types = FALSE),
+  read.csv = function(f) utils::read.csv2(f)
+)
+
 # Ten columns spread over the file, for the readers that select columns.
 selected_columns <- function(f) {
   ncol <- length(strsplit(readLines(f, n = 1), ",", fixed = TRUE)[[1]])
@@ -50,12 +78,14 @@ readers <- list(
   fread_select_all = function(f) data.table::fread(f, select = selection, nThread = threads,
                                                    showProgress = FALSE),
   tolvar_latin1 = function(f) tolvar::read_csv(f, encoding = "latin1"),
-  tolvar_progress = function(f) tolvar::read_csv(f, progress = TRUE)
+  tolvar_progress = function(f) tolvar::read_csv(f, progress = TRUE),
+  tolvar_plain = function(f) tolvar::read_csv(f)
 )
+if (european_set) readers[names(read_european)] <- read_european
 pkg <- c(tolvar = "tolvar", tolvar_1 = "tolvar", tolvar_all = "tolvar", fread_1 = "data.table",
          fread_all = "data.table", readr = "readr", vroom = "vroom", readr_all = "readr",
          vroom_all = "vroom", read.csv = "utils", tolvar_select = "tolvar",
          fread_select_1 = "data.table", fread_select_all = "data.table",
-         tolvar_latin1 = "tolvar", tolvar_progress = "tolvar")[[reader]]
+         tolvar_latin1 = "tolvar", tolvar_progress = "tolvar", tolvar_plain = "tolvar")[[reader]]
 selection <- if (grepl("select", reader)) selected_columns(file) else NULL
 measure_read(pkg, function() readers[[reader]](file), save_to)

@@ -141,7 +141,13 @@ or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and
 session. The result, and the error an input that fails gives, are the
 same with any number of threads: types are inferred from every row, and
 an error names the first problem in the input with its row, as with
-one thread. \code{threads = 1} reads on R's thread alone.}
+one thread. \code{threads = 1} reads on R's thread alone. With more, the
+second pass converts the number, logical, date, date-time and 64-bit
+integer columns on \code{threads - 1} worker threads while R's thread parses
+the input and makes the strings; the first pass, and a result of only
+character columns, are read on R's thread alone, and so are double
+columns when \code{\link[=strtod_mode]{strtod_mode()}} is 2 (R's own converter, which only R's
+thread may call).}
 }
 \value{
 A base \code{data.frame} with logical, integer, double and character

@@ -6,13 +6,15 @@ namespace {
 
 // Character first: it is also the type of every unknown code.
 const ColumnType column_types[] = {
-    {TOLVAR_CHARACTER, "character", ColumnStorage::string, {}, nullptr},
-    {TOLVAR_LOGICAL, "logical", ColumnStorage::logical, {}, nullptr},
-    {TOLVAR_INTEGER, "integer", ColumnStorage::integer, {}, nullptr},
-    {TOLVAR_DOUBLE, "double", ColumnStorage::real, {}, nullptr},
-    {COLUMN_DATE, "date", ColumnStorage::date, {"Date"}, nullptr},
-    {COLUMN_DATETIME, "datetime", ColumnStorage::datetime, {"POSIXct", "POSIXt"}, "UTC"},
-    {COLUMN_INTEGER64, "integer64", ColumnStorage::integer64, {"integer64"}, nullptr},
+    {TOLVAR_CHARACTER, "character", ColumnStorage::string, {}, false, nullptr},
+    {TOLVAR_LOGICAL, "logical", ColumnStorage::logical, {}, false, nullptr},
+    {TOLVAR_INTEGER, "integer", ColumnStorage::integer, {}, false, nullptr},
+    {TOLVAR_DOUBLE, "double", ColumnStorage::real, {}, false, nullptr},
+    {COLUMN_DATE, "date", ColumnStorage::date, {"Date"}, false, nullptr},
+    {COLUMN_DATETIME, "datetime", ColumnStorage::datetime, {"POSIXct", "POSIXt"}, true, nullptr},
+    {COLUMN_INTEGER64, "integer64", ColumnStorage::integer64, {"integer64"}, false, nullptr},
+    // What the hms package makes, which need not be installed to hold one.
+    {COLUMN_TIME, "time", ColumnStorage::time, {"hms", "difftime"}, false, "secs"},
 };
 
 }  // namespace

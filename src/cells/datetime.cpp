@@ -7,50 +7,25 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "calendar.h"
 #include "classify_kernels.h"
+#include "date_format.h"
+
+using tolvar::two_digits;
 
 namespace {
 
-const int64_t kSecondsPerDay = 86400;
-
-// The value of the two ASCII digits at p, or -1 when either is no digit.
-inline int two_digits(const char *p) {
-  const unsigned tens = static_cast<unsigned char>(p[0] - '0');
-  const unsigned ones = static_cast<unsigned char>(p[1] - '0');
-  return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
-}
-
-inline bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar,
-// for years from 0 on: whole years first, counting the leap years among
-// 0 .. year-1, then the months and days of the year itself.
-int64_t days_since_epoch(int year, int month, int day) {
-  static const int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int64_t leap_years_before = (year + 3) / 4 - (year + 99) / 100 + (year + 399) / 400;
-  const int64_t days_before_year = int64_t(365) * year + leap_years_before;
-  const int64_t days_from_year_zero_to_epoch = 719528;
-  int day_of_year = kDaysBeforeMonth[month - 1] + day - 1;
-  if (month > 2 && is_leap_year(year)) ++day_of_year;
-  return days_before_year + day_of_year - days_from_year_zero_to_epoch;
-}
-
 // The date YYYY-MM-DD in the first ten bytes (the caller ensures there are
 // ten), as days since the epoch.
-bool read_date(const char *text, int64_t *days) {
+bool read_date_text(const char *text, int64_t *days) {
   const int century = two_digits(text);
   const int year_of_century = two_digits(text + 2);
   const int month = two_digits(text + 5);
   const int day = two_digits(text + 8);
   if (century < 0 || year_of_century < 0 || text[4] != '-' || text[7] != '-') return false;
   const int year = century * 100 + year_of_century;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
-  *days = days_since_epoch(year, month, day);
+  if (month < 1 || month > 12 || day < 1 || day > tolvar::days_in_month(year, month)) return false;
+  *days = tolvar::days_since_epoch(year, month, day);
   return true;
 }
 
@@ -58,20 +33,17 @@ bool read_date(const char *text, int64_t *days) {
 // every point halfway between two doubles below 64 has at most 1075 of them.
 const size_t kDecisiveFractionDigits = 1076;
 
-// The seconds field, two digits and an optional '.' with one or more
-// digits, read as R's %OS reads it: by the C library's converter, which
-// rounds the decimal value correctly to the nearest double. The text goes
-// to the converter without its point, as digits and a negative exponent,
-// so that no locale's decimal mark matters; fraction digits beyond the
-// decisive ones are replaced by one sticky digit that keeps them on the
+// The seconds field read as R's %OS reads it: by the C library's converter,
+// which rounds the decimal value correctly to the nearest double. The text
+// goes to the converter without its point, as digits and a negative
+// exponent, so that no locale's decimal mark matters; fraction digits beyond
+// the decisive ones are replaced by one sticky digit that keeps them on the
 // same side of every rounding boundary.
-double seconds_by_library(const char *field, size_t len) {
+double seconds_by_library(int whole, const char *fraction, size_t fraction_len) {
   char buffer[2 + kDecisiveFractionDigits + 1 + 8];
   size_t n = 0;
-  buffer[n++] = field[0];
-  buffer[n++] = field[1];
-  const char *fraction = field + 3;
-  size_t fraction_len = len - 3;
+  buffer[n++] = static_cast<char>('0' + whole / 10);
+  buffer[n++] = static_cast<char>('0' + whole % 10);
   size_t kept = fraction_len < kDecisiveFractionDigits ? fraction_len : kDecisiveFractionDigits;
   for (size_t k = 0; k < kept; ++k) buffer[n++] = fraction[k];
   for (size_t k = kept; k < fraction_len; ++k) {
@@ -90,24 +62,6 @@ double seconds_by_library(const char *field, size_t len) {
   buffer[n++] = static_cast<char>('0' + kept % 10);
   buffer[n] = '\0';
   return strtod(buffer, nullptr);
-}
-
-// Most seconds fields (milli-, micro-, nanoseconds) have a digit string of
-// at most 2^53 and at most 22 fraction digits: then both it and the power
-// of ten are exact doubles, and one division rounds the quotient correctly,
-// as the library would.
-double seconds_value(const char *field, size_t len) {
-  static const double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const uint64_t kLargestExactInteger = uint64_t(1) << 53;
-  uint64_t digits = static_cast<uint64_t>(two_digits(field));
-  if (len == 2) return static_cast<double>(digits);
-  const size_t fraction_len = len - 3;
-  if (fraction_len > 15) return seconds_by_library(field, len);
-  for (size_t k = 3; k < len; ++k) digits = digits * 10 + static_cast<uint64_t>(field[k] - '0');
-  if (digits > kLargestExactInteger) return seconds_by_library(field, len);
-  return static_cast<double>(digits) / kExactPowersOfTen[fraction_len];
 }
 
 // The end of the run of digits from text[i] on.
@@ -140,8 +94,10 @@ bool read_utc_offset(const char *text, size_t len, int64_t *offset) {
 struct ClockTime {
   int hour;
   int minute;
-  const char *seconds;  // "ss" or "ss.f..."; null when the text has none
-  size_t seconds_len;
+  int second;            // the seconds field's whole digits; 0 when the text has none
+  const char *fraction;  // the digits after its point
+  size_t fraction_len;
+  bool has_offset;
   int64_t utc_offset;
 };
 
@@ -151,59 +107,87 @@ bool read_clock_time(const char *text, size_t len, ClockTime *time) {
   time->minute = two_digits(text + 3);
   if (time->hour < 0 || time->minute < 0) return false;
   size_t i = 5;
-  time->seconds = nullptr;
-  time->seconds_len = 0;
+  time->second = 0;
+  time->fraction = nullptr;
+  time->fraction_len = 0;
   if (i < len && text[i] == ':') {
-    if (len - i < 3 || two_digits(text + i + 1) < 0) return false;
-    time->seconds = text + i + 1;
+    if (len - i < 3) return false;
+    time->second = two_digits(text + i + 1);
+    if (time->second < 0) return false;
     i += 3;
     if (i < len && text[i] == '.') {
       const size_t end = digits_end(text, i + 1, len);
       if (end == i + 1) return false;
+      time->fraction = text + i + 1;
+      time->fraction_len = end - i - 1;
       i = end;
     }
-    time->seconds_len = static_cast<size_t>(text + i - time->seconds);
   }
   time->utc_offset = 0;
+  time->has_offset = i != len;
   return i == len || read_utc_offset(text + i, len - i, &time->utc_offset);
 }
 
 }  // namespace
 
-extern "C" {
-
-int tolvar_is_date(const char *text, size_t len, double *days) {
-  int64_t count;
-  if (len != 10 || !read_date(text, &count)) return 0;
-  if (days != nullptr) *days = static_cast<double>(count);
-  return 1;
+// Most seconds fields (milli-, micro-, nanoseconds) have a digit string of
+// at most 2^53 and at most 22 fraction digits: then both it and the power
+// of ten are exact doubles, and one division rounds the quotient correctly,
+// as the library would.
+double tolvar::seconds_field_value(int whole, const char *fraction, size_t fraction_len) {
+  static const double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const uint64_t kLargestExactInteger = uint64_t(1) << 53;
+  uint64_t digits = static_cast<uint64_t>(whole);
+  if (fraction_len == 0) return static_cast<double>(digits);
+  if (fraction_len > 15) return seconds_by_library(whole, fraction, fraction_len);
+  for (size_t k = 0; k < fraction_len; ++k)
+    digits = digits * 10 + static_cast<uint64_t>(fraction[k] - '0');
+  if (digits > kLargestExactInteger) return seconds_by_library(whole, fraction, fraction_len);
+  return static_cast<double>(digits) / kExactPowersOfTen[fraction_len];
 }
 
-int tolvar_is_datetime(const char *text, size_t len, double *seconds) {
+bool read_iso_datetime(const char *text, size_t len, LocalTime *local) {
   int64_t days;
-  if (len < 10 || !read_date(text, &days)) return 0;
+  if (len < 10 || !read_date_text(text, &days)) return false;
   if (len == 10) {
-    if (seconds != nullptr) *seconds = static_cast<double>(days * kSecondsPerDay);
-    return 1;
+    *local = {days * tolvar::kSecondsPerDay, 0.0, false};
+    return true;
   }
   ClockTime time;
   if ((text[10] != 'T' && text[10] != ' ') || !read_clock_time(text + 11, len - 11, &time))
-    return 0;
-  if (time.hour > 24 || time.minute > 59) return 0;
+    return false;
+  if (time.hour > 24 || time.minute > 59) return false;
 
   // R keeps the seconds' whole part and fraction apart: the whole part
   // joins the instant's whole seconds, exactly, and the fraction is added
   // to that sum at the end. A field that rounds to 61 is refused, as R
   // refuses it, and hour 24 stands only for the very start of the next day.
-  const double field =
-      time.seconds == nullptr ? 0.0 : seconds_value(time.seconds, time.seconds_len);
-  if (!(field < 61.0)) return 0;
+  const double field = tolvar::seconds_field_value(time.second, time.fraction, time.fraction_len);
+  if (!(field < 61.0)) return false;
   const double whole_field = floor(field);
-  if (time.hour == 24 && (time.minute > 0 || whole_field > 0)) return 0;
-  const int64_t whole = days * kSecondsPerDay + int64_t(time.hour) * 3600 +
-                        int64_t(time.minute) * 60 + static_cast<int64_t>(whole_field) -
-                        time.utc_offset;
-  if (seconds != nullptr) *seconds = static_cast<double>(whole) + (field - whole_field);
+  if (time.hour == 24 && (time.minute > 0 || whole_field > 0)) return false;
+  local->whole = days * tolvar::kSecondsPerDay + int64_t(time.hour) * 3600 +
+                 int64_t(time.minute) * 60 + static_cast<int64_t>(whole_field) - time.utc_offset;
+  local->fraction = field - whole_field;
+  local->has_offset = time.has_offset;
+  return true;
+}
+
+extern "C" {
+
+int tolvar_is_date(const char *text, size_t len, double *days) {
+  int64_t count;
+  if (len != 10 || !read_date_text(text, &count)) return 0;
+  if (days != nullptr) *days = static_cast<double>(count);
+  return 1;
+}
+
+int tolvar_is_datetime(const char *text, size_t len, double *seconds) {
+  LocalTime local;
+  if (!read_iso_datetime(text, len, &local)) return 0;
+  if (seconds != nullptr) *seconds = static_cast<double>(local.whole) + local.fraction;
   return 1;
 }
 

@@ -1,11 +1,13 @@
 // The one interface through which the reader gets its input's bytes. A
 // source is a stage of a chain: a file or the in-memory text at the bottom,
 // decompressors and the spool's tee stacked on it, each owning the stage
-// it reads from. A transcoding stage fits in the same way.
+// it reads from; over a pass's chain, the conversion to UTF-8 and the
+// dropping of leading lines.
 //
 // Sources never raise and never print: a read that fails returns 0, like
-// the end of the input, and leaves a description in failure(). The reader
-// asks for it whenever a read has come back short.
+// the end of the input, and leaves a description in failure(), which the
+// reader asks for after every read. Text that stops at bytes not valid in
+// its encoding is no read failure: the stage tells where it stopped.
 #ifndef TOLVAR_INPUT_BYTE_SOURCE_H
 #define TOLVAR_INPUT_BYTE_SOURCE_H
 
@@ -13,6 +15,9 @@
 #include <cstdint>
 
 constexpr size_t SOURCE_PROBLEM_SIZE = 2048;
+
+// No offset: the text did not stop short.
+constexpr uint64_t NO_OFFSET = UINT64_MAX;
 
 class ByteSource {
  public:
@@ -27,6 +32,10 @@ class ByteSource {
 
   // What went wrong, or null when the reads so far were sound.
   virtual const char *failure() const { return problem_[0] != '\0' ? problem_ : nullptr; }
+
+  // Where the output stopped, in bytes of it, at bytes that are not valid
+  // in the input's encoding; NO_OFFSET while it has not.
+  virtual uint64_t invalid_text_offset() const { return NO_OFFSET; }
 
  protected:
   // Records the first problem met, printf-style; later ones are dropped.
@@ -49,6 +58,8 @@ class FilterSource : public ByteSource {
     const char *own = ByteSource::failure();
     return own != nullptr ? own : upstream_->failure();
   }
+  // A stage that hands on every byte as it is keeps upstream's offsets.
+  uint64_t invalid_text_offset() const override { return upstream_->invalid_text_offset(); }
 
  protected:
   ByteSource *upstream_;

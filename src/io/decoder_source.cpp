@@ -18,5 +18,3 @@ bool DecoderSource::refill() {
   if (in_len_ == 0) upstream_done_ = true;
   return in_len_ != 0;
 }
-
-bool DecoderSource::more_input() { return in_pos_ < in_len_ || refill(); }

@@ -20,11 +20,6 @@ class DecoderSource : public FilterSource {
   // False at the end of the upstream input, or when upstream failed.
   bool refill();
 
-  // For a stage that must know whether more data follows the end of a
-  // member or frame: true when compressed bytes are left, reading more if
-  // needed.
-  bool more_input();
-
   void fail_truncated() {
     fail("truncated %s data: the input ends inside the compressed stream", format_);
   }

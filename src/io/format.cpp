@@ -6,7 +6,6 @@ namespace {
 
 struct Signature {
   InputFormat format;
-  const char *name;
   const char *magic;
   size_t magic_len;
 };
@@ -22,15 +21,15 @@ bool is_bzip2(const unsigned char *bytes, size_t len) {
 
 // Stream signatures: gzip with its one compression method, deflate.
 const Signature SIGNATURES[] = {
-    {FORMAT_GZIP, "gzip", "\x1f\x8b\x08", 3},
-    {FORMAT_XZ, "xz",
+    {FORMAT_GZIP, "\x1f\x8b\x08", 3},
+    {FORMAT_XZ,
      "\xfd"
      "7zXZ\0",
      6},
-    {FORMAT_ZSTD, "zstd", "\x28\xb5\x2f\xfd", 4},
-    {FORMAT_ZIP, "zip", "PK\x03\x04", 4},
+    {FORMAT_ZSTD, "\x28\xb5\x2f\xfd", 4},
+    {FORMAT_ZIP, "PK\x03\x04", 4},
     // An archive without members starts with its end record.
-    {FORMAT_ZIP, "zip", "PK\x05\x06", 4},
+    {FORMAT_ZIP, "PK\x05\x06", 4},
 };
 
 }  // namespace
@@ -41,13 +40,6 @@ InputFormat detect_format(const unsigned char *bytes, size_t len) {
     if (len >= signature.magic_len && memcmp(bytes, signature.magic, signature.magic_len) == 0)
       return signature.format;
   return FORMAT_PLAIN;
-}
-
-const char *format_name(InputFormat format) {
-  if (format == FORMAT_BZIP2) return "bzip2";
-  for (const Signature &signature : SIGNATURES)
-    if (signature.format == format) return signature.name;
-  return "plain";
 }
 
 ByteSource *new_decoder(InputFormat format, ByteSource *upstream) {

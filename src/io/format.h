@@ -15,9 +15,6 @@ constexpr size_t FORMAT_MAGIC_SIZE = 10;
 // The format whose signature the first `len` bytes of an input start with.
 InputFormat detect_format(const unsigned char *bytes, size_t len);
 
-// "gzip", "bzip2", ... as messages name them; "plain" for FORMAT_PLAIN.
-const char *format_name(InputFormat format);
-
 // Whether this build can decompress zstd (libzstd was found when it was built).
 bool zstd_supported();
 

@@ -181,3 +181,21 @@ bool input_file_unchanged(const InputSource *input, const char *path) {
   struct stat info;
   return stat(path, &info) == 0 && same_identity(input->identity, identity_of(info));
 }
+
+namespace {
+
+class PassReader : public ByteSource {
+ public:
+  explicit PassReader(InputSource *input) : input_(input) {}
+  size_t read(void *dest, size_t size) override {
+    return input_->pass != nullptr ? input_->pass->read(dest, size) : 0;
+  }
+  const char *failure() const override { return input_failure(input_); }
+
+ private:
+  InputSource *input_;
+};
+
+}  // namespace
+
+ByteSource *new_pass_reader(InputSource *input) { return new (std::nothrow) PassReader(input); }

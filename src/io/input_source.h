@@ -84,4 +84,9 @@ size_t input_read(void *dest, size_t size, size_t count, void *stream);
 // What went wrong while the pass read, or null.
 const char *input_failure(const InputSource *input);
 
+// A source that reads the pass open on `input` (whichever it is when read),
+// for the stages stacked on it; it does not own the input. Null when memory
+// runs out.
+ByteSource *new_pass_reader(InputSource *input);
+
 #endif

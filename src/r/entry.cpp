@@ -11,7 +11,7 @@ namespace {
 
 // The input of a checked file or text argument. Text in an encoding other
 // than UTF-8 is taken as the bytes R holds, for the reader to convert.
-void set_source(ReadInput *input, SEXP file, SEXP text, bool text_is_utf8) {
+void set_source(ReadSource *input, SEXP file, SEXP text, bool text_is_utf8) {
   if (text != R_NilValue) {
     SEXP element = STRING_ELT(text, 0);
     input->text = text_is_utf8 ? Rf_translateCharUTF8(element) : CHAR(element);
@@ -70,8 +70,8 @@ void set_file_inputs(ReadCall *call, SEXP file, SEXP options) {
   ReadRequest *request = &call->request;
   R_xlen_t count = XLENGTH(file);
   SEXP open_paths = per_input_strings(options, "open_paths", count);
-  ReadInput *inputs = (ReadInput *)R_alloc((size_t)count, sizeof(ReadInput));
-  memset(inputs, 0, (size_t)count * sizeof(ReadInput));
+  ReadSource *inputs = (ReadSource *)R_alloc((size_t)count, sizeof(ReadSource));
+  memset(inputs, 0, (size_t)count * sizeof(ReadSource));
   for (R_xlen_t k = 0; k < count; k++) {
     inputs[k].path = Rf_translateChar(STRING_ELT(file, k));
     if (open_paths != R_NilValue && STRING_ELT(open_paths, k) != NA_STRING)

@@ -16,8 +16,10 @@
 #include "reader_errors.h"
 #include "reader_results.h"
 #include "reader_strings.h"
+#include "reader_suggestions.h"
 #include "reader_warnings.h"
 #include "test_hook.h"
+#include "zone_times.h"
 
 namespace {
 
@@ -97,10 +99,11 @@ struct ResultColumns {
   bool with_id;    // the list starts with the column of each row's input
   SEXP list;       // the latest columns allocated
   SEXP id_column;  // its id column, else R_NilValue
+  const ReadOptions *options;
 };
 
-void set_up_columns(const ReadCall *call, const FirstPass *pass, ResultColumns *result) {
-  int64_t ncol = pass->result_count;
+void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *result) {
+  int64_t ncol = plan->result_count;
   result->with_id = call->id_name != nullptr;
   result->sinks.data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
   result->strings.columns = (SEXP *)R_alloc((size_t)ncol + 1, sizeof(SEXP));
@@ -108,7 +111,7 @@ void set_up_columns(const ReadCall *call, const FirstPass *pass, ResultColumns *
   result->storage = (ColumnStorage *)R_alloc((size_t)ncol + 1, sizeof(ColumnStorage));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
-    result->storage[j] = column_type(pass->types[pass->result_columns[j]]).storage;
+    result->storage[j] = column_type(plan->types[plan->result_columns[j]]).storage;
     if (result->storage[j] == ColumnStorage::string) text_columns++;
   }
   // Only the character columns get string tables, handed out in column order.
@@ -118,14 +121,16 @@ void set_up_columns(const ReadCall *call, const FirstPass *pass, ResultColumns *
   result->sinks.strings = {&result->strings, put_string};
   result->sinks.inexact_wholes = (double *)R_alloc((size_t)ncol + 1, sizeof(double));
   memset(result->sinks.inexact_wholes, 0, ((size_t)ncol + 1) * sizeof(double));
+  result->sinks.zone_fractions = (double **)R_alloc((size_t)ncol + 1, sizeof(double *));
+  result->options = &call->request.options;
   result->list = R_NilValue;
   result->id_column = R_NilValue;
 }
 
 // Allocates every result column with `nrow` rows and returns the list that
 // holds them, unprotected, with the sinks pointing into it.
-SEXP allocate_columns(const FirstPass *pass, ResultColumns *result, R_xlen_t nrow) {
-  int64_t ncol = pass->result_count;
+SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow) {
+  int64_t ncol = plan->result_count;
   int64_t first = result->with_id ? 1 : 0;
   SEXP list = PROTECT(Rf_allocVector(VECSXP, ncol + first));
   result->list = list;
@@ -134,10 +139,13 @@ SEXP allocate_columns(const FirstPass *pass, ResultColumns *result, R_xlen_t nro
     SET_VECTOR_ELT(list, 0, result->id_column);
   }
   for (int64_t j = 0; j < ncol; j++) {
-    const ColumnType &type = column_type(pass->types[pass->result_columns[j]]);
+    const ColumnType &type = column_type(plan->types[plan->result_columns[j]]);
     SEXP column = Rf_allocVector(vector_type(type.storage), nrow);
     SET_VECTOR_ELT(list, j + first, column);
-    set_column_class(column, type);
+    set_column_class(column, type, result->options->time_zone);
+    result->sinks.zone_fractions[j] = nullptr;
+    if (type.storage == ColumnStorage::datetime && result->options->zoned)
+      result->sinks.zone_fractions[j] = (double *)R_alloc((size_t)nrow + 1, sizeof(double));
     result->strings.columns[j] = column;
     switch (TYPEOF(column)) {
       case LGLSXP: result->sinks.data[j] = LOGICAL(column); break;
@@ -172,45 +180,83 @@ void fill_id_column(const ReadCall *call, const ResultColumns *result, int64_t i
 // ---- The result ------------------------------------------------------------
 
 // Column j's name: the one given, or the plan's.
-SEXP column_name(const ReadCall *call, const FirstPass *pass, int64_t j) {
+}  // namespace
+
+// The date-times of a zone other than UTC in the latest columns, whose
+// first row is data row `first_row` of the table, placed by R's
+// conversion. A wall-clock time that R has no instant for is the usual
+// parse error.
+static void place_zone_times(ReadCall *call, const ReadPlan *plan, const ResultColumns *result,
+                             double first_row) {
+  ReadRequest *request = &call->request;
+  for (int64_t j = 0; j < plan->result_count; j++) {
+    if (result->sinks.zone_fractions[j] == nullptr) continue;
+    SEXP column = VECTOR_ELT(result->list, j + (result->with_id ? 1 : 0));
+    R_xlen_t unplaced =
+        resolve_zone_times(column, result->sinks.zone_fractions[j], request->options.time_zone);
+    if (unplaced < 0) continue;
+    fail_cell_value(request, plan, j, first_row + (double)unplaced);
+    raise_call_fault(call);
+  }
+}
+
+namespace {
+
+SEXP column_name(const ReadCall *call, const ReadPlan *plan, int64_t j) {
   if (call->col_names != R_NilValue) return STRING_ELT(call->col_names, j);
-  return Rf_mkCharLenCE(pass->names.text[j], (int)pass->names.length[j], CE_UTF8);
+  return Rf_mkCharLenCE(plan->names.text[j], (int)plan->names.length[j], CE_UTF8);
 }
 
 // Every column's name in input order, or the result's columns' names after
 // the id column's, when there is one.
-SEXP names_vector(const ReadCall *call, const FirstPass *pass, bool result_only) {
+SEXP names_vector(const ReadCall *call, const ReadPlan *plan, bool result_only) {
   int64_t first = result_only && call->id_name != nullptr ? 1 : 0;
-  int64_t count = result_only ? pass->result_count : pass->ncol;
+  int64_t count = result_only ? plan->result_count : plan->ncol;
   SEXP names = PROTECT(Rf_allocVector(STRSXP, count + first));
   if (first) SET_STRING_ELT(names, 0, Rf_mkCharCE(call->id_name, CE_UTF8));
   for (int64_t k = 0; k < count; k++)
     SET_STRING_ELT(names, k + first,
-                   column_name(call, pass, result_only ? pass->result_columns[k] : k));
+                   column_name(call, plan, result_only ? plan->result_columns[k] : k));
   UNPROTECT(1);
   return names;
 }
 
-SEXP read_data_frame(ReadCall *call, const FirstPass *pass) {
+SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ResultColumns result;
-  set_up_columns(call, pass, &result);
-  SEXP columns = PROTECT(allocate_columns(pass, &result, (R_xlen_t)pass->data_rows));
+  set_up_columns(call, plan, &result);
+  SEXP columns = PROTECT(allocate_columns(plan, &result, (R_xlen_t)plan->data_rows));
   run_test_hook("between passes");
-  if (!fill_columns(&call->request, pass, &result.sinks)) raise_call_fault(call);
-  for (int64_t k = 0, at = 0; k < pass->inputs_read; k++) {
-    fill_id_column(call, &result, k, at, (int64_t)pass->input_rows[k]);
-    at += (int64_t)pass->input_rows[k];
+  if (!fill_columns(&call->request, plan, &result.sinks)) raise_call_fault(call);
+  place_zone_times(call, plan, &result, 0);
+  for (int64_t k = 0, at = 0; k < plan->inputs_read; k++) {
+    fill_id_column(call, &result, k, at, (int64_t)plan->input_rows[k]);
+    at += (int64_t)plan->input_rows[k];
   }
-  SEXP names = PROTECT(names_vector(call, pass, true));
-  make_data_frame(columns, names, pass->data_rows);
+  SEXP names = PROTECT(names_vector(call, plan, true));
+  make_data_frame(columns, names, plan->data_rows);
   warn_inexact_whole_numbers(names, result.with_id ? 1 : 0, result.sinks.inexact_wholes);
   UNPROTECT(2);
   return columns;
 }
 
+// Rows handed on between two garbage collections of a chunked read.
+constexpr int64_t COLLECTION_ROWS = 100000;
+
+// The chunks the callback let go of are garbage, but R collects it only once
+// its heap has grown well past what it holds, which would let the memory of
+// a chunked read grow to several chunks' worth. A collection after every
+// COLLECTION_ROWS rows (after each chunk of the default size) frees them
+// while only the next chunk is being filled; smaller chunks share one.
+void collect_chunks(int64_t *rows_since_collection, int64_t rows) {
+  *rows_since_collection += rows;
+  if (*rows_since_collection < COLLECTION_ROWS) return;
+  *rows_since_collection = 0;
+  R_gc();
+}
+
 // Rows in the chunk that starts after `delivered` rows of the table.
-R_xlen_t chunk_rows(const FirstPass *pass, double chunk_size, double delivered) {
-  double left = pass->data_rows - delivered;
+R_xlen_t chunk_rows(const ReadPlan *plan, double chunk_size, double delivered) {
+  double left = plan->data_rows - delivered;
   return (R_xlen_t)(left < chunk_size ? left : chunk_size);
 }
 
@@ -219,36 +265,40 @@ R_xlen_t chunk_rows(const FirstPass *pass, double chunk_size, double delivered) 
 // handed on as one chunk without rows, so that the callback sees its
 // columns. Stops early when the callback returns FALSE; whatever is open
 // then is released with the read.
-void deliver_chunks(ReadCall *call, const FirstPass *pass) {
+void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
   ReadRequest *request = &call->request;
   ResultColumns result;
-  set_up_columns(call, pass, &result);
-  SEXP names = PROTECT(names_vector(call, pass, true));
+  set_up_columns(call, plan, &result);
+  SEXP names = PROTECT(names_vector(call, plan, true));
   double delivered = 0;
-  int64_t length = chunk_rows(pass, call->chunk_size, delivered), in_chunk = 0;
+  int64_t length = chunk_rows(plan, call->chunk_size, delivered), in_chunk = 0;
+  int64_t rows_since_collection = 0;
   PROTECT_INDEX slot;
-  PROTECT_WITH_INDEX(allocate_columns(pass, &result, length), &slot);
+  PROTECT_WITH_INDEX(allocate_columns(plan, &result, length), &slot);
   run_test_hook("between passes");
-  for (int64_t k = 0; k < pass->inputs_read; k++) {
+  for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
-    if (!start_input_fill(request, pass, k, &fill)) raise_call_fault(call);
+    if (!start_input_fill(request, plan, k, &fill)) raise_call_fault(call);
     while (!fill.done) {
       if (in_chunk == length && fill.rows_filled < fill.rows_expected) {
+        place_zone_times(call, plan, &result, delivered);
         if (!deliver_chunk(call->callback, result.list, names, (double)length, delivered + 1)) {
           UNPROTECT(2);
           return;
         }
         delivered += (double)length;
-        length = chunk_rows(pass, call->chunk_size, delivered);
+        collect_chunks(&rows_since_collection, length);
+        length = chunk_rows(plan, call->chunk_size, delivered);
         in_chunk = 0;
-        REPROTECT(allocate_columns(pass, &result, length), slot);
+        REPROTECT(allocate_columns(plan, &result, length), slot);
       }
       int64_t before = in_chunk;
-      if (!fill_rows(request, pass, &result.sinks, &fill, in_chunk, length - in_chunk, &in_chunk))
+      if (!fill_rows(request, plan, &result.sinks, &fill, in_chunk, length - in_chunk, &in_chunk))
         raise_call_fault(call);
       fill_id_column(call, &result, k, before, in_chunk - before);
     }
   }
+  place_zone_times(call, plan, &result, delivered);
   deliver_chunk(call->callback, result.list, names, (double)length, delivered + 1);
   warn_inexact_whole_numbers(names, result.with_id ? 1 : 0, result.sinks.inexact_wholes);
   UNPROTECT(2);
@@ -265,33 +315,34 @@ void suggest_delimiter(unsigned char other) {
 SEXP read_body(void *data) {
   ReadCall *call = (ReadCall *)data;
   ReadRequest *request = &call->request;
-  FirstPass pass;
+  ReadPlan plan;
   unsigned char other_delimiter;
-  if (!plan_read(request, &pass, &other_delimiter)) raise_call_fault(call);
+  if (!plan_read(request, &plan, &other_delimiter)) raise_call_fault(call);
   if (other_delimiter != 0) suggest_delimiter(other_delimiter);
+  suggest_decimal_comma(&plan);
 
   const ReadOptions *options = &request->options;
   SEXP result;
   if (options->sniff) {
-    SEXP names = PROTECT(pass.ncol != 0 ? names_vector(call, &pass, false) : R_NilValue);
-    result = make_sniff_result(pass.effective_header, pass.ncol, pass.data_rows, names, pass.types,
-                               options->report_delimiter ? options->delimiter : 0);
+    SEXP names = PROTECT(plan.ncol != 0 ? names_vector(call, &plan, false) : R_NilValue);
+    result = make_sniff_result(plan.effective_header, plan.ncol, plan.data_rows, names, plan.types,
+                               options->report_delimiter ? plan.delimiter : 0);
     UNPROTECT(1);
-  } else if (pass.ncol == 0) {  // nothing but blank rows, or nothing at all
+  } else if (plan.ncol == 0) {  // nothing but blank rows, or nothing at all
     result = make_empty_data_frame();
   } else if (call->callback != R_NilValue) {
-    deliver_chunks(call, &pass);
+    deliver_chunks(call, &plan);
     result = R_NilValue;
   } else {
-    result = read_data_frame(call, &pass);
+    result = read_data_frame(call, &plan);
   }
   PROTECT(result);
   // An input without columns is one chunk without them.
-  if (call->callback != R_NilValue && !options->sniff && pass.ncol == 0)
+  if (call->callback != R_NilValue && !options->sniff && plan.ncol == 0)
     deliver_chunk(call->callback, result, PROTECT(Rf_allocVector(STRSXP, 0)), 0, 1);
   release_read(request);
   progress_finish(&call->progress);
-  UNPROTECT(call->callback != R_NilValue && !options->sniff && pass.ncol == 0 ? 2 : 1);
+  UNPROTECT(call->callback != R_NilValue && !options->sniff && plan.ncol == 0 ? 2 : 1);
   return call->callback != R_NilValue ? R_NilValue : result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "cells/column_types.h"
 
@@ -75,6 +76,8 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
   call->col_names = R_NilValue;
   options->max_rows = ALL_ROWS;
   options->comment = -1;
+  options->marks = kPlainMarks;
+  options->time_zone = "UTC";
   options->threads = 1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
@@ -166,6 +169,49 @@ void settle_col_select(ReadOptions *options, SEXP col_select) {
   options->select_positions = positions;
 }
 
+// A mark is one ASCII byte; the R code has checked which.
+char single_mark(SEXP list, const char *name, bool may_be_empty) {
+  const char *text = single_string(list, name);
+  if (text[0] == '\0' && may_be_empty) return 0;
+  if (strlen(text) != 1 || (unsigned char)text[0] >= 0x80) raise_bad_option(name);
+  return text[0];
+}
+
+void settle_marks(ReadOptions *options, SEXP list) {
+  if (list_element(list, "decimal_mark") == R_NilValue) return;
+  options->marks.decimal = single_mark(list, "decimal_mark", false);
+  options->marks.grouping = single_mark(list, "grouping_mark", true);
+  const NumberMarks &marks = options->marks;
+  if (marks.decimal == marks.grouping) Rf_error("'decimal_mark' and 'grouping_mark' must differ");
+  for (char mark : {marks.decimal, marks.grouping}) {
+    const char *name = mark == marks.decimal ? "decimal_mark" : "grouping_mark";
+    if (mark != 0 && mark == (char)options->delimiter)
+      Rf_error("'%s' may not be the delimiter", name);
+    if (mark == '"') Rf_error("'%s' may not be the quote", name);
+  }
+}
+
+// A format compiled for the whole read; NULL keeps the ISO form.
+const DateFormat *settle_format(SEXP list, const char *name) {
+  if (list_element(list, name) == R_NilValue) return nullptr;
+  const char *format = single_string(list, name);
+  DateFormat *compiled = (DateFormat *)R_alloc(1, sizeof(DateFormat));
+  const char *where = nullptr;
+  switch (compile_date_format(format, compiled, &where)) {
+    case DateFormatFault::none: return compiled;
+    case DateFormatFault::unknown_directive:
+      if (*where == '\0') Rf_error("'%s' ends in a lone \"%%\"", name);
+      Rf_error("'%s' has the unknown directive \"%%%.*s\"", name, *where == 'O' ? 2 : 1, where);
+    case DateFormatFault::incomplete:
+      Rf_error("'%s' must give the year, and the month and day or the day of the year: \"%s\"",
+               name, format);
+    case DateFormatFault::too_long: Rf_error("'%s' is too long: \"%s\"", name, format);
+  }
+  return nullptr;
+}
+
+bool is_utc_name(const char *zone) { return strcmp(zone, "UTC") == 0 || strcmp(zone, "GMT") == 0; }
+
 // More threads than this would only divide the input into chunks too small
 // to pay for their start; any count gives the same result.
 constexpr int32_t MOST_THREADS = 256;
@@ -253,6 +299,14 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   // Absent from lists that predate it: inference then stays as it was.
   options->guess_dates =
       list_element(list, "guess_dates") != R_NilValue && single_flag(list, "guess_dates") == 1;
+  settle_marks(options, list);
+  options->suggest_decimal_comma = delimiter == R_NilValue && marks_are_plain(options->marks);
+  options->date_forms.date = settle_format(list, "date_format");
+  options->date_forms.datetime = settle_format(list, "datetime_format");
+  if (list_element(list, "tz") != R_NilValue) {
+    options->time_zone = single_string(list, "tz");
+    options->zoned = !is_utc_name(options->time_zone);
+  }
   options->guess_integer64 = list_element(list, "guess_integer64") != R_NilValue &&
                              single_flag(list, "guess_integer64") == 1;
   // Optional, so that a list without it reads without a bar.
@@ -260,6 +314,11 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
       list_element(list, "progress") != R_NilValue && single_flag(list, "progress") == 1;
   // Optional, so that a list without it reads on one thread.
   if (list_element(list, "threads") != R_NilValue) options->threads = thread_count(list);
+  // Set only by tests, to make the second pass's batches tiny.
+  if (list_element(list, "chunk_bytes") != R_NilValue) {
+    options->chunk_bytes = single_number(list, "chunk_bytes");
+    if (options->chunk_bytes < 1) raise_bad_option("chunk_bytes");
+  }
   if (list_element(list, "open_path") != R_NilValue) {
     single_string(list, "open_path");
     options->open_path = Rf_translateChar(STRING_ELT(list_element(list, "open_path"), 0));

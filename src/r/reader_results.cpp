@@ -1,6 +1,6 @@
 #include "reader_results.h"
 
-void set_column_class(SEXP column, const ColumnType &type) {
+void set_column_class(SEXP column, const ColumnType &type, const char *time_zone) {
   int classes = 0;
   while (type.r_class[classes] != nullptr) classes++;
   if (classes == 0) return;
@@ -8,9 +8,14 @@ void set_column_class(SEXP column, const ColumnType &type) {
   SEXP class_names = PROTECT(Rf_allocVector(STRSXP, classes));
   for (int k = 0; k < classes; k++) SET_STRING_ELT(class_names, k, Rf_mkChar(type.r_class[k]));
   Rf_classgets(column, class_names);
-  if (type.time_zone != nullptr) {
-    SEXP zone = PROTECT(Rf_mkString(type.time_zone));
+  if (type.zoned) {
+    SEXP zone = PROTECT(Rf_ScalarString(Rf_mkCharCE(time_zone, CE_UTF8)));
     Rf_setAttrib(column, Rf_install("tzone"), zone);
+    UNPROTECT(1);
+  }
+  if (type.units != nullptr) {
+    SEXP units = PROTECT(Rf_mkString(type.units));
+    Rf_setAttrib(column, Rf_install("units"), units);
     UNPROTECT(1);
   }
   UNPROTECT(2);

@@ -8,8 +8,9 @@
 
 #include "cells/column_types.h"
 
-// Gives a column of the type its class and time zone, if it has any.
-void set_column_class(SEXP column, const ColumnType &type);
+// Gives a column of the type its class, and its time zone (`time_zone`,
+// UTF-8) and units, if it has any.
+void set_column_class(SEXP column, const ColumnType &type, const char *time_zone);
 
 // Makes `columns` a data frame: names, R's compact automatic row names
 // (NA, -nrow) and the class.

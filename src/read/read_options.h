@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "cells/date_format.h"
+#include "cells/number_marks.h"
 #include "tolvar.h"
 
 // Column type codes that only the reader knows: infer this column, or
@@ -38,21 +40,27 @@ struct ReadOptions {
   int64_t select_count;
   int32_t select_leaves_out;  // select_positions are the columns left out, not those kept
 
-  double skip_lines;          // lines dropped before anything is read
-  double max_rows;            // most data rows read, or ALL_ROWS
-  int32_t comment;            // byte that starts a comment line, or -1
-  int32_t trim_ws;            // trim spaces and tabs around every cell
-  const char *encoding;       // encoding of the input for iconv; null for UTF-8
-  int32_t detect_bom;         // a UTF-16 or UTF-32 byte-order mark sets the encoding
-  int32_t suggest_delimiter;  // warn when one column would split on another delimiter
-  int32_t report_delimiter;   // the sniff list ends with the delimiter used
-  int32_t guess_dates;        // inferred columns may also be dates or date-times
-  int32_t guess_integer64;    // inferred columns of whole numbers beyond 2^53 are integer64
-  int32_t progress;           // show a progress bar on a long read
-  int32_t threads;            // threads to read with, 1 or more
-  const char *open_path;      // the file to open, when `file` only names the input
-                              // in messages (a URL's or connection's copy); else null
-  int32_t conversion_mode;    // how double cells are converted (tolvar_strtod_mode)
+  double skip_lines;              // lines dropped before anything is read
+  double max_rows;                // most data rows read, or ALL_ROWS
+  int32_t comment;                // byte that starts a comment line, or -1
+  int32_t trim_ws;                // trim spaces and tabs around every cell
+  const char *encoding;           // encoding of the input for iconv; null for UTF-8
+  int32_t detect_bom;             // a UTF-16 or UTF-32 byte-order mark sets the encoding
+  int32_t suggest_delimiter;      // warn when one column would split on another delimiter
+  int32_t report_delimiter;       // the sniff list ends with the delimiter used
+  int32_t guess_dates;            // inferred columns may also be dates, date-times or times
+  NumberMarks marks;              // the decimal and grouping marks of numbers
+  DateForms date_forms;           // the formats of dates and date-times (null: ISO)
+  const char *time_zone;          // zone of date-times written without an offset (UTF-8)
+  int32_t zoned;                  // time_zone is not UTC: such date-times follow its rules
+  int32_t suggest_decimal_comma;  // warn when a found ";" leaves decimal-comma numbers as text
+  int32_t guess_integer64;        // inferred columns of whole numbers beyond 2^53 are integer64
+  int32_t progress;               // show a progress bar on a long read
+  int32_t threads;                // threads to read with, 1 or more
+  double chunk_bytes;             // bytes of cell text a worker's batch holds; 0 for the default
+  const char *open_path;          // the file to open, when `file` only names the input
+                                  // in messages (a URL's or connection's copy); else null
+  int32_t conversion_mode;        // how double cells are converted (tolvar_strtod_mode)
 };
 
 #endif

@@ -9,15 +9,27 @@
 
 #include "reader_delimiter.h"
 #include "reader_input.h"
+#include "parallel/parallel_fill.h"
 
 namespace {
 
-// Looking at the first records with other delimiters parses the input
-// again from its start, which only text and regular files allow.
-bool can_read_again(const ReadInput *input) {
+// Looking at the first records again after the first pass parses the
+// input again from its start, which only text and regular files allow.
+bool can_read_again(const ReadSource *input) {
   struct stat status;
   const char *path = input->open_path != nullptr ? input->open_path : input->path;
   return path == nullptr || (stat(path, &status) == 0 && S_ISREG(status.st_mode));
+}
+
+// A read that found one column with the delimiter it was given: a
+// delimiter on which the first records split evenly, else 0.
+bool look_for_other_delimiter(ReadRequest *request, unsigned char given,
+                              unsigned char *other_delimiter) {
+  Sample sample;
+  if (!open_pass(request, false) || !take_sample(request, &sample)) return false;
+  close_pass(request);
+  *other_delimiter = other_splitting_delimiter(&sample, request->options.comment, given);
+  return true;
 }
 
 }  // namespace
@@ -33,67 +45,76 @@ namespace {
 
 // The first pass over every input in turn, into one pass, up to the row
 // limit: the inputs after it are not read at all.
-bool check_inputs(ReadRequest *request, FirstPass *pass) {
+bool check_inputs(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   int64_t count = request->inputs != nullptr ? request->input_count : 1;
-  pass->input_rows = (double *)read_alloc(request, (size_t)count, sizeof(double));
-  pass->input_stops_early = (int32_t *)read_alloc(request, (size_t)count, sizeof(int32_t));
-  if (pass->input_rows == nullptr || pass->input_stops_early == nullptr) return false;
+  plan->input_rows = (double *)read_alloc(request, (size_t)count, sizeof(double));
+  plan->input_stops_early = (int32_t *)read_alloc(request, (size_t)count, sizeof(int32_t));
+  if (plan->input_rows == nullptr || plan->input_stops_early == nullptr) return false;
   for (int64_t k = 0; k < count; k++) {
-    if (pass->ncol != 0 && row_limit_reached(options, pass)) break;
+    if (plan->ncol != 0 && row_limit_reached(options, plan)) break;
     select_input(request, k);
-    ReadInput *input = &request->input;
-    double rows_before = pass->data_rows;
+    const ReadSource *input = &request->input;
+    double rows_before = plan->data_rows;
     // A read-once input (a pipe, compressed data) keeps what the first pass
     // reads, for the second pass; compressed data is checked whole through
     // that copy before it is parsed, for a sniff too.
-    input->spool_next_pass = true;
-    if (!open_parser(request, options)) return false;
-    start_pass_progress(request, "Checking CSV", -1);
-    if (!check_whole_input(request) || !run_first_pass(request, pass)) return false;
-    close_input(input);
+    if (!open_pass(request, true)) return false;
+    if (plan->delimiter == 0) {
+      // One sample of the first records, taken once as the first pass
+      // starts and then parsed by it: read-once inputs are looked at too.
+      Sample sample;
+      if (!take_sample(request, &sample)) return false;
+      plan->delimiter = detect_delimiter(&sample, options->comment, options->marks);
+      if (!start_parser(request, plan->delimiter, &sample)) return false;
+    } else if (!start_parser(request, plan->delimiter, nullptr)) {
+      return false;
+    }
+    if (!run_first_pass(request, plan)) return false;
+    close_pass(request);
     // One input alone may be empty (the table then is); among several,
     // every input must have its columns.
-    if (count > 1 && !pass->input_started) {
+    if (count > 1 && !plan->input_started) {
       fail(&request->fault, FaultKind::empty_input);
       request->fault.path = input->path;
       return false;
     }
-    pass->input_rows[k] = pass->data_rows - rows_before;
-    pass->input_stops_early[k] = pass->stopped_early;
-    pass->inputs_read = k + 1;
+    plan->input_rows[k] = plan->data_rows - rows_before;
+    plan->input_stops_early[k] = plan->stopped_early;
+    plan->inputs_read = k + 1;
   }
-  first_pass_finish(pass);
+  first_pass_finish(plan);
   return true;
 }
 
 }  // namespace
 
-bool plan_read(ReadRequest *request, FirstPass *pass, unsigned char *other_delimiter) {
-  ReadOptions *options = &request->options;
+bool plan_read(ReadRequest *request, ReadPlan *plan, unsigned char *other_delimiter) {
+  const ReadOptions *options = &request->options;
   *other_delimiter = 0;
-  memset(pass, 0, sizeof *pass);
-  // Every input is read with the delimiter of the first.
+  memset(plan, 0, sizeof *plan);
+  // Every input is read with the delimiter of the first: given, or
+  // detected from the first input's first records.
+  plan->delimiter = options->delimiter;
+  if (!check_inputs(request, plan)) return false;
   select_input(request, 0);
-  if (options->delimiter == 0) {
-    options->delimiter = ',';
-    if (can_read_again(&request->input) && !detect_delimiter(request, &options->delimiter))
-      return false;
-  }
-  if (!check_inputs(request, pass)) return false;
-  select_input(request, 0);
-  if (options->suggest_delimiter && pass->ncol == 1 && can_read_again(&request->input))
-    return other_splitting_delimiter(request, other_delimiter);
+  if (options->suggest_delimiter && options->delimiter != 0 && plan->ncol == 1 &&
+      can_read_again(&request->input))
+    return look_for_other_delimiter(request, plan->delimiter, other_delimiter);
   return true;
 }
 
 void release_read(ReadRequest *request) {
+  // The workers go first: they write into the columns and read the batches.
+  parallel_fill_release(request);
+  // The pass reads the current input where it stands.
+  close_pass(request);
   if (request->inputs != nullptr) {
     // The current input's state is in `input` alone; the others wait in the list.
     request->inputs[request->current_input] = request->input;
     memset(&request->input, 0, sizeof request->input);
-    for (int64_t k = 0; k < request->input_count; k++) release_input(&request->inputs[k]);
+    for (int64_t k = 0; k < request->input_count; k++) input_close(&request->inputs[k].source);
   }
-  release_input(&request->input);
+  release_input(request);
   arena_release(&request->arena);
 }

@@ -14,7 +14,7 @@
 // found one column with a delimiter that was given and suggestions are
 // asked for, else 0. False, with the request's fault, when the input breaks
 // a rule or cannot be read.
-bool plan_read(ReadRequest *request, FirstPass *pass, unsigned char *other_delimiter);
+bool plan_read(ReadRequest *request, ReadPlan *plan, unsigned char *other_delimiter);
 
 // Makes input `index` of a read of several inputs the request's current
 // input (request->input), keeping the one it was, its spool included, for

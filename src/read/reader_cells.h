@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cells/date_format.h"
+#include "cells/number_marks.h"
 #include "tolvar.h"
 
 // The NA strings, with the set of their lengths below 64 as bits, so that a
@@ -55,6 +57,27 @@ inline bool is_plain_ascii(const char *text, size_t len) {
     if (((word - ones) | word) & highs) return false;
     if (i + 8 == len) return true;
   }
+}
+
+// How a read writes numbers, dates and date-times, where that differs
+// from the plain and ISO forms.
+struct CellForms {
+  NumberMarks marks;
+  bool plain_marks;  // numbers need no rewriting
+  char *scratch;     // room for a cell rewritten in the plain form, when they do
+  DateForms dates;
+};
+
+// Points text and len at the cell in the plain number form (the cell
+// itself, or its rewriting in the scratch). False when its marks are
+// misplaced, so that it is no number.
+inline bool as_plain_number(const CellForms &forms, const char *&text, size_t &len) {
+  if (forms.plain_marks) return true;
+  long plain_len = plain_number_text(forms.marks, text, len, forms.scratch);
+  if (plain_len < 0) return false;
+  text = forms.scratch;
+  len = (size_t)plain_len;
+  return true;
 }
 
 #endif

@@ -10,11 +10,11 @@
 // Sets up the pass's columns from the row at the cursor. Returns 1 when that
 // row is the header and so is done, 0 when it is the first data row, -1
 // with the request's fault when the columns do not fit the options.
-int set_up_columns(ReadRequest *request, FirstPass *pass, const RowCursor *cursor);
+int set_up_columns(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor);
 
 // The first non-blank row of an input after the first, whose columns the
 // pass has: with a header it must be the same header, without one it must
 // have as many cells. False, with the fault naming both inputs, otherwise.
-bool check_input_columns(ReadRequest *request, const FirstPass *pass, const RowCursor *cursor);
+bool check_input_columns(ReadRequest *request, const ReadPlan *plan, const RowCursor *cursor);
 
 #endif

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reader_input.h"
 #include "reader_rows.h"
 #include "vex/row_cells.h"
 
@@ -19,64 +18,88 @@ struct Split {
   int64_t rows;
 };
 
-bool split_on(ReadRequest *request, unsigned char delimiter, Split *split) {
-  const ReadOptions *options = &request->options;
-  ReadOptions trial = *options;
-  trial.delimiter = delimiter;
-  trial.trim_ws = 0;
-  if (!open_parser(request, &trial)) return false;
-  vex_csv_parser *parser = request->input.parser;
+// The sample as the parser's input. A sample that is not the whole input
+// ends after its last line end: no record is cut short but one inside
+// quotes, which the parser then reports as unclosed.
+struct SampleInput {
+  const unsigned char *bytes;
+  size_t len, pos;
+};
+
+size_t sample_read(void *dest, size_t size, size_t count, void *stream) {
+  SampleInput *input = (SampleInput *)stream;
+  if (size == 0) return 0;
+  size_t wanted = size * read_slice_count(size, count);
+  size_t n = std::min(wanted, input->len - input->pos);
+  memcpy(dest, input->bytes + input->pos, n);
+  input->pos += n;
+  return n / size;
+}
+
+size_t whole_records(const Sample *sample) {
+  if (sample->whole) return sample->len;
+  size_t len = sample->len;
+  while (len > 0 && sample->bytes[len - 1] != '\n' && sample->bytes[len - 1] != '\r') len--;
+  return len;
+}
+
+Split split_on(const Sample *sample, int32_t comment, unsigned char delimiter) {
+  SampleInput input = {sample->bytes, whole_records(sample), 0};
+  vex_options options;
+  set_reader_parser_options(&options, delimiter, sample_read, &input);
+  vex_csv_parser *parser = vex_new(&options);
+  Split split = {0, 0, 0};
+  if (parser == nullptr) return split;
   uint64_t counts[DELIMITER_SAMPLE_ROWS];
   int64_t rows = 0;
   while (rows < DELIMITER_SAMPLE_ROWS && vex_next_row(parser) == VEX_PARSE_ROW_PULLED) {
-    if (vex_events(parser) & VEX_EVENT_ROW_TRUNCATED) break;
+    uint32_t events = vex_events(parser);
+    if (events & VEX_EVENT_ROW_TRUNCATED) break;
+    if (!sample->whole && (events & VEX_EVENT_QUOTE_UNCLOSED)) break;  // cut by the sample's end
     uint64_t count = vex_cell_count(parser);
     const vex_cell_info *cells = vex_row_cells(parser);
-    if (count != 0 && (is_blank_row(cells, count) || is_comment_row(cells[0], options->comment)))
-      continue;
+    if (count != 0 && (is_blank_row(cells, count) || is_comment_row(cells[0], comment))) continue;
     counts[rows++] = count;
   }
-  close_input(&request->input);
-  *split = {0, 0, rows};
+  vex_finish(parser);
+  vex_delete(parser);
+  split.rows = rows;
   std::sort(counts, counts + rows);
   for (int64_t k = 0; k < rows;) {
     int64_t run = k;
     while (run < rows && counts[run] == counts[k]) run++;
-    if (run - k > split->rows_agreeing) *split = {counts[k], run - k, rows};
+    if (run - k > split.rows_agreeing) split = {counts[k], run - k, rows};
     k = run;
   }
-  return true;
+  return split;
 }
 
 }  // namespace
 
-bool detect_delimiter(ReadRequest *request, unsigned char *delimiter) {
+unsigned char detect_delimiter(const Sample *sample, int32_t comment, const NumberMarks &marks) {
   unsigned char best = ',';
   int64_t best_rows = 0;
   for (unsigned char candidate : candidates) {
-    Split split;
-    if (!split_on(request, candidate, &split)) return false;
+    // A number's mark is never the delimiter.
+    if (candidate == (unsigned char)marks.decimal || candidate == (unsigned char)marks.grouping)
+      continue;
+    Split split = split_on(sample, comment, candidate);
     if (split.fields > 1 && split.rows_agreeing > best_rows) {
       best = candidate;
       best_rows = split.rows_agreeing;
     }
   }
-  *delimiter = best;
-  return true;
+  return best;
 }
 
-bool other_splitting_delimiter(ReadRequest *request, unsigned char *other) {
-  *other = 0;
+unsigned char other_splitting_delimiter(const Sample *sample, int32_t comment,
+                                        unsigned char given) {
   for (unsigned char candidate : candidates) {
-    if (candidate == request->options.delimiter) continue;
-    Split split;
-    if (!split_on(request, candidate, &split)) return false;
-    if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) {
-      *other = candidate;
-      return true;
-    }
+    if (candidate == given) continue;
+    Split split = split_on(sample, comment, candidate);
+    if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) return candidate;
   }
-  return true;
+  return 0;
 }
 
 const char *delimiter_text(unsigned char delimiter, char buffer[3]) {

@@ -4,25 +4,55 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/input_stages.h"
+#include "io/line_skip_source.h"
+#include "io/replay_source.h"
+#include "io/transcode_source.h"
 
 namespace {
 
-// The parser's read function: the input layer, a slice at a time.
-size_t source_read(void *dest, size_t size, size_t count, void *stream) {
-  return input_read(dest, size, read_slice_count(size, count), stream);
+// The parser's read function: the stages, a slice at a time. The input
+// layer's report is taken after every read, so that row intake learns of a
+// failure from it, not by asking the layer.
+size_t stages_read(void *dest, size_t size, size_t count, void *stream) {
+  ReadPass *pass = (ReadPass *)stream;
+  if (size == 0) return 0;
+  size_t n = pass->stages->read(dest, size * read_slice_count(size, count));
+  if (pass->stages->failure() != nullptr) pass->read_failed = true;
+  pass->invalid_at = pass->stages->invalid_text_offset();
+  return n / size;
 }
 
-bool open_pass(ReadRequest *request) {
-  ReadInput *input = &request->input;
+// Stacks the stages the options ask for over the pass: the conversion to
+// UTF-8 (or only the look for a byte-order mark), then the dropping of
+// leading lines, so that lines are counted in the converted text.
+bool open_stages(ReadRequest *request) {
+  const ReadOptions *options = &request->options;
+  ReadPass *pass = &request->pass;
+  pass->read_failed = false;
+  pass->invalid_at = NO_OFFSET;
+  ByteSource *top = new_pass_reader(&request->input.source);
+  if (top != nullptr && (options->encoding != nullptr || options->detect_bom)) {
+    bool unknown_encoding;
+    top = pass->transcoder = new_transcode_source(top, options->encoding, &unknown_encoding);
+    if (unknown_encoding) {
+      fail(&request->fault, FaultKind::unknown_encoding);
+      request->fault.text = options->encoding;
+      return false;
+    }
+  }
+  if (top != nullptr && options->skip_lines > 0)
+    top = new_line_skip_source(top, options->skip_lines);
+  pass->stages = top;
+  return top != nullptr || fail(&request->fault, FaultKind::out_of_memory);
+}
+
+bool open_input_pass(ReadRequest *request, bool keep_copy) {
+  ReadSource *input = &request->input;
   InputOrigin origin;
   origin.path = input->open_path != nullptr ? input->open_path : input->path;
   origin.text = input->text;
   origin.text_len = input->text_len;
-  // Only the reader's first pass over a file starts a spool: a look at the
-  // first records (for the delimiter) reads without one.
-  bool may_spool = input->path != nullptr && input->spool_next_pass;
-  input->spool_next_pass = false;
+  bool may_spool = input->path != nullptr && keep_copy;
   origin.spool_directory = may_spool ? input->spool_directory : nullptr;
   origin.read_twice = may_spool;
   switch (input_open_pass(&input->source, &origin)) {
@@ -52,7 +82,7 @@ bool fail_changed_input(ReadRequest *request) {
 }
 
 bool check_input_unchanged(ReadRequest *request) {
-  const ReadInput *input = &request->input;
+  const ReadSource *input = &request->input;
   const char *path = input->open_path != nullptr ? input->open_path : input->path;
   return input_file_unchanged(&input->source, path) || fail_changed_input(request);
 }
@@ -63,24 +93,82 @@ void *read_alloc(ReadRequest *request, size_t count, size_t size) {
   return memory;
 }
 
-void close_input(ReadInput *input) {
-  if (input->parser != nullptr) {
-    vex_finish(input->parser);
-    vex_delete(input->parser);
-    input->parser = nullptr;
+bool open_pass(ReadRequest *request, bool keep_copy) {
+  close_pass(request);
+  if (!open_input_pass(request, keep_copy)) return false;
+  // The first pass: compressed data is checked whole before anything reads it.
+  if (keep_copy) {
+    start_pass_progress(request, "Checking CSV", -1);
+    if (!check_whole_input(request)) return false;
   }
-  close_input_stages(input);
-  input_close_pass(&input->source);
+  return open_stages(request);
 }
 
-void release_input(ReadInput *input) {
-  close_input(input);
-  input_close(&input->source);
+bool take_sample(ReadRequest *request, Sample *sample) {
+  ReadPass *pass = &request->pass;
+  unsigned char *bytes = (unsigned char *)read_alloc(request, SAMPLE_BYTES, 1);
+  if (bytes == nullptr) return false;
+  size_t len = 0;
+  bool whole = false;
+  while (len < SAMPLE_BYTES) {
+    size_t n = pass->stages->read(bytes + len, SAMPLE_BYTES - len);
+    if (n == 0) {
+      whole = true;
+      break;
+    }
+    len += n;
+  }
+  if (pass->stages->failure() != nullptr) {
+    pass->read_failed = true;
+    return check_input_read(request);
+  }
+  // The sample is replayed whole; only the records it holds whole count.
+  sample->bytes = bytes;
+  sample->len = len;
+  sample->whole = whole;
+  return true;
+}
+
+bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *replay) {
+  const ReadOptions *options = &request->options;
+  ReadPass *pass = &request->pass;
+  if (replay != nullptr) {
+    pass->stages = new_replay_source(replay->bytes, replay->len, pass->stages);
+    if (pass->stages == nullptr) return fail(&request->fault, FaultKind::out_of_memory);
+  }
+  vex_options parser_options;
+  set_reader_parser_options(&parser_options, delimiter, stages_read, pass);
+  pass->parser = vex_new(&parser_options);
+  if (pass->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
+  if (options->trim_ws) vex_set_trim_after_quote(pass->parser, 1);
+  return true;
+}
+
+bool open_parser(ReadRequest *request, unsigned char delimiter) {
+  return open_pass(request, false) && start_parser(request, delimiter, nullptr);
+}
+
+void close_pass(ReadRequest *request) {
+  ReadPass *pass = &request->pass;
+  if (pass->parser != nullptr) {
+    vex_finish(pass->parser);
+    vex_delete(pass->parser);
+    pass->parser = nullptr;
+  }
+  delete pass->stages;
+  pass->stages = nullptr;
+  pass->transcoder = nullptr;
+  input_close_pass(&request->input.source);
+}
+
+void release_input(ReadRequest *request) {
+  close_pass(request);
+  input_close(&request->input.source);
 }
 
 void start_pass_progress(ReadRequest *request, const char *name, double rows) {
-  ReadInput *input = &request->input;
-  input->progress_in_rows = rows >= 0;
+  const ReadSource *input = &request->input;
+  request->pass.progress_in_rows = rows >= 0;
   double total = rows;
   if (rows < 0) {
     if (input->path == nullptr)
@@ -94,43 +182,27 @@ void start_pass_progress(ReadRequest *request, const char *name, double rows) {
 
 void poll_host(ReadRequest *request, double row) {
   if (request->host.poll == nullptr) return;
-  ReadInput *input = &request->input;
   double done = row;
-  if (!input->progress_in_rows) {
+  if (!request->pass.progress_in_rows) {
     // A compressed file's progress is the compressed bytes read.
-    FileSource *file = input->source.file;
-    done =
-        file != nullptr ? (double)file->consumed() : (double)vex_cum_scanned_length(input->parser);
+    FileSource *file = request->input.source.file;
+    done = file != nullptr                   ? (double)file->consumed()
+           : request->pass.parser != nullptr ? (double)vex_cum_scanned_length(request->pass.parser)
+                                             : 0;
   }
   request->host.poll(request->host.context, done);
 }
 
 bool check_whole_input(ReadRequest *request) {
-  ReadInput *input = &request->input;
-  if (!input->source.check_whole) return true;
+  InputSource *source = &request->input.source;
+  if (!source->check_whole) return true;
   constexpr size_t CHUNK = 1048576;
   void *buffer = read_alloc(request, CHUNK, 1);
   if (buffer == nullptr) return false;
-  while (input_check_step(&input->source, buffer, CHUNK) != 0) poll_host(request, 0);
+  while (input_check_step(source, buffer, CHUNK) != 0) poll_host(request, 0);
   if (!check_input_read(request)) return false;
   // The progress goes on over the decompressed bytes.
   start_pass_progress(request, "Checking CSV", -1);
-  return true;
-}
-
-bool open_parser(ReadRequest *request, const ReadOptions *options) {
-  ReadInput *input = &request->input;
-  close_input(input);
-  if (!open_pass(request)) return false;
-
-  ByteReader reader = {source_read, &input->source};
-  if (!chain_input_stages(request, options, &reader)) return false;
-  vex_options parser_options;
-  set_reader_parser_options(&parser_options, options->delimiter, reader.read, reader.stream);
-
-  input->parser = vex_new(&parser_options);
-  if (input->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
-  if (options->trim_ws) vex_set_trim_after_quote(input->parser, 1);
   return true;
 }
 
@@ -141,4 +213,8 @@ bool check_input_read(ReadRequest *request) {
   request->fault.path = request->input.path;
   snprintf(request->fault.reason, sizeof request->fault.reason, "%s", problem);
   return false;
+}
+
+const char *input_encoding(const ReadPass *pass) {
+  return pass->transcoder != nullptr ? transcode_encoding(pass->transcoder) : nullptr;
 }

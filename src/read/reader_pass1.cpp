@@ -18,7 +18,7 @@ constexpr double MAX_DATA_ROWS = 2147483647.0;
 
 // Every non-blank row must have cells, no more than the reader's column
 // limit, and as many as the first non-blank row.
-bool check_row_shape(ReadFault *fault, const FirstPass *pass, const RowCursor *cursor) {
+bool check_row_shape(ReadFault *fault, const ReadPlan *plan, const RowCursor *cursor) {
   uint64_t cells = cursor->cell_count;
   // A row whose bytes fill the parser's buffer reaches us without cells.
   if (cells == 0) return fail_at(fault, FaultKind::record_too_long, cursor->row);
@@ -27,14 +27,16 @@ bool check_row_shape(ReadFault *fault, const FirstPass *pass, const RowCursor *c
     fault->expected = READER_MAX_COLUMNS;
     return false;
   }
-  if (pass->ncol != 0 && cells != (uint64_t)pass->ncol) {
+  if (plan->ncol != 0 && cells != (uint64_t)plan->ncol) {
     fail_at(fault, FaultKind::wrong_field_count, cursor->row);
     fault->count = (int64_t)cells;
-    fault->expected = pass->ncol;
+    fault->expected = plan->ncol;
     return false;
   }
   return true;
 }
+
+}  // namespace
 
 // A cell that does not fit its given type, shown by its first bytes.
 bool fail_value(ReadFault *fault, double row, int64_t index, const ColumnNames *names, int type,
@@ -45,24 +47,52 @@ bool fail_value(ReadFault *fault, double row, int64_t index, const ColumnNames *
   return false;
 }
 
+namespace {
+
 // Whether a cell is a value of its column's given type. Character takes
 // none, as tolvar_accepts answers: its cells are kept as text.
-inline int fits_column_type(int type, const char *text, size_t len) {
+inline int fits_column_type(const CellForms &forms, int type, const char *text, size_t len) {
+  double value;
+  LocalTime local;
   switch (type) {
-    case COLUMN_DATE: return tolvar_is_date(text, len, nullptr);
-    case COLUMN_DATETIME: return tolvar_is_datetime(text, len, nullptr);
-    case COLUMN_INTEGER64: return tolvar_is_integer64(text, len, nullptr);
+    case COLUMN_DATE: return read_date(forms.dates, text, len, &value);
+    case COLUMN_DATETIME: return read_datetime(forms.dates, text, len, &local);
+    case COLUMN_TIME: return read_time_of_day(text, len, &value);
+    case TOLVAR_INTEGER:
+    case TOLVAR_DOUBLE:
+    case COLUMN_INTEGER64:
+      if (!as_plain_number(forms, text, len)) return 0;
+      if (type == COLUMN_INTEGER64) return tolvar_is_integer64(text, len, nullptr);
+      return tolvar::accepts(type, text, len);
     default: return tolvar::accepts(type, text, len);
   }
 }
 
 // Feeds a cell that fits no logical or number type to a column's date
-// guess. A date is also a date-time, so only a cell that is no date needs
-// the date-time test; once both flags have fallen no test runs.
-inline void guess_date(DateGuess *guess, const char *text, size_t len) {
-  if (guess->dates && tolvar_is_date(text, len, nullptr)) return;
-  guess->dates = 0;
-  if (guess->datetimes && !tolvar_is_datetime(text, len, nullptr)) guess->datetimes = 0;
+// guess. In the ISO forms a date is also a date-time, so only a cell that
+// is no date needs the date-time test; once a flag has fallen its test
+// never runs again.
+inline void guess_date(const CellForms &forms, DateGuess *guess, const char *text, size_t len) {
+  double value;
+  LocalTime local;
+  const bool is_date = guess->dates && read_date(forms.dates, text, len, &value);
+  if (!is_date) guess->dates = 0;
+  const bool iso = forms.dates.date == nullptr && forms.dates.datetime == nullptr;
+  if (guess->datetimes && !(is_date && iso) && !read_datetime(forms.dates, text, len, &local))
+    guess->datetimes = 0;
+  if (guess->times && !read_time_of_day(text, len, &value)) guess->times = 0;
+}
+
+// Feeds a cell to a column's decimal-comma guess.
+void guess_decimal_comma(const CellForms &forms, DecimalCommaGuess *guess, const char *text,
+                         size_t len) {
+  static const NumberMarks kCommaMarks[2] = {{',', 0}, {',', '.'}};
+  int32_t *flags[2] = {&guess->plain, &guess->grouped};
+  for (int k = 0; k < 2; k++) {
+    if (!*flags[k]) continue;
+    long plain_len = plain_number_text(kCommaMarks[k], text, len, forms.scratch);
+    if (plain_len <= 0 || !tolvar_is_double(forms.scratch, (size_t)plain_len)) *flags[k] = 0;
+  }
 }
 
 // Feeds a cell to a column's integer64 guess, while it still stands.
@@ -78,19 +108,22 @@ inline void guess_integer64(Integer64Guess *guess, const char *text, size_t len)
 }
 
 // An inferred column that would be character is a date column when every
-// cell fed was a date, and a date-time column when every one was a date or
-// a date-time. Dates never look like logicals or numbers, so no other type
-// is ever taken from a column. A column of whole numbers, one of them
-// beyond 2^53, is integer64 when that is guessed: a double would lose digits.
-int32_t guessed_type(const FirstPass *pass, int64_t j) {
-  int32_t type = tolvar_infer_result(&pass->inference[j]);
-  if (type == TOLVAR_DOUBLE && pass->integer64_guesses != nullptr &&
-      pass->integer64_guesses[j].wholes && pass->integer64_guesses[j].beyond)
+// cell fed was a date, a date-time column when every one was a date-time
+// (or, in the ISO forms, a date), and a time column when every one was a
+// time of day. Dates and times never look like logicals or numbers, so no
+// other type is ever taken from a column. A column of whole numbers, one of
+// them beyond 2^53, is integer64 when that is guessed: a double would lose
+// digits.
+int32_t guessed_type(const ReadPlan *plan, int64_t j) {
+  int32_t type = tolvar_infer_result(&plan->inference[j]);
+  if (type == TOLVAR_DOUBLE && plan->integer64_guesses != nullptr &&
+      plan->integer64_guesses[j].wholes && plan->integer64_guesses[j].beyond)
     return COLUMN_INTEGER64;
-  if (type != TOLVAR_CHARACTER || pass->date_guesses == nullptr || pass->inference[j].unseen)
+  if (type != TOLVAR_CHARACTER || plan->date_guesses == nullptr || plan->inference[j].unseen)
     return type;
-  if (pass->date_guesses[j].dates) return COLUMN_DATE;
-  if (pass->date_guesses[j].datetimes) return COLUMN_DATETIME;
+  if (plan->date_guesses[j].dates) return COLUMN_DATE;
+  if (plan->date_guesses[j].datetimes) return COLUMN_DATETIME;
+  if (plan->date_guesses[j].times) return COLUMN_TIME;
   return type;
 }
 
@@ -99,46 +132,56 @@ int32_t guessed_type(const FirstPass *pass, int64_t j) {
 // text and has its bytes checked; cells that still fit a number or logical
 // type are plain ASCII. A cell of a given type that is kept as text has its
 // bytes checked before any type error is raised.
-bool take_cells(ReadFault *fault, const NaMatcher &na, FirstPass *pass, const vex_cell_info *cells,
+bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex_cell_info *cells,
                 double row) {
-  for (int64_t k = 0; k < pass->checked_count; k++) {
-    int64_t j = pass->checked[k];
+  for (int64_t k = 0; k < plan->checked_count; k++) {
+    int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
     if (is_na_cell(na, text, len)) continue;
-    int type = pass->types[j];
+    int type = plan->types[j];
     if (type == COLUMN_GUESS) {
-      const int fits_another_type = tolvar::infer_update(&pass->inference[j], text, len);
+      // A number's misplaced marks make it no number, and no logical. Once
+      // the column can hold no number only the logical test is left, and
+      // logicals have no marks.
+      const char *number = text;
+      size_t number_len = len;
+      const tolvar_infer &state = plan->inference[j];
+      if ((state.integer_ok || state.double_ok) &&
+          !as_plain_number(plan->forms, number, number_len))
+        number_len = 0;
+      const int fits_another_type = tolvar::infer_update(&plan->inference[j], number, number_len);
       if (!fits_another_type && !is_plain_ascii(text, len) &&
-          !check_cell_bytes(fault, text, len, row, j, &pass->names))
+          !check_cell_bytes(fault, text, len, row, j, &plan->names))
         return false;
-      if (pass->integer64_guesses != nullptr)
-        guess_integer64(&pass->integer64_guesses[j], text, len);
-      if (pass->date_guesses == nullptr) continue;
+      if (plan->comma_guesses != nullptr)
+        guess_decimal_comma(plan->forms, &plan->comma_guesses[j], text, len);
+      if (plan->integer64_guesses != nullptr)
+        guess_integer64(&plan->integer64_guesses[j], number, number_len);
+      if (plan->date_guesses == nullptr) continue;
       if (fits_another_type)
-        pass->date_guesses[j] = {0, 0};
+        plan->date_guesses[j] = {0, 0, 0};
       else
-        guess_date(&pass->date_guesses[j], text, len);
+        guess_date(plan->forms, &plan->date_guesses[j], text, len);
       continue;
     }
-    if (fits_column_type(type, text, len)) continue;
-    if (!is_plain_ascii(text, len) && !check_cell_bytes(fault, text, len, row, j, &pass->names))
+    if (fits_column_type(plan->forms, type, text, len)) continue;
+    if (!is_plain_ascii(text, len) && !check_cell_bytes(fault, text, len, row, j, &plan->names))
       return false;
     if (column_type(type).storage != ColumnStorage::string)
-      return fail_value(fault, row, j, &pass->names, type, text, len);
+      return fail_value(fault, row, j, &plan->names, type, text, len);
   }
   return true;
 }
 
-bool take_data_row(ReadFault *fault, const NaMatcher &na, FirstPass *pass,
-                   const RowCursor *cursor) {
-  if (!take_cells(fault, na, pass, cursor->cells, cursor->row)) return false;
-  if (pass->data_rows >= MAX_DATA_ROWS) {
+bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor) {
+  if (!take_cells(fault, na, plan, cursor->cells, cursor->row)) return false;
+  if (plan->data_rows >= MAX_DATA_ROWS) {
     fail(fault, FaultKind::too_many_rows);
     fault->expected = (int64_t)MAX_DATA_ROWS;
     return false;
   }
-  pass->data_rows += 1;
+  plan->data_rows += 1;
   return true;
 }
 
@@ -153,21 +196,31 @@ bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row
                  index, names);
 }
 
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass) {
-  return options->max_rows != ALL_ROWS && pass->data_rows >= options->max_rows;
+bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
+  return options->max_rows != ALL_ROWS && plan->data_rows >= options->max_rows;
 }
 
-bool run_first_pass(ReadRequest *request, FirstPass *pass) {
+bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
   const NaMatcher na = make_na_matcher(&options->na);
+  // Numbers with marks are rewritten into room for the longest cell, taken
+  // with the first input.
+  plan->forms.marks = options->marks;
+  plan->forms.plain_marks = marks_are_plain(options->marks);
+  plan->forms.dates = options->date_forms;
+  if ((!plan->forms.plain_marks || options->suggest_decimal_comma) &&
+      plan->forms.scratch == nullptr) {
+    plan->forms.scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1);
+    if (plan->forms.scratch == nullptr) return false;
+  }
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
-  pass->input_started = 0;
+  plan->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
-  while (!(pass->ncol != 0 && row_limit_reached(options, pass))) {
-    const ColumnNames *names = pass->ncol != 0 ? &pass->names : nullptr;
+  while (!(plan->ncol != 0 && row_limit_reached(options, plan))) {
+    const ColumnNames *names = plan->ncol != 0 ? &plan->names : nullptr;
     RowKind kind = pull_row(request, &cursor, names);
     if (kind == ROW_FAULT) return false;
     if (kind == ROW_END) {
@@ -175,27 +228,27 @@ bool run_first_pass(ReadRequest *request, FirstPass *pass) {
       break;
     }
     if (kind == ROW_BLANK) continue;
-    if (!pass->input_started && pass->ncol != 0) {
-      pass->input_started = 1;
-      if (!check_input_columns(request, pass, &cursor)) return false;
-      if (pass->effective_header) continue;
+    if (!plan->input_started && plan->ncol != 0) {
+      plan->input_started = 1;
+      if (!check_input_columns(request, plan, &cursor)) return false;
+      if (plan->effective_header) continue;
     }
-    if (!check_row_shape(fault, pass, &cursor)) return false;
-    if (pass->ncol == 0) {
-      pass->input_started = 1;
-      pass->first_path = request->input.path;
-      int header = set_up_columns(request, pass, &cursor);
+    if (!check_row_shape(fault, plan, &cursor)) return false;
+    if (plan->ncol == 0) {
+      plan->input_started = 1;
+      plan->first_path = request->input.path;
+      int header = set_up_columns(request, plan, &cursor);
       if (header < 0) return false;
       if (header) continue;
     }
-    if (row_limit_reached(options, pass)) break;  // a limit of 0 rows
-    if (!take_data_row(fault, na, pass, &cursor)) return false;
+    if (row_limit_reached(options, plan)) break;  // a limit of 0 rows
+    if (!take_data_row(fault, na, plan, &cursor)) return false;
   }
-  pass->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
   return true;
 }
 
-void first_pass_finish(FirstPass *pass) {
-  for (int64_t j = 0; j < pass->ncol; j++)
-    if (pass->types[j] == COLUMN_GUESS) pass->types[j] = guessed_type(pass, j);
+void first_pass_finish(ReadPlan *plan) {
+  for (int64_t j = 0; j < plan->ncol; j++)
+    if (plan->types[j] == COLUMN_GUESS) plan->types[j] = guessed_type(plan, j);
 }

@@ -7,12 +7,22 @@
 #include <cstdint>
 
 #include "read_request.h"
+#include "reader_cells.h"
 
-// Whether every cell fed to an inferred column is a date, and whether every
-// one is a date or a date-time. Each flag only falls.
+// Whether every cell fed to an inferred column is a date, whether every
+// one is a date-time, and whether every one is a time of day. Each flag
+// only falls.
 struct DateGuess {
   int32_t dates;
   int32_t datetimes;
+  int32_t times;
+};
+
+// Whether every cell of an inferred column would be a number with a
+// decimal comma, without and with grouping dots. Each flag only falls.
+struct DecimalCommaGuess {
+  int32_t plain;
+  int32_t grouped;
 };
 
 // Whether every cell fed to an inferred column is a 64-bit whole number,
@@ -22,9 +32,11 @@ struct Integer64Guess {
   int32_t beyond;  // only rises
 };
 
-// What the first pass learnt about the inputs; it keeps no cell text but
+// The read's plan: what the first pass settles about the inputs (the
+// dialect, the columns, their types, the rows); it keeps no cell text but
 // the names.
-struct FirstPass {
+struct ReadPlan {
+  unsigned char delimiter;            // the delimiter the passes split on, given or detected
   ColumnNames names;                  // every column's name; none before the first non-blank row
   ColumnNames header;                 // the first input's header cells, which every later input's
                                       // header must repeat; none without a header
@@ -37,6 +49,8 @@ struct FirstPass {
   tolvar_infer *inference;            // ncol inference records, used for inferred columns
   DateGuess *date_guesses;            // ncol records when dates are guessed, else null
   Integer64Guess *integer64_guesses;  // ncol records when integer64 is guessed, else null
+  DecimalCommaGuess *comma_guesses;   // ncol records when a decimal comma may be suggested
+  CellForms forms;                    // how numbers and dates are written
   int64_t ncol;                       // cells every row must have; 0 before the first non-blank row
   int64_t *checked;  // the columns whose cells are typed and checked, in input order
   int64_t checked_count;
@@ -48,22 +62,27 @@ struct FirstPass {
 };
 
 // Whether the row limit has been reached: no further row, nor input, is read.
-bool row_limit_reached(const ReadOptions *options, const FirstPass *pass);
+bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan);
 
-// Reads the rows of the parser open on the request's input, to the end of
+// Reads the rows of the pass's parser, to the end of
 // the input or to the row limit, with the checks at the end, into `pass`
 // (all zero before the first input). Several inputs are read one after the
 // other into the same pass: the first sets up the columns, and the first
 // non-blank row of each later one must agree with them. False, with the
 // request's fault, at the first row or cell that breaks a rule.
-bool run_first_pass(ReadRequest *request, FirstPass *pass);
+bool run_first_pass(ReadRequest *request, ReadPlan *plan);
 
 // Settles the types of inferred columns, once every input has been read.
-void first_pass_finish(FirstPass *pass);
+void first_pass_finish(ReadPlan *plan);
 
 // False, with the fault, when the cell holds a NUL byte or is not valid
 // UTF-8; the fault names the column when `names` has it.
 bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
                       const ColumnNames *names);
+
+// The fault of a cell that is no value of its column's type, in row `row`
+// and 0-based column `index`; returns false.
+bool fail_value(ReadFault *fault, double row, int64_t index, const ColumnNames *names, int type,
+                const char *text, size_t len);
 
 #endif

@@ -3,113 +3,77 @@
 
 #include <cstring>
 
-#include "cells/classify_kernels.h"
 #include "cells/column_types.h"
-#include "cells/whole_numbers.h"
+#include "column_values.h"
+#include "parallel/parallel_fill.h"
 #include "reader.h"
 #include "reader_input.h"
-#include "numeric/numeric_internal.h"
 #include "reader_cells.h"
 #include "reader_rows.h"
 
 namespace {
 
-// Stores one data row's cells into row i of the result columns. Every
-// cell fitted its column's type in the first pass; false at one that no
-// longer does, which was changed in between and must not become a value.
-// Sets *out_of_memory when a conversion could not copy its cell.
-bool store_row(const NaMatcher &na, const ColumnStorage *storage, int32_t conversion_mode,
-               double na_double, const FirstPass *pass, const ColumnSinks *sinks,
-               const vex_cell_info *cells, int64_t i, bool *out_of_memory) {
-  for (int64_t k = 0; k < pass->result_count; k++) {
-    const vex_cell_info &cell = cells[pass->result_columns[k]];
+// Stores one data row's cells into row i of the result columns: the
+// strings through the sink; the other cells here, or, while workers run,
+// into the batch they convert. Every cell fitted its column's type in the
+// first pass; false at one that no longer does, which was changed in
+// between and must not become a value. Sets *out_of_memory when a
+// conversion could not copy its cell, and *batch_failed when a batch could
+// not take the row (the fault is then set).
+bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan,
+               const ColumnSinks *sinks, const vex_cell_info *cells, int64_t i, bool *out_of_memory,
+               bool *batch_failed) {
+  const int32_t mode = request->options.conversion_mode;
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const vex_cell_info &cell = cells[plan->result_columns[k]];
     const char *text = (const char *)cell.str;
     size_t len = (size_t)cell.len;
-    bool is_na = is_na_cell(na, text, len);
+    bool is_na = is_na_cell(fill->na, text, len);
     bool fits = true;
-    switch (storage[k]) {
-      case ColumnStorage::integer: {
-        int32_t value = NA_INT32;
-        if (!is_na) fits = tolvar::is_integer(text, len, &value);
-        ((int32_t *)sinks->data[k])[i] = value;
-        break;
-      }
-      case ColumnStorage::real: {
-        double value = na_double;
-        if (!is_na) {
-          fits = tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
-          if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
-            sinks->inexact_wholes[k] += 1;
-        }
-        ((double *)sinks->data[k])[i] = value;
-        break;
-      }
-      case ColumnStorage::logical:
-        if (!is_na) fits = tolvar::is_logical(text, len);
-        ((int32_t *)sinks->data[k])[i] = is_na ? NA_INT32 : tolvar_as_logical(text, len);
-        break;
-      case ColumnStorage::date: {
-        double days = na_double;
-        if (!is_na) fits = tolvar_is_date(text, len, &days);
-        ((double *)sinks->data[k])[i] = days;
-        break;
-      }
-      case ColumnStorage::datetime: {
-        double seconds = na_double;
-        if (!is_na) fits = tolvar_is_datetime(text, len, &seconds);
-        ((double *)sinks->data[k])[i] = seconds;
-        break;
-      }
-      case ColumnStorage::integer64: {
-        int64_t value = INT64_MIN;  // bit64's NA
-        if (!is_na) fits = tolvar_is_integer64(text, len, &value);
-        memcpy((double *)sinks->data[k] + i, &value, sizeof value);
-        break;
-      }
-      case ColumnStorage::string:
-        if (!is_na)
-          fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
-        if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+    if (fill->storage[k] == ColumnStorage::string) {
+      if (!is_na)
+        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+      if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+    } else if (request->parallel == nullptr) {
+      fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,
+                         &sinks->inexact_wholes[k], out_of_memory, plan->forms,
+                         sinks->zone_fractions[k]);
     }
     if (!fits) return false;
   }
+  if (request->parallel != nullptr && !parallel_fill_row(request, cells, i)) *batch_failed = true;
   return true;
 }
 
 // Only a cell of 256 bytes or more needs a copy to be converted; the
 // message names the longest number cell of the row, which is that one.
-bool fail_conversion(ReadRequest *request, const FirstPass *pass, const InputFill *fill) {
-  uint64_t longest = 0;
-  for (int64_t k = 0; k < pass->result_count; k++)
-    if (fill->storage[k] == ColumnStorage::real) {
-      uint64_t len = fill->cursor.cells[pass->result_columns[k]].len;
-      if (len > longest) longest = len;
-    }
+bool fail_conversion(ReadRequest *request, const ReadPlan *plan, const InputFill *fill) {
   fail(&request->fault, FaultKind::conversion_out_of_memory);
-  request->fault.count = (int64_t)longest;
+  request->fault.count = (int64_t)longest_real_cell(
+      fill->storage, plan->result_count,
+      [&](int64_t k) { return fill->cursor.cells[plan->result_columns[k]].len; });
   return false;
 }
 
 }  // namespace
 
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill) {
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill) {
   const ReadOptions *options = &request->options;
   select_input(request, index);
-  if (!open_parser(request, options)) return false;
+  if (!open_parser(request, plan->delimiter)) return false;
   if (request->host.reached != nullptr)
     request->host.reached(request->host.context, "second pass opened");
-  fill->rows_expected = pass->input_rows[index];
-  fill->stops_early = pass->input_stops_early[index];
+  fill->rows_expected = plan->input_rows[index];
+  fill->stops_early = plan->input_stops_early[index];
   start_pass_progress(request, "Reading CSV", fill->rows_expected);
   fill->na = make_na_matcher(&options->na);
   fill->storage =
-      (ColumnStorage *)read_alloc(request, (size_t)pass->result_count + 1, sizeof(ColumnStorage));
+      (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
   if (fill->storage == nullptr) return false;
-  for (int64_t k = 0; k < pass->result_count; k++)
-    fill->storage[k] = column_type(pass->types[pass->result_columns[k]]).storage;
-  memcpy(&fill->na_double, &NA_DOUBLE_BITS, sizeof fill->na_double);
+  for (int64_t k = 0; k < plan->result_count; k++)
+    fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
   fill->rows_filled = 0;
-  fill->header_pending = pass->effective_header;
+  fill->header_pending = plan->effective_header;
   fill->done = 0;
   return row_cursor_start(request, &fill->cursor, options);
 }
@@ -117,9 +81,8 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // The second pass takes the first pass's types; it makes sure that the
 // input still has the same shape and that every cell still fits, and that
 // the file is still the one the first pass read when the pass ends.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
-               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
-  const ReadOptions *options = &request->options;
+static bool store_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+                       InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
   RowCursor *cursor = &fill->cursor;
   int64_t taken = 0;
   bool out_of_memory = false;
@@ -147,29 +110,80 @@ bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *s
       fill->header_pending = 0;
       continue;
     }
-    if (cursor->cell_count != (uint64_t)pass->ncol || fill->rows_filled >= fill->rows_expected)
+    if (cursor->cell_count != (uint64_t)plan->ncol || fill->rows_filled >= fill->rows_expected)
       return fail_changed_input(request);
-    bool fits = store_row(fill->na, fill->storage, options->conversion_mode, fill->na_double, pass,
-                          sinks, cursor->cells, at + taken, &out_of_memory);
-    if (out_of_memory) return fail_conversion(request, pass, fill);
+    bool batch_failed = false;
+    bool fits = store_row(request, fill, plan, sinks, cursor->cells, at + taken, &out_of_memory,
+                          &batch_failed);
+    if (batch_failed) return false;
+    if (out_of_memory) return fail_conversion(request, plan, fill);
     if (!fits) return fail_changed_input(request);
     taken++;
     fill->rows_filled += 1;
   }
-  if (fill->done) close_input(&request->input);
+  if (fill->done) close_pass(request);
   *stored += taken;
   return true;
 }
 
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks) {
+// The workers, if any, serve one call of fill_rows: the sinks may change
+// between calls.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+               InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
+  if (!parallel_fill_start(request, plan, sinks, fill->storage, &fill->na)) return false;
+  bool stored_all = store_rows(request, plan, sinks, fill, at, count, stored);
+  if (request->parallel != nullptr) {
+    // A fault of this thread lies after every row handed over: a batch's
+    // fault, at an earlier row, comes first, as with one thread.
+    ReadFault own = request->fault;
+    if (!parallel_fill_finish(request))
+      stored_all = false;
+    else if (!stored_all)
+      request->fault = own;
+  }
+  parallel_fill_release(request);
+  return stored_all;
+}
+
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
   int64_t filled = 0;
-  for (int64_t k = 0; k < pass->inputs_read; k++) {
+  for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
-    if (!start_input_fill(request, pass, k, &fill)) return false;
+    if (!start_input_fill(request, plan, k, &fill)) return false;
     while (!fill.done)
-      if (!fill_rows(request, pass, sinks, &fill, filled, (int64_t)pass->data_rows - filled,
+      if (!fill_rows(request, plan, sinks, &fill, filled, (int64_t)plan->data_rows - filled,
                      &filled))
         return false;
   }
   return true;
+}
+
+bool fail_cell_value(ReadRequest *request, const ReadPlan *plan, int64_t result_column,
+                     double data_row) {
+  // The input that holds the row, and the row's place in it.
+  int64_t index = 0;
+  while (index + 1 < plan->inputs_read && data_row >= plan->input_rows[index])
+    data_row -= plan->input_rows[index++];
+  select_input(request, index);
+  if (!open_parser(request, plan->delimiter)) return false;
+  RowCursor cursor;
+  if (!row_cursor_start(request, &cursor, &request->options)) return false;
+  int header_pending = plan->effective_header;
+  double rows_seen = 0;
+  const int64_t j = plan->result_columns[result_column];
+  for (;;) {
+    RowKind kind = pull_row(request, &cursor, nullptr);
+    if (kind == ROW_FAULT) return false;
+    if (kind == ROW_END) return fail_changed_input(request);
+    if (kind == ROW_BLANK) continue;
+    if (header_pending) {
+      header_pending = 0;
+      continue;
+    }
+    if (cursor.cell_count != (uint64_t)plan->ncol) return fail_changed_input(request);
+    if (rows_seen++ < data_row) continue;
+    const vex_cell_info &cell = cursor.cells[j];
+    return fail_value(&request->fault, cursor.row, j, &plan->names, plan->types[j],
+                      (const char *)cell.str, (size_t)cell.len);
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "column_values.h"
 #include "read_request.h"
 #include "cells/column_types.h"
 #include "reader_cells.h"
@@ -30,11 +31,13 @@ struct ColumnSinks {
   // Added to by the pass, per result column, from zero: the whole numbers
   // of a double column that the double does not hold exactly.
   double *inexact_wholes;
+  // For each date-time column in a zone other than UTC, room for the
+  // fraction of the seconds of every cell whose wall-clock time (kept in
+  // the column as if it were UTC) the zone's rules turn into an instant;
+  // -1 for NA cells and cells that gave an offset, which hold their
+  // instant. Null for every other column.
+  double **zone_fractions;
 };
-
-// NA as the columns hold it: R's NA_integer_ and NA_real_ bits.
-constexpr int32_t NA_INT32 = INT32_MIN;
-constexpr uint64_t NA_DOUBLE_BITS = 0x7FF00000000007A2u;
 
 // The second pass over one input, resumable: the input's data rows are
 // stored a range at a time, so that the same pass fills a whole table or
@@ -43,7 +46,6 @@ struct InputFill {
   RowCursor cursor;
   NaMatcher na;
   ColumnStorage *storage;  // how each result column is stored
-  double na_double;        // R's NA_real_
   double rows_expected;    // the first pass's data rows of this input
   double rows_filled;      // data rows stored so far
   int32_t header_pending;  // the input's header row is still to be passed over
@@ -53,7 +55,7 @@ struct InputFill {
 
 // Makes input `index` the current one and starts the second pass over it
 // with a new parser. False, with the fault, when it cannot be opened.
-bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index, InputFill *fill);
+bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index, InputFill *fill);
 
 // Parses on and stores up to `count` of the input's next data rows into
 // rows `at`, `at` + 1, ... of the sinks' columns, adding how many to
@@ -64,13 +66,23 @@ bool start_input_fill(ReadRequest *request, const FirstPass *pass, int64_t index
 // column), when a cell no longer fits the type the first pass settled for
 // its column, when the file is no longer the one the first pass read as
 // the pass ends, or when the input fails: an input changed in between
-// never turns into values silently.
-bool fill_rows(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks,
+// never turns into values silently. With more than one thread, workers
+// convert the number, logical and date cells of batches of rows while this
+// thread parses on and makes the strings; every batch is done when it
+// returns, and the first fault in file order is the one reported.
+bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 
 // Parses every input again and stores every data cell into its column,
 // the inputs' rows one after the other (the first pass's input_rows tell
 // which rows are whose). False, with the fault, as fill_rows.
-bool fill_columns(ReadRequest *request, const FirstPass *pass, const ColumnSinks *sinks);
+bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks);
+
+// Parses the input again to the cell of 0-based data row `data_row` in
+// result column `result_column`, and records the fault of a cell that is
+// no value of its column's type: for a value found wrong only after the
+// pass (a wall-clock time the zone has no instant for). Returns false.
+bool fail_cell_value(ReadRequest *request, const ReadPlan *plan, int64_t result_column,
+                     double data_row);
 
 #endif

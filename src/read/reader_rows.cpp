@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "io/input_stages.h"
 #include "reader_input.h"
 #include "vex/row_cells.h"
 
@@ -17,7 +16,7 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // files of few, very long rows.
 // The progress bar moves at the same points.
 void check_interrupt(ReadRequest *request, RowCursor *cursor) {
-  uint64_t scanned = vex_cum_scanned_length(request->input.parser);
+  uint64_t scanned = vex_cum_scanned_length(request->pass.parser);
   if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
     cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
     poll_host(request, cursor->row);
@@ -51,10 +50,9 @@ vex_cell_info trim_cell(vex_cell_info cell) {
   return cell;
 }
 
-bool fail_bad_encoding(ReadRequest *request, double row, const ColumnNames *names) {
-  const ReadInput *input = &request->input;
-  fail_at(&request->fault, FaultKind::bad_encoding, row, input->transcoder.line_delimiters, names);
-  request->fault.text = input_encoding(input);
+bool fail_bad_encoding(ReadRequest *request, double row, int64_t column, const ColumnNames *names) {
+  fail_at(&request->fault, FaultKind::bad_encoding, row, column, names);
+  request->fault.text = input_encoding(&request->pass);
   return false;
 }
 
@@ -74,24 +72,32 @@ bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions
 }
 
 RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names) {
-  ReadInput *input = &request->input;
-  vex_csv_parser *parser = input->parser;
+  ReadPass *pass = &request->pass;
+  vex_csv_parser *parser = pass->parser;
   cursor->row += 1;
   vex_parse_status status = vex_next_row(parser);
-  if (!check_input_read(request)) return ROW_FAULT;
+  // No row from a damaged input is used.
+  if (pass->read_failed) {
+    check_input_read(request);
+    return ROW_FAULT;
+  }
   if (status != VEX_PARSE_ROW_PULLED) {
     cursor->status = status;
     return ROW_END;
   }
   ReadFault *fault = &request->fault;
-  // The input's text stopped at a bad byte: the row that reaches it is cut.
-  if (input->transcoder.failed && bad_encoding_reached(input, vex_cum_scanned_length(parser))) {
-    fail_bad_encoding(request, cursor->row, names);
-    return ROW_FAULT;
+  // The input's text stopped at a bad byte: the row that reaches it is cut,
+  // in the cell the parser puts the byte in.
+  if (pass->invalid_at != NO_OFFSET) {
+    int64_t column = vex_cell_at_offset(parser, pass->invalid_at);
+    if (column >= 0) {
+      fail_bad_encoding(request, cursor->row, column, names);
+      return ROW_FAULT;
+    }
   }
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
-  uint32_t events = input_events(input);
+  uint32_t events = pass_events(pass);
   if (events & VEX_EVENT_ROW_TRUNCATED) {
     fail_at(fault, FaultKind::record_too_long, cursor->row);
     return ROW_FAULT;
@@ -117,11 +123,11 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
 }
 
 bool check_end_of_input(ReadRequest *request, const RowCursor *cursor, const ColumnNames *names) {
-  const ReadInput *input = &request->input;
+  const ReadPass *pass = &request->pass;
   ReadFault *fault = &request->fault;
-  if (bad_encoding_reached(input, UINT64_MAX))
-    return fail_bad_encoding(request, cursor->row, names);
-  uint32_t events = input_events(input);
+  // A bad byte that no row reached starts a line of its own.
+  if (pass->invalid_at != NO_OFFSET) return fail_bad_encoding(request, cursor->row, 0, names);
+  uint32_t events = pass_events(pass);
   if (events & VEX_EVENT_ROW_TRUNCATED)
     return fail_at(fault, FaultKind::record_too_long, cursor->row);
   if (events & VEX_EVENT_QUOTE_UNCLOSED)
@@ -130,6 +136,6 @@ bool check_end_of_input(ReadRequest *request, const RowCursor *cursor, const Col
   if (cursor->status == VEX_PARSE_NO_MORE_ROWS) return true;
   fail(fault, cursor->status == VEX_PARSE_OUT_OF_MEMORY ? FaultKind::parser_out_of_memory
                                                         : FaultKind::parser_failed);
-  fault->path = input->path;
+  fault->path = request->input.path;
   return false;
 }

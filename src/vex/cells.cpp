@@ -6,6 +6,24 @@
 
 const vex_cell_info *vex_row_cells(const vex_csv_parser *parser) { return parser->cells; }
 
+int64_t vex_cell_at_offset(const vex_csv_parser *parser, uint64_t offset) {
+  // The buffer's first byte is at input_offset in the input, after the
+  // byte-order mark that never entered it.
+  uint64_t base = parser->input_offset + ((parser->parser_flags & bom_skipped) ? 3 : 0);
+  int64_t found = -1;
+  uint64_t end = 0;
+  for (uint64_t k = 0; k < parser->cell_count; k++) {
+    const vex_cell_info &cell = parser->cells[k];
+    if (cell.str < parser->buffer || cell.str > parser->buffer + parser->buffer_size) continue;
+    uint64_t start = base + (uint64_t)(cell.str - parser->buffer);
+    if (start > offset) break;
+    found = (int64_t)k;
+    // A closed quote stands after the cell's text.
+    end = start + cell.len + ((cell.quoted & QS_CLOSED) ? 1 : 0);
+  }
+  return found >= 0 && offset <= end ? found : -1;
+}
+
 extern "C" {
 
 VEX_API uint64_t vex_cell_count(vex_csv_parser *parser) { return parser->cell_count; }

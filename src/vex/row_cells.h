@@ -9,4 +9,12 @@
 // vex_cell_count(parser) cells, valid until the next row is pulled.
 const vex_cell_info *vex_row_cells(const vex_csv_parser *parser);
 
+// The current row's cell that holds the byte at `offset`, a position in the
+// whole input as the read function handed it over (a UTF-8 byte-order mark
+// counted): the last cell that starts at or before it, when the row reaches
+// that far (a cell's end counts as its own, so an offset just past the
+// row's last byte falls in its last cell). -1 when the row ends before the
+// offset, or has no cells.
+int64_t vex_cell_at_offset(const vex_csv_parser *parser, uint64_t offset);
+
 #endif

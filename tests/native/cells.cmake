@@ -4,7 +4,7 @@
 # Classification, inference, dates and 64-bit integers: C++ standard
 # library only.
 add_library(tolvar_cells STATIC ${TOLVAR_SRC}/cells/classify.cpp ${TOLVAR_SRC}/cells/infer.cpp
-  ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/cells/whole_numbers.cpp
+  ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/date_format.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/cells/whole_numbers.cpp
   ${TOLVAR_SRC}/read/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 
@@ -12,6 +12,7 @@ add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_classify_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_infer_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_datetime_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_locale_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_integer64_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_memory_advice_test.cpp)

@@ -11,8 +11,6 @@ if(NOT TOLVAR_Z_LIBRARY OR NOT TOLVAR_BZ2_LIBRARY OR NOT TOLVAR_LZMA_LIBRARY OR
   return()
 endif()
 file(GLOB INPUT_SOURCES CONFIGURE_DEPENDS ${TOLVAR_SRC}/io/*.cpp)
-# The encoding and line-skipping stages still call R.
-list(FILTER INPUT_SOURCES EXCLUDE REGEX "input_stages\\.cpp$")
 add_library(tolvar_input STATIC ${INPUT_SOURCES})
 target_include_directories(tolvar_input PUBLIC ${TOLVAR_SRC})
 find_library(TOLVAR_ZSTD_LIBRARY zstd)

@@ -1,5 +1,6 @@
 // The chunk pool: every chunk worked on once, consumed in order, workers
-// never further ahead than allowed, and a stop that joins every worker.
+// never further ahead than allowed (and never on a chunk not published),
+// and a stop that joins every worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,8 +47,11 @@ TEST(ChunkPool, EveryChunkOnceInOrderWithinTheLimitAhead) {
       Counting c(count);
       c.delay_every = 37;
       const size_t ahead = 2 * workers;
-      ChunkPool *pool = chunk_pool_start(workers, count, ahead, count_chunk, &c);
+      ChunkPool *pool = chunk_pool_start(workers, ahead, count_chunk, &c);
       ASSERT_NE(pool, nullptr);
+      // Published in two steps, as a reader publishes chunks as it goes.
+      chunk_pool_publish(pool, count / 2);
+      chunk_pool_publish(pool, count);
       for (size_t chunk = 0; chunk < count; chunk++) {
         while (!chunk_pool_wait(pool, chunk, 50)) {
         }
@@ -69,8 +73,9 @@ void slow_chunk(const ChunkPool *pool, void *, size_t, size_t) {
 }
 
 TEST(ChunkPool, StopJoinsWorkersPromptlyMidRead) {
-  ChunkPool *pool = chunk_pool_start(3, 1000, 6, slow_chunk, nullptr);
+  ChunkPool *pool = chunk_pool_start(3, 6, slow_chunk, nullptr);
   ASSERT_NE(pool, nullptr);
+  chunk_pool_publish(pool, 1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(chunk_pool_wait(pool, 0, 1));
   auto before = std::chrono::steady_clock::now();
@@ -81,8 +86,9 @@ TEST(ChunkPool, StopJoinsWorkersPromptlyMidRead) {
 
 TEST(ChunkPool, StopBeforeAnyWaitAndNullAreSafe) {
   Counting c(50);
-  ChunkPool *pool = chunk_pool_start(2, 50, 2, count_chunk, &c);
+  ChunkPool *pool = chunk_pool_start(2, 2, count_chunk, &c);
   ASSERT_NE(pool, nullptr);
+  chunk_pool_publish(pool, 50);
   chunk_pool_stop(pool);  // workers blocked on the limit ahead are woken and joined
   chunk_pool_stop(nullptr);
   for (size_t chunk = 0; chunk < 50; chunk++) EXPECT_LE(c.runs[chunk].load(), 1);

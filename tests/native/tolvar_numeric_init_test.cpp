@@ -111,6 +111,17 @@ TEST_F(SelfTest, MeasuresTheExtendedPrecisionInForce) {
   EXPECT_FALSE(tolvar::has_full_extended_precision());
 }
 
+// What the package promises on x86-64 with the x87 unit at its default
+// precision: the fast extended mode. A broken mode 1 would otherwise pass
+// unnoticed, the self-test falling back to a slower mode that agrees.
+#if defined(__x86_64__)
+TEST_F(SelfTest, ChoosesTheFastExtendedModeOnX86_64) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+  tolvar_numeric_init();
+  EXPECT_EQ(tolvar_strtod_mode, TOLVAR_STRTOD_LONG_FAST);
+}
+#endif
+
 // With 53-bit x87 precision R's own converter computes differently too;
 // the self-test must skip mode 1 and still choose a mode that agrees with R.
 TEST_F(SelfTest, ReducedPrecisionNeverChoosesTheFastExtendedMode) {

@@ -235,6 +235,18 @@ test_that("a named pipe is read once, plain or compressed", {
   expect_identical(open_resources()$fd, before)
 })
 
+test_that("delim = NULL looks at a named pipe's first records too, plain or compressed", {
+  plain <- tempfile(fileext = ".csv")
+  writeLines(c("a;b;c", "1,5;x;2", "2,5;y;3"), plain)
+  expected <- data.frame(a = c("1,5", "2,5"), b = c("x", "y"), c = 2:3)
+  expect_identical(read_csv(plain, delim = NULL), expected)
+  gz <- COMPRESSORS$gzip(plain, tempfile())
+  for (bytes in list(readBin(plain, "raw", file.size(plain)), readBin(gz, "raw", file.size(gz)))) {
+    expect_identical(read_csv(fifo_fed_with(bytes), delim = NULL), expected)
+    expect_identical(sniff_csv(fifo_fed_with(bytes), delim = NULL)$delim, ";")
+  }
+})
+
 test_that("a named pipe whose writer stops half way through a row", {
   fifo <- fifo_fed_with(charToRaw("a,b,c\n1,2,3\n4,5"))
   expect_error(read_csv(fifo), "CSV row 3 has 2 fields; expected 3", fixed = TRUE)

@@ -43,8 +43,8 @@ test_that("col_types: skipped columns are neither typed nor checked, but count f
 test_that("col_types: every bad form is an error that says what is wrong", {
   unknown <- function(entry) paste0(
     "Unknown column type \"", entry, "\" in col_types; use one of \"logical\", \"integer\", ",
-    "\"double\", \"character\", \"date\", \"datetime\", \"integer64\", \"guess\", \"skip\", ",
-    "or the letters l i d c D T ? _")
+    "\"double\", \"character\", \"date\", \"datetime\", \"time\", \"integer64\", \"guess\", ",
+    "\"skip\", or the letters l i d c D T t ? _")
   cases <- list(
     list("numerics", unknown("numerics")),
     list("int", unknown("int")),
@@ -244,14 +244,22 @@ test_that("encoding: bytes not valid in the encoding are an error at their row a
   expect_read_error(read_csv(path, encoding = 1), "'encoding' must be the name of an encoding")
 })
 
+test_that("encoding: bad bytes are placed in the column the parser puts them in, quotes and all", {
+  expect_read_error(read_csv(text = "a,b\n\"x,y\",caf\xFF\n", encoding = "ASCII"),
+                    "CSV contains bytes that are not valid ASCII at row 2, column 2 (\"b\")")
+  expect_read_error(read_csv(text = "a,b\n1,2\n\xFF,3\n", encoding = "ASCII"),
+                    "CSV contains bytes that are not valid ASCII at row 3, column 1 (\"a\")")
+})
+
 test_that("delim = NULL chooses the delimiter that splits the first records evenly", {
   cases <- list(list(",", lines("a,b", "1,2")), list("\t", lines("a\tb", "1\t2")),
                 list(";", lines("a;b", "1,5;2,5", "3;4")), list("|", lines("a|b|c", "1|2|3")),
                 list(",", lines("a", "1")))
   for (case in cases) {
-    expect_identical(sniff_csv(text = case[[2]], delim = NULL)$delim, case[[1]])
-    expect_identical(read_csv(text = case[[2]], delim = NULL),
-                     read_csv(text = case[[2]], delim = case[[1]]))
+    # "1,5" under ";" is also suggested a decimal comma, which is tested apart.
+    suppressWarnings(expect_identical(sniff_csv(text = case[[2]], delim = NULL)$delim, case[[1]]))
+    suppressWarnings(expect_identical(read_csv(text = case[[2]], delim = NULL),
+                                      read_csv(text = case[[2]], delim = case[[1]])))
   }
   expect_identical(sniff_csv(text = abc)$delim, ",")
   text <- lines("# x;y;z", "a;b", "1;2")
@@ -280,6 +288,15 @@ test_that("a name or text quoted in a message is cut at 200 bytes, at a characte
   msg <- tryCatch(.Call(tolvar:::C_read_csv, NULL, lines(long, "x"), NA, ",", NULL, "integer"),
                   error = conditionMessage)
   expect_identical(nchar(msg), nchar("Cannot parse row 2, column 1 (\"...\") as integer: \"x\"") + 200L)
+})
+
+test_that("a name of exactly 200 bytes is quoted whole, one of 201 bytes is cut", {
+  for (bytes in c(200, 201)) {
+    name <- strrep("n", bytes)
+    msg <- tryCatch(read_csv(text = lines(name, "x"), col_types = "integer"), error = conditionMessage)
+    shown <- if (bytes == 200) name else paste0(strrep("n", 200), "...")
+    expect_identical(msg, paste0("Cannot parse row 2, column 1 (\"", shown, "\") as integer: \"x\""))
+  }
 })
 
 test_that("every argument of the wrong type, length or value is refused by name", {

@@ -54,3 +54,125 @@ test_that("the native reader refuses a thread count the R functions would not pa
   expect_identical(.Call(tolvar:::C_read_csv_options, NULL, "a\n1\n", options(1e6)),
                    data.frame(a = 1L))
 })
+
+# Reads `args` with one thread and with 2, 3, 4 and 7 (tiny inputs, tiny
+# batches, so that batch boundaries fall everywhere: between the two rows
+# of a quoted line break, after a CR, on blank and comment rows), and
+# expects identical values and warnings, or the same error message. `args` may be a
+# function that makes them afresh for each read (a connection is read once).
+expect_thread_invariant <- function(args, info = NULL) {
+  make_args <- if (is.function(args)) args else function() args
+  # The value or the error's message, and the warnings, as one list.
+  read_with <- function(threads) {
+    warnings <- character()
+    value <- withCallingHandlers(
+      tryCatch(do.call(read_csv, c(make_args(), threads = threads)), error = conditionMessage),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+    list(value = value, warnings = warnings)
+  }
+  one <- read_with(1L)
+  for (threads in c(2L, 3L, 4L, 7L))
+    expect_identical(read_with(threads), one, info = paste(threads, "threads", info))
+  invisible(one$value)
+}
+
+with_tiny_batches <- function(bytes, code) {
+  old <- options(tolvar.chunk_bytes = bytes)
+  on.exit(options(old))
+  code
+}
+
+test_that("any number of threads reads generated inputs as one thread does", {
+  set.seed(20)
+  with_tiny_batches(64, for (round in 1:25) {
+    frame <- random_frame(sample(1:60, 1), sample(1:6, 1))
+    cells <- lapply(frame$df, format_cells)
+    # blank and comment rows, CR LF or LF, among the data rows
+    text <- write_cells(cells, names(frame$df), eol = sample(c("\n", "\r\n"), 1))
+    rows <- strsplit(text, "(?<=\n)", perl = TRUE)[[1]]
+    extra <- sample(c("\n", "# note\n", "\r\n"), max(1, length(rows) %/% 5), replace = TRUE)
+    at <- sort(sample(2:length(rows), length(extra), replace = TRUE))
+    rows <- append(rows, "", 0)
+    for (k in rev(seq_along(at))) rows <- append(rows, extra[k], at[k])
+    text <- paste(rows, collapse = "")
+    args <- list(text = text, na = "<NA>", comment = "#")
+    info <- text
+    expect_thread_invariant(args, info)
+    expect_thread_invariant(c(args, list(col_types = frame$types)), info)
+    expect_thread_invariant(c(args, list(n_max = sample(0:10, 1), skip = sample(0:2, 1))), info)
+    select <- sample(seq_along(frame$df), sample(seq_along(frame$df), 1))
+    expect_thread_invariant(c(args, list(col_select = select)), info)
+    expect_thread_invariant(c(args, list(trim_ws = TRUE, col_types = NULL)), info)
+  })
+})
+
+test_that("dates, date-times, 64-bit integers and every input kind read alike with threads", {
+  n <- 300
+  days <- format(as.Date("2000-01-01") + seq_len(n) * 7)
+  text <- paste0("id,day,at,big,note\n",
+                 paste0(seq_len(n), ",", days, ",", days, "T12:30:00Z,", 9007199254740993 + 0,
+                        ",\"line\nbreak\"\r\n", collapse = ""))
+  text <- gsub("9007199254740992", "9007199254740993", text, fixed = TRUE)
+  path <- csv_file(text)
+  gz <- tempfile(fileext = ".csv.gz")
+  con <- gzfile(gz, "wb")
+  writeBin(charToRaw(text), con)
+  close(con)
+  latin1 <- tempfile()
+  writeBin(c(charToRaw("x,y\n"), rep(c(charToRaw("1,caf"), as.raw(0xe9), charToRaw("\n")), 50)),
+           latin1)
+  with_tiny_batches(200, {
+    expect_thread_invariant(list(text = text, guess_dates = TRUE))
+    expect_thread_invariant(list(path, guess_dates = TRUE))
+    expect_thread_invariant(list(gz))
+    expect_thread_invariant(list(latin1, encoding = "latin1"))
+    # a connection not open: each read opens and closes its own
+    expect_thread_invariant(function() list(file(path)))
+    if (requireNamespace("bit64", quietly = TRUE))
+      expect_thread_invariant(list(path, col_types = c(big = "integer64")))
+  })
+  expect_identical(read_csv(path, threads = 2L, guess_dates = TRUE, col_select = "day")$day,
+                   as.Date(days))
+  unlink(c(path, gz, latin1))
+})
+
+test_that("inputs with faults in several batches give the one-thread error", {
+  body <- paste0(seq_len(200), ",", seq_len(200) / 4, "\n", collapse = "")
+  faults <- list(
+    ragged = c("1,2,3\n", "4\n"),
+    value = c("x,1\n", "y,2\n"),
+    nul = c("1,a@b\n", "2,c@d\n"),  # @ becomes a NUL byte
+    utf8 = c("1,a%b\n", "2,c%d\n")  # % becomes a byte that is not UTF-8
+  )
+  for (name in names(faults)) {
+    lines <- strsplit(body, "(?<=\n)", perl = TRUE)[[1]]
+    lines[50] <- faults[[name]][1]
+    lines[150] <- faults[[name]][2]
+    raw <- charToRaw(paste0("a,b\n", paste(lines, collapse = "")))
+    raw[raw == charToRaw("@")] <- as.raw(0)
+    raw[raw == charToRaw("%")] <- as.raw(0xff)
+    path <- tempfile()
+    writeBin(raw, path)
+    types <- if (name == "value") c("integer", "double") else NULL
+    one <- with_tiny_batches(100, expect_thread_invariant(list(path, col_types = types), name))
+    expect_type(one, "character")  # an error message
+    expect_match(one, "row (51|52)\\b", info = name)
+    unlink(path)
+  }
+})
+
+test_that("a read with threads leaves no descriptor, temporary file or thread behind", {
+  skip_without_proc_fd()
+  path <- csv_file(paste0("a,b\n", paste0(1:2000, ",", 1:2000 / 3, "\n", collapse = "")))
+  threads_now <- function() length(list.files("/proc/self/task"))
+  before <- threads_now()
+  with_tiny_batches(100, expect_nothing_left({
+    read_csv(path, threads = 2L)
+    try(read_csv(text = "a,b\n1,2\n3\n", threads = 2L), silent = TRUE)
+  }))
+  expect_identical(threads_now(), before)
+  unlink(path)
+})

@@ -5,38 +5,38 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 struct ChunkPool {
   ChunkWork work;
   void *context;
-  size_t count;
   size_t ahead;
 
   std::mutex mutex;
   std::condition_variable chunk_done;    // the main thread waits here
-  std::condition_variable room_to_take;  // workers wait here for room ahead
+  std::condition_variable room_to_take;  // workers wait here for a chunk to take
+  size_t published = 0;                  // chunks that may be taken
   size_t next_chunk = 0;                 // the next chunk a worker takes
   size_t released = 0;                   // chunks before this one are released
-  std::vector<unsigned char> done;       // per chunk, under the mutex
+  std::vector<size_t> done_in_slot;      // chunk k is done when slot k % ahead holds k + 1
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;
 };
 
 namespace {
 
-// Takes the next chunk, waiting while the workers are `ahead` chunks past
-// the oldest one not released; false when there is none left or the pool stops.
+bool can_take(const ChunkPool *pool) {
+  return pool->next_chunk < pool->published && pool->next_chunk < pool->released + pool->ahead;
+}
+
+// Takes the next chunk, waiting until one is published and its slot is
+// free; false when the pool stops.
 bool take_chunk(ChunkPool *pool, size_t *chunk) {
   std::unique_lock<std::mutex> lock(pool->mutex);
-  pool->room_to_take.wait(lock, [pool] {
-    return pool->stopping.load(std::memory_order_relaxed) || pool->next_chunk >= pool->count ||
-           pool->next_chunk < pool->released + pool->ahead;
-  });
-  if (pool->stopping.load(std::memory_order_relaxed) || pool->next_chunk >= pool->count)
-    return false;
+  pool->room_to_take.wait(
+      lock, [pool] { return pool->stopping.load(std::memory_order_relaxed) || can_take(pool); });
+  if (pool->stopping.load(std::memory_order_relaxed)) return false;
   *chunk = pool->next_chunk++;
   return true;
 }
@@ -47,18 +47,18 @@ void run_worker(ChunkPool *pool, size_t worker) {
     pool->work(pool, pool->context, chunk, worker);
     {
       std::lock_guard<std::mutex> lock(pool->mutex);
-      pool->done[chunk] = 1;
+      pool->done_in_slot[chunk % pool->ahead] = chunk + 1;
     }
     pool->chunk_done.notify_all();
   }
 }
 
 void join_all(ChunkPool *pool) {
-  pool->stopping.store(true);
   {
     // Under the mutex, so that no worker misses the wake-up between its
     // test and its wait.
     std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stopping.store(true);
   }
   pool->room_to_take.notify_all();
   for (std::thread &thread : pool->threads)
@@ -67,16 +67,14 @@ void join_all(ChunkPool *pool) {
 
 }  // namespace
 
-ChunkPool *chunk_pool_start(size_t workers, size_t count, size_t ahead, ChunkWork work,
-                            void *context) noexcept {
+ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *context) noexcept {
   ChunkPool *pool = new (std::nothrow) ChunkPool();
   if (pool == nullptr) return nullptr;
   pool->work = work;
   pool->context = context;
-  pool->count = count;
-  pool->ahead = ahead < workers ? workers : ahead;
+  pool->ahead = ahead < 1 ? 1 : ahead;
   try {
-    pool->done.assign(count, 0);
+    pool->done_in_slot.assign(pool->ahead, 0);
     pool->threads.reserve(workers);
     for (size_t w = 0; w < workers; w++) pool->threads.emplace_back(run_worker, pool, w);
   } catch (const std::exception &) {
@@ -89,10 +87,19 @@ ChunkPool *chunk_pool_start(size_t workers, size_t count, size_t ahead, ChunkWor
   return pool;
 }
 
+void chunk_pool_publish(ChunkPool *pool, size_t count) noexcept {
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (count > pool->published) pool->published = count;
+  }
+  pool->room_to_take.notify_all();
+}
+
 bool chunk_pool_wait(ChunkPool *pool, size_t chunk, int milliseconds) noexcept {
   std::unique_lock<std::mutex> lock(pool->mutex);
-  return pool->chunk_done.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                   [pool, chunk] { return pool->done[chunk] != 0; });
+  return pool->chunk_done.wait_for(lock, std::chrono::milliseconds(milliseconds), [pool, chunk] {
+    return pool->done_in_slot[chunk % pool->ahead] == chunk + 1;
+  });
 }
 
 void chunk_pool_release(ChunkPool *pool, size_t chunk) noexcept {

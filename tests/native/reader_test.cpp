@@ -1,0 +1,407 @@
+// The reader's middle without R: the plan (delimiter, first pass), the
+// second pass, row intake and the input stages, driven through the same
+// calls the R layer makes, with a host and sinks of plain memory.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cells/column_types.h"
+#include "numeric/numeric_internal.h"
+#include "read/reader.h"
+#include "read/reader_pass2.h"
+
+namespace {
+
+// One read of in-memory text, with its options set as a test needs.
+struct Read {
+  ReadRequest request;
+  ReadPlan plan;
+  unsigned char other_delimiter = 0;
+  std::string text;
+
+  explicit Read(std::string bytes) : text(std::move(bytes)) {
+    memset(&request, 0, sizeof request);
+    ReadOptions &options = request.options;
+    options.header = HEADER_DETECT;
+    options.delimiter = ',';
+    options.max_rows = ALL_ROWS;
+    options.comment = -1;
+    options.conversion_mode = TOLVAR_STRTOD_DOUBLE;
+    request.input.text = text.data();
+    request.input.text_len = text.size();
+  }
+  ~Read() { release_read(&request); }
+  ReadOptions &options() { return request.options; }
+  const ReadFault &fault() const { return request.fault; }
+
+  bool make_plan() { return plan_read(&request, &plan, &other_delimiter); }
+};
+
+// What the second pass stored: every column as text, the numbers printed.
+struct Collected {
+  std::vector<std::vector<std::string>> strings;  // per result column
+};
+
+void collect_string(void *context, int64_t column, int64_t row, const char *text, size_t len) {
+  auto *collected = static_cast<Collected *>(context);
+  auto &cells = collected->strings[(size_t)column];
+  if (cells.size() <= (size_t)row) cells.resize((size_t)row + 1);
+  cells[(size_t)row] = text == nullptr ? "<NA>" : std::string(text, len);
+}
+
+// Reads the data of a planned read: each column's cells as text, numbers
+// printed with %.17g, NA as "<NA>".
+std::vector<std::vector<std::string>> fill(Read &read) {
+  const ReadPlan &plan = read.plan;
+  size_t rows = (size_t)plan.data_rows;
+  std::vector<std::vector<double>> doubles((size_t)plan.result_count, std::vector<double>(rows));
+  std::vector<std::vector<int32_t>> ints((size_t)plan.result_count, std::vector<int32_t>(rows));
+  std::vector<void *> data((size_t)plan.result_count + 1);
+  Collected collected;
+  collected.strings.resize((size_t)plan.result_count);
+  std::vector<ColumnStorage> storage;
+  for (int64_t k = 0; k < plan.result_count; k++) {
+    ColumnStorage s = column_type(plan.types[plan.result_columns[k]]).storage;
+    storage.push_back(s);
+    if (s == ColumnStorage::string)
+      data[(size_t)k] = nullptr;
+    else if (s == ColumnStorage::integer || s == ColumnStorage::logical)
+      data[(size_t)k] = ints[(size_t)k].data();
+    else
+      data[(size_t)k] = doubles[(size_t)k].data();
+  }
+  std::vector<double> inexact_wholes((size_t)plan.result_count + 1);
+  ColumnSinks sinks{data.data(), {&collected, collect_string}, inexact_wholes.data()};
+  EXPECT_TRUE(fill_columns(&read.request, &plan, &sinks));
+  std::vector<std::vector<std::string>> out((size_t)plan.result_count);
+  for (size_t k = 0; k < storage.size(); k++) {
+    for (size_t i = 0; i < rows; i++) {
+      char buffer[64];
+      switch (storage[k]) {
+        case ColumnStorage::string: out[k].push_back(collected.strings[k][i]); continue;
+        case ColumnStorage::integer:
+        case ColumnStorage::logical:
+          if (ints[k][i] == NA_INT32)
+            snprintf(buffer, sizeof buffer, "<NA>");
+          else
+            snprintf(buffer, sizeof buffer, "%d", ints[k][i]);
+          break;
+        default: {
+          uint64_t bits;
+          memcpy(&bits, &doubles[k][i], sizeof bits);
+          if (bits == NA_DOUBLE_BITS)
+            snprintf(buffer, sizeof buffer, "<NA>");
+          else
+            snprintf(buffer, sizeof buffer, "%.17g", doubles[k][i]);
+        }
+      }
+      out[k].push_back(buffer);
+    }
+  }
+  return out;
+}
+
+std::string name(const ReadPlan &plan, int64_t j) {
+  return std::string(plan.names.text[j], plan.names.length[j]);
+}
+
+class Reader : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tolvar::settle_conversion(strtod, std::nan("")); }
+};
+
+TEST_F(Reader, PlansAndFillsTypedColumns) {
+  Read read("id,name,score,ok\n1,a,2.5,TRUE\n2,,3e2,FALSE\n3,\"c,d\",NA,true\n");
+  const char *na_strings[] = {"", "NA"};
+  uint64_t na_lengths[] = {0, 2};
+  read.options().na = {na_strings, na_lengths, 2};
+  ASSERT_TRUE(read.make_plan());
+  const ReadPlan &plan = read.plan;
+  EXPECT_EQ(plan.ncol, 4);
+  EXPECT_EQ(plan.data_rows, 3);
+  EXPECT_TRUE(plan.effective_header);
+  EXPECT_EQ(name(plan, 2), "score");
+  EXPECT_EQ(plan.types[0], TOLVAR_INTEGER);
+  EXPECT_EQ(plan.types[1], TOLVAR_CHARACTER);
+  EXPECT_EQ(plan.types[2], TOLVAR_DOUBLE);
+  EXPECT_EQ(plan.types[3], TOLVAR_LOGICAL);
+  auto columns = fill(read);
+  EXPECT_EQ(columns[0], (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(columns[1], (std::vector<std::string>{"a", "<NA>", "c,d"}));
+  EXPECT_EQ(columns[2], (std::vector<std::string>{"2.5", "300", "<NA>"}));
+  EXPECT_EQ(columns[3], (std::vector<std::string>{"1", "0", "1"}));
+}
+
+TEST_F(Reader, RowIntakeSkipsBlankAndCommentRowsAndTrims) {
+  Read read("\n# note\na, b\n\n 1 ,\" x \"\n# more\n2,y\n");
+  read.options().comment = '#';
+  read.options().trim_ws = 1;
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(read.plan.data_rows, 2);
+  EXPECT_EQ(name(read.plan, 1), "b");
+  auto columns = fill(read);
+  EXPECT_EQ(columns[0], (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(columns[1], (std::vector<std::string>{" x ", "y"}));
+}
+
+// Faults come back as values: the kind, where, and what the message needs.
+TEST_F(Reader, FaultsAreValues) {
+  {
+    Read read("a,b\n1,2\n3\n");
+    EXPECT_FALSE(read.make_plan());
+    EXPECT_EQ(read.fault().kind, FaultKind::wrong_field_count);
+    EXPECT_EQ(read.fault().row, 3);
+    EXPECT_EQ(read.fault().count, 1);
+    EXPECT_EQ(read.fault().expected, 2);
+  }
+  {
+    Read read("a,b\n1,x\n");
+    int32_t types[] = {TOLVAR_INTEGER};
+    read.options().col_types = types;
+    read.options().col_types_count = 1;
+    EXPECT_FALSE(read.make_plan());
+    EXPECT_EQ(read.fault().kind, FaultKind::value_error);
+    EXPECT_EQ(read.fault().row, 2);
+    EXPECT_EQ(read.fault().column, 1);
+    EXPECT_EQ(std::string(read.fault().column_name, read.fault().column_name_length), "b");
+    EXPECT_STREQ(read.fault().text, "integer");
+    EXPECT_STREQ(read.fault().excerpt, "x");
+  }
+  {
+    Read read("a,b\n1,\"open\n");
+    EXPECT_FALSE(read.make_plan());
+    EXPECT_EQ(read.fault().kind, FaultKind::unclosed_quote);
+    EXPECT_EQ(read.fault().row, 2);
+    EXPECT_EQ(read.fault().column, 1);
+  }
+  {
+    Read read(std::string("a\nx\xff\n"));
+    EXPECT_FALSE(read.make_plan());
+    EXPECT_EQ(read.fault().kind, FaultKind::invalid_utf8);
+    EXPECT_EQ(read.fault().row, 2);
+    EXPECT_EQ(read.fault().column, 0);
+  }
+}
+
+// col_select by position: the last column is taken, one past it is a fault
+// that tells the position and the column count.
+TEST_F(Reader, SelectOnePastTheLastColumn) {
+  for (int32_t position : {2, 3}) {
+    Read read("a,b,c\n1,2,3\n");
+    int32_t positions[] = {position};
+    read.options().select_positions = positions;
+    read.options().select_count = 1;
+    if (position < 3) {
+      ASSERT_TRUE(read.make_plan());
+      EXPECT_EQ(read.plan.result_count, 1);
+      EXPECT_EQ(read.plan.result_columns[0], 2);
+      EXPECT_EQ(fill(read)[0], (std::vector<std::string>{"3"}));
+    } else {
+      EXPECT_FALSE(read.make_plan());
+      EXPECT_EQ(read.fault().kind, FaultKind::select_out_of_range);
+      EXPECT_EQ(read.fault().count, 4);
+      EXPECT_EQ(read.fault().expected, 3);
+    }
+  }
+}
+
+// The NA matcher refuses by length below 64 bytes and compares from there:
+// NA strings and cells of 63, 64 and 65 bytes, matched only by themselves.
+TEST_F(Reader, NaStringsAroundTheLengthFastPath) {
+  std::string na63(63, 'n'), na64(64, 'n'), na65(65, 'n');
+  const char *na_strings[] = {na63.c_str(), na64.c_str(), na65.c_str()};
+  uint64_t na_lengths[] = {63, 64, 65};
+  std::string long66(66, 'n');
+  Read read("a\n" + na63 + "\n" + na64 + "\n" + na65 + "\n" + long66 + "\n");
+  read.options().na = {na_strings, na_lengths, 3};
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(fill(read)[0], (std::vector<std::string>{"<NA>", "<NA>", "<NA>", long66}));
+  for (size_t only : {63, 64, 65}) {
+    std::string na(only, 'n');
+    const char *one[] = {na.c_str()};
+    uint64_t one_length[] = {only};
+    Read single("a\n" + na63 + "\n" + na64 + "\n" + na65 + "\n");
+    single.options().na = {one, one_length, 1};
+    ASSERT_TRUE(single.make_plan());
+    auto cells = fill(single)[0];
+    for (size_t i = 0; i < 3; i++)
+      EXPECT_EQ(cells[i] == "<NA>", 63 + i == only) << "NA of " << only << ", cell of " << 63 + i;
+  }
+}
+
+TEST_F(Reader, DelimiterDetectionReturnsTheDialect) {
+  struct Case {
+    const char *text;
+    unsigned char delimiter;
+  } cases[] = {{"a,b\n1,2\n", ','},     {"a\tb\n1\t2\n", '\t'}, {"a;b\n1,5;2,5\n3;4\n", ';'},
+               {"a|b|c\n1|2|3\n", '|'}, {"a\n1\n", ','},        {"", ','}};
+  for (const Case &c : cases) {
+    Read read(c.text);
+    read.options().delimiter = 0;
+    ASSERT_TRUE(read.make_plan()) << c.text;
+    EXPECT_EQ(read.plan.delimiter, c.delimiter) << c.text;
+    EXPECT_EQ(read.options().delimiter, 0) << "the options stay as asked";
+  }
+}
+
+TEST_F(Reader, SuggestsADelimiterThatSplitsOneColumn) {
+  Read read("a;b\n1;2\n");
+  read.options().suggest_delimiter = 1;
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(read.plan.ncol, 1);
+  EXPECT_EQ(read.other_delimiter, ';');
+}
+
+// The second pass refuses an input whose shape changed, so that no write
+// lands outside a column: simulated by a first pass over other text.
+TEST_F(Reader, SecondPassRefusesAChangedShape) {
+  Read read("a,b\n1,2\n3,4\n");
+  ASSERT_TRUE(read.make_plan());
+  std::string changed = "a,b\n1,2\n3,4\n5,6\n";
+  read.request.input.text = changed.data();
+  read.request.input.text_len = changed.size();
+  std::vector<int32_t> a(2), b(2);
+  void *data[] = {a.data(), b.data()};
+  double inexact_wholes[2] = {0, 0};
+  ColumnSinks sinks{data, {nullptr, nullptr}, inexact_wholes};
+  EXPECT_FALSE(fill_columns(&read.request, &read.plan, &sinks));
+  EXPECT_EQ(read.fault().kind, FaultKind::changed_input);
+}
+
+// ---- Transcoding --------------------------------------------------------
+
+std::string convert(const std::string &utf8, const char *to) {
+  iconv_t conversion = iconv_open(to, "UTF-8");
+  EXPECT_NE(conversion, (iconv_t)-1);
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char *in = const_cast<char *>(utf8.data());
+  size_t in_left = utf8.size();
+  char *next = &out[0];
+  size_t out_left = out.size();
+  EXPECT_NE(iconv(conversion, &in, &in_left, &next, &out_left), (size_t)-1);
+  iconv_close(conversion);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// A multi-byte character whose bytes straddle the transcoder's 256 KiB
+// read slice comes out whole: for each encoding, padding puts the
+// character's first byte at each of the last few offsets of the slice.
+TEST_F(Reader, MultiByteCharacterSplitAcrossASlice) {
+  struct Case {
+    const char *encoding;
+    std::string character;                         // in UTF-8
+  } cases[] = {{"SHIFT_JIS", "\xE6\xBC\xA2"},      // a kanji, two bytes
+               {"GB18030", "\xF0\x9F\x98\x80"},    // beyond the BMP: four bytes
+               {"UTF-16LE", "\xF0\x9F\x98\x80"}};  // a surrogate pair
+  constexpr size_t SLICE = 262144;
+  for (const Case &c : cases) {
+    for (size_t back = 1; back <= 3; back++) {
+      std::string header = convert("a\n", c.encoding);
+      std::string unit = convert("x", c.encoding);  // one ASCII character
+      size_t pad_units = (SLICE - back - header.size()) / unit.size();
+      std::string padding;
+      for (size_t k = 0; k < pad_units; k++) padding += unit;
+      std::string cell_utf8 = std::string(pad_units, 'x') + c.character + "y";
+      std::string bytes = header + padding + convert(c.character + "y\n", c.encoding);
+      Read read(bytes);
+      read.options().encoding = c.encoding;
+      ASSERT_TRUE(read.make_plan()) << c.encoding << " " << back;
+      auto cells = fill(read)[0];
+      ASSERT_EQ(cells.size(), 1u);
+      EXPECT_EQ(cells[0], cell_utf8) << c.encoding << " " << back;
+    }
+  }
+}
+
+// Bytes not valid in the encoding: the fault names the row and the cell the
+// parser puts them in, quotes and all.
+TEST_F(Reader, InvalidBytesAreReportedInTheParsersCell) {
+  struct Case {
+    std::string text;
+    double row;
+    int64_t column;
+  } cases[] = {{"a,b\n\"x,y\",caf\xFF\n", 2, 1},
+               {"a,b\n1,x\n\n2,y\xE9z\n3,w\n", 4, 1},
+               {"a,b\n1,2\n\xFF,3\n", 3, 0},
+               {"a,b\n\xFF\n", 2, 0}};
+  for (const Case &c : cases) {
+    Read read(c.text);
+    read.options().encoding = "ASCII";
+    EXPECT_FALSE(read.make_plan());
+    EXPECT_EQ(read.fault().kind, FaultKind::bad_encoding) << c.text;
+    EXPECT_EQ(read.fault().row, c.row) << c.text;
+    EXPECT_EQ(read.fault().column, c.column) << c.text;
+    EXPECT_STREQ(read.fault().text, "ASCII");
+  }
+}
+
+TEST_F(Reader, UnknownEncodingIsAFault) {
+  Read read("a\n1\n");
+  read.options().encoding = "no-such-encoding";
+  EXPECT_FALSE(read.make_plan());
+  EXPECT_EQ(read.fault().kind, FaultKind::unknown_encoding);
+  EXPECT_STREQ(read.fault().text, "no-such-encoding");
+}
+
+TEST_F(Reader, ByteOrderMarkSetsTheEncoding) {
+  std::string bytes = "\xFF\xFE" + convert("a,b\n1,\xC3\xA9\n", "UTF-16LE");
+  Read read(bytes);
+  read.options().detect_bom = 1;
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(fill(read)[1], (std::vector<std::string>{"\xC3\xA9"}));
+}
+
+// Skipped lines are counted in the converted text, and rows are numbered
+// counting them.
+TEST_F(Reader, LineSkippingAfterTranscoding) {
+  std::string bytes = convert("junk\r\nmore junk\ra,b\n1,\xC3\xA9\n", "UTF-16BE");
+  Read read(bytes);
+  read.options().encoding = "UTF-16BE";
+  read.options().skip_lines = 2;
+  ASSERT_TRUE(read.make_plan());
+  EXPECT_EQ(name(read.plan, 0), "a");
+  EXPECT_EQ(fill(read)[1], (std::vector<std::string>{"\xC3\xA9"}));
+  Read bad("junk\na,b\n1,\xFF\n");
+  bad.options().encoding = "ASCII";
+  bad.options().skip_lines = 1;
+  EXPECT_FALSE(bad.make_plan());
+  EXPECT_EQ(bad.fault().row, 3);
+  EXPECT_EQ(bad.fault().column, 1);
+}
+
+}  // namespace
+
+// Workers convert the number, logical and date cells of batches of rows
+// while the reader's thread parses and keeps the strings: any number of
+// threads, with batches of a few rows, stores what one thread stores.
+TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
+  std::string text = "id,name,score,ok,day\n";
+  for (int i = 0; i < 500; i++) {
+    text += std::to_string(i) + ",\"n\n" + std::to_string(i % 7) + "\"," +
+            std::to_string(i * 0.37) + "e-3," + (i % 3 ? "TRUE" : "false") + ",2024-01-" +
+            std::to_string(10 + i % 20) + (i % 50 == 0 ? "\r\n\n" : "\n");
+  }
+  std::vector<std::vector<std::string>> one;
+  for (int32_t threads : {1, 2, 3, 7}) {
+    for (double chunk_bytes : {0.0, 16.0, 300.0}) {
+      Read read(text);
+      read.options().threads = threads;
+      read.options().chunk_bytes = chunk_bytes;
+      read.options().guess_dates = 1;
+      ASSERT_TRUE(read.make_plan());
+      auto columns = fill(read);
+      if (threads == 1 && chunk_bytes == 0) one = columns;
+      EXPECT_EQ(columns, one) << threads << " threads, batches of " << chunk_bytes << " bytes";
+    }
+  }
+  ASSERT_EQ(one.size(), 5u);
+  EXPECT_EQ(one[0][499], "499");
+  EXPECT_EQ(one[1][8], "n\n1");
+}
