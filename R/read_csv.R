@@ -6,8 +6,10 @@
 #' read twice: once to check it and settle the column types, once to fill
 #' the columns. Blank lines are skipped wherever they occur. A UTF-8
 #' byte-order mark at the start is ignored. Fields may be quoted with double
-#' quotes, and a doubled quote inside a quoted field stands for one quote;
-#' quoted fields may hold delimiters and line breaks.
+#' quotes (or the character `quote` names), and a doubled quote inside a
+#' quoted field stands for one quote; quoted fields may hold delimiters and
+#' line breaks. With `escape_backslash = TRUE` backslash escapes such as
+#' `\"` and `\n` are read inside quoted fields too.
 #'
 #' Column types, when not given, are inferred over all rows: a column is
 #' logical when all its non-`NA` values are `TRUE`, `true`, `FALSE` or
@@ -202,6 +204,18 @@
 #' @param tz The time zone of date-times written without an offset, and the
 #'   `tzone` of date-time columns: `"UTC"` (the default) or a name of
 #'   [OlsonNames()], such as `"Europe/Oslo"`. An unknown zone is an error.
+#' @param quote The character that quotes fields: `"\""` (the default),
+#'   `"'"`, another ASCII character that is not a letter, a digit, the
+#'   delimiter, a line feed or a carriage return, or `""` for none (every
+#'   byte is then data). A quoted field may hold the delimiter and line
+#'   breaks, and a doubled quote inside it stands for one quote character.
+#' @param escape_backslash `FALSE` (the default) to take a backslash as an
+#'   ordinary character. `TRUE` makes a backslash inside a quoted field an
+#'   escape: `\"` (and `\'` with `quote = "'"`) is the quote, `\\` a
+#'   backslash, `\n`, `\t` and `\r` a line feed, a tab and a carriage
+#'   return; a backslash before any other character is an error naming the
+#'   row and the column. Outside quotes a backslash is always data. Has no
+#'   effect with `quote = ""`.
 #' @param progress Whether to show a progress bar (through cli) on a read
 #'   that lasts longer than about two seconds: the input's bytes through the
 #'   first pass, its rows through the second. See [show_progress()] for the
@@ -296,6 +310,8 @@
 #' * `'CSV contains invalid UTF-8 at row 2, column 2 ("b")'`, and the
 #'   same for an embedded NUL;
 #' * `'CSV row 2, column 2 ("b") opens a quote that is never closed'`;
+#' * `'CSV row 2, column 1 ("a") holds a backslash that is not one of the
+#'   escapes \" \\ \n \t \r'` with `escape_backslash = TRUE`;
 #' * `"CSV exceeds tolvar's maximum of 65536 columns"`, and a record longer
 #'   than 8388607 bytes, or more rows than a data frame can hold;
 #' * `"CSV file changed while it was being read: <path>"` when the file
@@ -376,6 +392,11 @@
 #'          tz = "Europe/Oslo")
 #' read_csv(text = "at\n03/10/2024 1:30 PM\n", col_types = "T",
 #'          datetime_format = "%m/%d/%Y %I:%M %p", tz = "America/New_York")
+#' # Single quotes, no quotes at all, and backslash escapes
+#' read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
+#' read_csv(text = "size\n12\"\n", quote = "")
+#' read_csv(text = "id,text\n1,\"say \\\"hi\\\"\\nthen go\"\n", escape_backslash = TRUE)
+#' try(read_csv(text = "a\n\"C:\\data\"\n", escape_backslash = TRUE))
 #'
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
@@ -389,7 +410,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      skip = 0, n_max = Inf, comment = "", trim_ws = FALSE,
                      encoding = "UTF-8", guess_dates = FALSE, guess_integer64 = FALSE, id = NULL,
                      decimal_mark = ".", grouping_mark = "", date_format = NULL,
-                     datetime_format = NULL, tz = "UTC", progress = show_progress(),
+                     datetime_format = NULL, tz = "UTC", progress = show_progress(), quote = "\"",
+                     escape_backslash = FALSE,
                      threads = tolvar_threads()) {
   check_header(header)
   header <- header_from_col_names(header, col_names)
@@ -402,7 +424,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           encoding = encoding, guess_dates = guess_dates,
                           guess_integer64 = guess_integer64, decimal_mark = decimal_mark,
                           grouping_mark = grouping_mark, date_format = date_format,
-                          datetime_format = datetime_format, tz = tz)
+                          datetime_format = datetime_format, tz = tz, quote = quote,
+                          escape_backslash = escape_backslash)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
@@ -460,11 +483,14 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
 #' sniff_csv(path, encoding = "latin1")
 #' unlink(path)
+#' sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
+#' sniff_csv(text = "a,b\n1,\"x\\\"y\"\n", escape_backslash = TRUE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                       grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
-                      progress = show_progress(), threads = tolvar_threads()) {
+                      progress = show_progress(), quote = "\"",
+                      escape_backslash = FALSE, threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -472,7 +498,8 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           guess_dates = guess_dates, guess_integer64 = guess_integer64,
                           decimal_mark = decimal_mark, grouping_mark = grouping_mark,
                           date_format = date_format, datetime_format = datetime_format, tz = tz,
-                          sniff = TRUE)
+                          quote = quote,
+                          escape_backslash = escape_backslash, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
   read_inputs(inputs, text, options)

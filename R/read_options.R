@@ -105,6 +105,38 @@ check_comment <- function(comment, delim) {
   comment
 }
 
+# The byte that quotes fields, or "" for none. A letter or a digit would
+# quote ordinary values, and the delimiter and line ends cut fields and rows.
+check_quote <- function(quote, delim, comment) {
+  if (!is.character(quote) || length(quote) != 1 || is.na(quote))
+    stop("'quote' must be \"\" or a single character", call. = FALSE)
+  if (identical(quote, "")) return("")
+  if (nchar(quote, type = "chars", allowNA = TRUE) %in% c(NA, 2:1e6))
+    stop(sprintf("'quote' must be one character or \"\", not \"%s\"", quote), call. = FALSE)
+  if (charToRaw(quote)[1] >= as.raw(0x80))
+    stop("'quote' must be an ASCII character", call. = FALSE)
+  if (grepl("^[[:alnum:]]$", quote))
+    stop(sprintf("'quote' may not be a letter or a digit, as \"%s\" is", quote), call. = FALSE)
+  if (quote %in% c("\n", "\r"))
+    stop("'quote' may not be a newline or a carriage return", call. = FALSE)
+  if (!is.null(delim) && identical(quote, delim))
+    stop("'quote' may not be the delimiter", call. = FALSE)
+  if (identical(quote, comment))
+    stop("'quote' may not be the comment character", call. = FALSE)
+  # Without a given delimiter, a comma is the one chosen when no candidate fits.
+  if (is.null(delim) && identical(quote, ","))
+    stop("'quote' may not be \",\" when 'delim' is NULL; give the delimiter", call. = FALSE)
+  quote
+}
+
+check_escape_backslash <- function(escape_backslash, quote, delim) {
+  check_flag(escape_backslash, "escape_backslash")
+  if (escape_backslash && (identical(quote, "\\") || identical(delim, "\\")))
+    stop("'escape_backslash' may not be TRUE when the quote or the delimiter is a backslash",
+         call. = FALSE)
+  escape_backslash
+}
+
 check_encoding <- function(encoding) {
   if (!is.character(encoding) || length(encoding) != 1 || is.na(encoding) || encoding == "")
     stop("'encoding' must be the name of an encoding, such as \"UTF-8\" or \"latin1\"",
@@ -221,7 +253,7 @@ check_mark <- function(x, name, empty_ok) {
   x
 }
 
-check_marks <- function(decimal_mark, grouping_mark, delim) {
+check_marks <- function(decimal_mark, grouping_mark, delim, quote = "\"") {
   marks <- c(decimal_mark = check_mark(decimal_mark, "decimal_mark", FALSE),
              grouping_mark = check_mark(grouping_mark, "grouping_mark", TRUE))
   if (marks[[1]] == marks[[2]])
@@ -229,7 +261,7 @@ check_marks <- function(decimal_mark, grouping_mark, delim) {
   for (name in names(marks)) {
     if (!is.null(delim) && marks[[name]] == delim)
       stop(sprintf("'%s' may not be the delimiter", name), call. = FALSE)
-    if (marks[[name]] == "\"")
+    if (nzchar(quote) && marks[[name]] == quote)
       stop(sprintf("'%s' may not be the quote", name), call. = FALSE)
   }
   as.list(marks)
@@ -263,14 +295,16 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
                          comment = "", trim_ws = FALSE, encoding = "UTF-8",
                          guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                          grouping_mark = "", date_format = NULL, datetime_format = NULL,
-                         tz = "UTC", sniff = FALSE) {
+                         tz = "UTC", quote = "\"", escape_backslash = FALSE,
+                         sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
   col_types <- check_col_types(col_types)
   if ("integer64" %in% col_types) require_bit64()
   delim <- check_delim(delim)
   na <- check_na_values(na)
-  marks <- check_marks(decimal_mark, grouping_mark, delim)
+  quote <- check_quote(quote, delim, comment)
+  marks <- check_marks(decimal_mark, grouping_mark, delim, quote)
   list(header = header, delim = delim, na = as_session_utf8(na), col_types = col_types,
        col_names = check_col_names(col_names), col_select = check_col_select(col_select),
        skip = check_count(skip, "skip"), n_max = check_count(n_max, "n_max", infinite_ok = TRUE),
@@ -281,6 +315,8 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
        decimal_mark = marks$decimal_mark, grouping_mark = marks$grouping_mark,
        date_format = check_format(date_format, "date_format"),
        datetime_format = check_format(datetime_format, "datetime_format"), tz = check_tz(tz),
+       quote = quote,
+       escape_backslash = check_escape_backslash(escape_backslash, quote, delim),
        sniff = sniff)
 }
 

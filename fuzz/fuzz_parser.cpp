@@ -18,10 +18,20 @@ namespace {
 const unsigned char kDelimiters[] = {',', ';', '\t', '|', ' ', 'a'};
 const unsigned char kReplacements[] = {0, '?', 200, 254};
 const char *const kInsertTexts[] = {"x,y", "\"open", "h1,h2\n"};
+// The quote byte and backslash escapes: the default, then the others.
+const struct { int32_t quote, escapes; } kQuotings[] = {{'"', 0}, {'\'', 1}, {'"', 1}, {0, 0}};
 
 struct Setup {
   vex_options options;
   uint32_t cut_seed;
+  int32_t quote, escapes;
+
+  // Sets the quoting on a new parser; a quote the delimiter refuses ends
+  // the parse alike for every driver.
+  vex_parse_status prepare(vex_csv_parser *parser) const {
+    vex_parse_status status = vex_set_quote(parser, quote);
+    return status != VEX_PARSE_OK ? status : vex_set_escape_backslash(parser, escapes);
+  }
 };
 
 Setup decode(const uint8_t *data) {
@@ -36,6 +46,8 @@ Setup decode(const uint8_t *data) {
   o.skip_head = data[2] & 3;
   o.header_join_rows = (data[2] >> 2) & 3;
   o.bad_utf8_replacement = kReplacements[(data[2] >> 4) & 3];
+  setup.quote = kQuotings[data[2] >> 6].quote;
+  setup.escapes = kQuotings[data[2] >> 6].escapes;
   // Tiny sizes make rows overflow the cell array and the buffer.
   o.max_cells = (data[3] & 0x80) ? 1 + (data[3] & 7) : 0;
   o.max_row_size = (data[3] & 0x40) ? 8 + (data[3] & 0x3f) * 4 : 0;
@@ -51,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view input(reinterpret_cast<const char *>(data) + 5, size - 5);
   const vex_harness::cutting cut = vex_harness::seeded(setup.cut_seed);
 
-  if (!vex_harness::driver_mismatch(setup.options, input, setup.cut_seed).empty()) std::abort();
+  const auto prepare = [&setup](vex_csv_parser *parser) { return setup.prepare(parser); };
+  if (!vex_harness::driver_mismatch(setup.options, input, setup.cut_seed, prepare).empty())
+    std::abort();
 
   if (setup.options.mode == VEX_MODE_VECTOR && !setup.options.crlf_rows_only) {
     // Leading rows whose cells are all empty are skipped by their text, and
@@ -62,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vectorised.deliver_leading_blank_rows = 1;
     vex_options compat = vectorised;
     compat.mode = VEX_MODE_COMPAT;
-    parse_result vector = vex_harness::parse(driver::read, input, vectorised, cut);
+    parse_result vector = vex_harness::parse(driver::read, input, vectorised, cut, prepare);
     if (vector.status != VEX_PARSE_NON_STANDARD && !vector.truncated()) {
-      parse_result reference = vex_harness::parse(driver::read, input, compat, cut);
+      parse_result reference = vex_harness::parse(driver::read, input, compat, cut, prepare);
       // The vectorised engine leaves cells raw, so compare the shape: the
       // same rows with the same number of cells each.
       if (!reference.truncated()) {

@@ -21,7 +21,14 @@ read_csv(
   guess_dates = FALSE,
   guess_integer64 = FALSE,
   id = NULL,
+  decimal_mark = ".",
+  grouping_mark = "",
+  date_format = NULL,
+  datetime_format = NULL,
+  tz = "UTC",
   progress = show_progress(),
+  quote = "\\"",
+  escape_backslash = FALSE,
   threads = tolvar_threads()
 )
 }
@@ -64,7 +71,7 @@ names after \code{col_names}); columns not named are inferred:
 
 The types are \code{"logical"} (\code{l}), \code{"integer"} (\code{i}), \code{"double"} or
 \code{"numeric"} (\code{d}), \code{"character"} (\code{c}), \code{"date"} (\code{D}), \code{"datetime"}
-(\code{T}), \code{"integer64"}, \code{"guess"} (\verb{?}, infer this column) and \code{"skip"}
+(\code{T}), \code{"time"} (\code{t}), \code{"integer64"}, \code{"guess"} (\verb{?}, infer this column) and \code{"skip"}
 (\verb{_} or \code{-}, leave the column out: its cells are neither typed nor
 checked, but they still count for the row's width). Anything else is an
 error that names it.}
@@ -114,11 +121,13 @@ the row and, where it can be known, the column.}
 
 \item{guess_dates}{\code{FALSE} (the default) to infer only logical,
 integer, double and character columns. \code{TRUE} also infers a column
-whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
-are all date-times, or dates and date-times, as \code{"datetime"}; every
-other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
-or date-time in the first row also makes it data rather than a header,
-as a number does.}
+whose non-\code{NA} values are all dates as \code{"date"}, one whose values
+are all date-times (or, in the ISO forms, dates and date-times) as
+\code{"datetime"}, and one whose values are all times of day as \code{"time"};
+every other column is inferred as with \code{FALSE}. Dates follow
+\code{date_format} and date-times \code{datetime_format}. With \code{TRUE} an unquoted
+date, date-time or time in the first row also makes it data rather
+than a header, as a number does.}
 
 \item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
 numbers beyond the integer range as double. \code{TRUE} infers
@@ -131,10 +140,47 @@ is installed; without bit64 it has no effect.}
 row, the input it came from: the path or URL as given (a connection by
 its description, text input as \code{NA}). A character column.}
 
+\item{decimal_mark}{The decimal mark of numbers: \code{"."} (the default) or
+another ASCII character that is no letter, digit, sign or white space,
+such as \code{","}.}
+
+\item{grouping_mark}{The mark between groups of thousands: \code{""} (the
+default, none) or one ASCII character as for \code{decimal_mark}, or a
+space; such as \code{"."} with \code{decimal_mark = ","}. The two marks must
+differ, and neither may be the delimiter or the quote. With
+\code{delim = NULL} and the default marks, a \code{";"} delimiter that leaves
+columns as character whose values would all be numbers with a decimal
+comma gives one warning suggesting \code{decimal_mark = ","}.}
+
+\item{date_format}{\code{NULL} (the default) for ISO dates \code{YYYY-MM-DD}, or a
+strptime-style format such as \code{"\%d.\%m.\%Y"}; see "Formats, time zones
+and number marks". An unknown directive is an error naming it.}
+
+\item{datetime_format}{\code{NULL} (the default) for the ISO date-times
+described above, or a format such as \code{"\%d/\%m/\%Y \%H:\%M"}.}
+
+\item{tz}{The time zone of date-times written without an offset, and the
+\code{tzone} of date-time columns: \code{"UTC"} (the default) or a name of
+\code{\link[=OlsonNames]{OlsonNames()}}, such as \code{"Europe/Oslo"}. An unknown zone is an error.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
+
+\item{quote}{The character that quotes fields: \verb{"\\""} (the default),
+\code{"'"}, another ASCII character that is not a letter, a digit, the
+delimiter, a line feed or a carriage return, or \code{""} for none (every
+byte is then data). A quoted field may hold the delimiter and line
+breaks, and a doubled quote inside it stands for one quote character.}
+
+\item{escape_backslash}{\code{FALSE} (the default) to take a backslash as an
+ordinary character. \code{TRUE} makes a backslash inside a quoted field an
+escape: \verb{\\"} (and \verb{\\'} with \code{quote = "'"}) is the quote, \verb{\\\\} a
+backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carriage
+return; a backslash before any other character is an error naming the
+row and the column. Outside quotes a backslash is always data. Has no
+effect with \code{quote = ""}.}
 
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
@@ -162,8 +208,10 @@ field kept as text must be valid UTF-8 without NUL bytes. The input is
 read twice: once to check it and settle the column types, once to fill
 the columns. Blank lines are skipped wherever they occur. A UTF-8
 byte-order mark at the start is ignored. Fields may be quoted with double
-quotes, and a doubled quote inside a quoted field stands for one quote;
-quoted fields may hold delimiters and line breaks.
+quotes (or the character \code{quote} names), and a doubled quote inside a
+quoted field stands for one quote; quoted fields may hold delimiters and
+line breaks. With \code{escape_backslash = TRUE} backslash escapes such as
+\verb{\\"} and \verb{\\n} are read inside quoted fields too.
 }
 \details{
 Column types, when not given, are inferred over all rows: a column is
@@ -175,9 +223,9 @@ column whose values are all \code{NA}, and every column of an input without
 data rows, is character. Doubles are converted exactly as
 \code{\link[=as.numeric]{as.numeric()}} converts the same text (see \code{\link[=strtod_mode]{strtod_mode()}}).
 }
-\section{Dates, date-times and 64-bit integers}{
+\section{Dates, date-times, times and 64-bit integers}{
 
-Three more types can be asked for in \code{col_types}, and the first two can
+Four more types can be asked for in \code{col_types}, and the first three can
 be inferred with \code{guess_dates = TRUE}:
 \itemize{
 \item \code{"date"}: ISO 8601 dates \code{YYYY-MM-DD}, years 0000 to 9999. The column
@@ -186,7 +234,8 @@ gives for the same text.
 \item \code{"datetime"}: a date, then \code{T} or one space, then \code{hh:mm}, optionally
 \verb{:ss} with a fraction of any length, optionally followed by \code{Z} or an
 offset \code{+hh:mm}, \code{+hhmm} or \code{+hh} (or \code{-}); a date alone means
-midnight. The column is \code{POSIXct} with time zone \code{"UTC"}. Without an
+midnight. The column is \code{POSIXct} with time zone \code{tz} (\code{"UTC"} by
+default). In UTC, without an
 offset every value is identical, bit for bit, to
 \code{as.POSIXct(text, tz = "UTC", format = "\%Y-\%m-\%dT\%H:\%M:\%OS")} (with a
 space for the \code{T} where the text has one), fractional seconds
@@ -196,6 +245,12 @@ of 3 up to 36 seconds off; every offset in use is such a multiple, and
 there both agree). As in R, second 60
 is the first second of the next minute and \code{24:00} the start of the
 next day; second 61, \code{24:30} or an offset beyond 14 hours is an error.
+\item \code{"time"} (letter \code{t}): a time of day \code{hh:mm}, \code{hh:mm:ss} or
+\code{hh:mm:ss.fff}, hours \code{00} to \code{23}, or on the 12-hour clock, hours \code{01}
+to \code{12} followed by \code{AM} or \code{PM} (any case, after one space or none).
+The column holds seconds since midnight with class
+\code{c("hms", "difftime")} and units \code{"secs"}, as the hms package makes
+them (it need not be installed).
 \item \code{"integer64"}: whole numbers from -9223372036854775807 to
 9223372036854775807, read exactly into a \code{bit64::integer64} column,
 even beyond 2^53 where doubles lose digits. This needs the bit64
@@ -215,6 +270,39 @@ such a column is inferred as \code{"integer64"} instead.
 A text that is not a value of its column's type is an error, for example
 \code{'Cannot parse row 5, column 2 ("day") as date: "2023-02-29"'}; so are
 out-of-range years, offsets and integers.
+}
+
+\section{Formats, time zones and number marks}{
+
+\code{date_format} and \code{datetime_format} read dates and date-times written
+otherwise, with the strptime directives \verb{\%Y} (up to four digits), \verb{\%y}
+(\code{69}-\code{99} in the 1900s, else the 2000s), \verb{\%m}, \verb{\%d}, \verb{\%e}, \verb{\%b}, \verb{\%B}
+(English month names, full or abbreviated, any case), \verb{\%j}, \verb{\%H}, \verb{\%I},
+\verb{\%M}, \verb{\%S}, \verb{\%OS} (seconds with a fraction), \verb{\%p} (\code{AM}/\code{PM}, any case),
+\verb{\%z} (\code{+hhmm} or \code{-hhmm}), \verb{\%F}, \verb{\%T}, \verb{\%R}, \verb{\%D}, \code{\%\%}, and literal text;
+white space in a format takes any white space, or none. Every value is
+identical to what \code{as.Date(text, format = date_format)} or
+\code{as.POSIXct(text, format = datetime_format, tz = tz)} gives (an offset
+moves the instant by exactly its hours and minutes), and a text for
+which they give \code{NA} is the usual parse error. Unlike R, which ignores
+whatever follows the format in a text, the whole cell must match it. A
+format must give the year and either the month and day or the day of
+the year: R takes missing parts from the current date. Month names and
+AM/PM are English, as R reads them with \code{LC_TIME = "C"}.
+
+\code{tz} is the time zone of date-times written without an offset. In any
+zone but UTC the values are the ones \code{as.POSIXct(text, tz = tz, format =)}
+gives, clock changes included: each distinct wall-clock time is placed
+by R's own conversion, so a time in a gap or an overlap gets the instant
+R gives it, and a time R has no instant for is a parse error.
+
+\code{decimal_mark} and \code{grouping_mark} read numbers written as
+\verb{1.234.567,89}: grouping marks stand between groups of three integer
+digits (the first group one to three digits), and a number read with
+marks is, bit for bit, the double (or integer) its plain text
+\code{1234567.89} gives. A \code{.} that is neither mark, or a grouping mark
+anywhere else, makes a text no number. Inference, \code{col_types}, header
+detection and \code{\link[=sniff_csv]{sniff_csv()}} follow the marks.
 }
 
 \section{Inputs}{
@@ -293,6 +381,7 @@ value that does not fit a type given in \code{col_types};
 \item \code{'CSV contains invalid UTF-8 at row 2, column 2 ("b")'}, and the
 same for an embedded NUL;
 \item \code{'CSV row 2, column 2 ("b") opens a quote that is never closed'};
+\item \code{'CSV row 2, column 1 ("a") holds a backslash that is not one of the escapes \\" \\\\ \\n \\t \\r'} with \code{escape_backslash = TRUE};
 \item \code{"CSV exceeds tolvar's maximum of 65536 columns"}, and a record longer
 than 8388607 bytes, or more rows than a data frame can hold;
 \item \code{"CSV file changed while it was being read: <path>"} when the file
@@ -360,6 +449,22 @@ read_csv(text = "day,at\n2024-01-31,2024-01-31T09:30:00.25Z\n",
 str(read_csv(text = "day,at\n2024-01-31,2024-01-31 09:30+01:00\n",
              guess_dates = TRUE))
 try(read_csv(text = "day\n2023-02-29\n", col_types = "date"))
+
+# A European export: ";", decimal commas, grouping dots, day.month.year
+text <- "day;amount;at\n31.12.2024;1.234,56;23:59\n01.01.2025;-0,5;00:15\n"
+str(read_csv(text = text, delim = ";", decimal_mark = ",", grouping_mark = ".",
+             date_format = "\%d.\%m.\%Y", guess_dates = TRUE))
+
+# Local times in a time zone, placed across its clock changes as R does
+read_csv(text = "at\n2024-10-27 02:30\n2024-10-27 03:30\n", col_types = "T",
+         tz = "Europe/Oslo")
+read_csv(text = "at\n03/10/2024 1:30 PM\n", col_types = "T",
+         datetime_format = "\%m/\%d/\%Y \%I:\%M \%p", tz = "America/New_York")
+# Single quotes, no quotes at all, and backslash escapes
+read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
+read_csv(text = "size\n12\"\n", quote = "")
+read_csv(text = "id,text\n1,\"say \\\\\"hi\\\\\"\\\\nthen go\"\n", escape_backslash = TRUE)
+try(read_csv(text = "a\n\"C:\\\\data\"\n", escape_backslash = TRUE))
 
 # IDs beyond 2^53, exactly
 if (requireNamespace("bit64", quietly = TRUE)) {

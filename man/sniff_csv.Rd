@@ -16,7 +16,14 @@ sniff_csv(
   encoding = "UTF-8",
   guess_dates = FALSE,
   guess_integer64 = FALSE,
+  decimal_mark = ".",
+  grouping_mark = "",
+  date_format = NULL,
+  datetime_format = NULL,
+  tz = "UTC",
   progress = show_progress(),
+  quote = "\\"",
+  escape_backslash = FALSE,
   threads = tolvar_threads()
 )
 }
@@ -73,11 +80,13 @@ the row and, where it can be known, the column.}
 
 \item{guess_dates}{\code{FALSE} (the default) to infer only logical,
 integer, double and character columns. \code{TRUE} also infers a column
-whose non-\code{NA} values are all dates as \code{"date"}, and one whose values
-are all date-times, or dates and date-times, as \code{"datetime"}; every
-other column is inferred as with \code{FALSE}. With \code{TRUE} an unquoted date
-or date-time in the first row also makes it data rather than a header,
-as a number does.}
+whose non-\code{NA} values are all dates as \code{"date"}, one whose values
+are all date-times (or, in the ISO forms, dates and date-times) as
+\code{"datetime"}, and one whose values are all times of day as \code{"time"};
+every other column is inferred as with \code{FALSE}. Dates follow
+\code{date_format} and date-times \code{datetime_format}. With \code{TRUE} an unquoted
+date, date-time or time in the first row also makes it data rather
+than a header, as a number does.}
 
 \item{guess_integer64}{\code{FALSE} (the default) to infer a column of whole
 numbers beyond the integer range as double. \code{TRUE} infers
@@ -86,10 +95,47 @@ from -9223372036854775807 to 9223372036854775807 and one of which is
 beyond 2^53 (where a double would lose digits), when the bit64 package
 is installed; without bit64 it has no effect.}
 
+\item{decimal_mark}{The decimal mark of numbers: \code{"."} (the default) or
+another ASCII character that is no letter, digit, sign or white space,
+such as \code{","}.}
+
+\item{grouping_mark}{The mark between groups of thousands: \code{""} (the
+default, none) or one ASCII character as for \code{decimal_mark}, or a
+space; such as \code{"."} with \code{decimal_mark = ","}. The two marks must
+differ, and neither may be the delimiter or the quote. With
+\code{delim = NULL} and the default marks, a \code{";"} delimiter that leaves
+columns as character whose values would all be numbers with a decimal
+comma gives one warning suggesting \code{decimal_mark = ","}.}
+
+\item{date_format}{\code{NULL} (the default) for ISO dates \code{YYYY-MM-DD}, or a
+strptime-style format such as \code{"\%d.\%m.\%Y"}; see "Formats, time zones
+and number marks". An unknown directive is an error naming it.}
+
+\item{datetime_format}{\code{NULL} (the default) for the ISO date-times
+described above, or a format such as \code{"\%d/\%m/\%Y \%H:\%M"}.}
+
+\item{tz}{The time zone of date-times written without an offset, and the
+\code{tzone} of date-time columns: \code{"UTC"} (the default) or a name of
+\code{\link[=OlsonNames]{OlsonNames()}}, such as \code{"Europe/Oslo"}. An unknown zone is an error.}
+
 \item{progress}{Whether to show a progress bar (through cli) on a read
 that lasts longer than about two seconds: the input's bytes through the
 first pass, its rows through the second. See \code{\link[=show_progress]{show_progress()}} for the
 default.}
+
+\item{quote}{The character that quotes fields: \verb{"\\""} (the default),
+\code{"'"}, another ASCII character that is not a letter, a digit, the
+delimiter, a line feed or a carriage return, or \code{""} for none (every
+byte is then data). A quoted field may hold the delimiter and line
+breaks, and a doubled quote inside it stands for one quote character.}
+
+\item{escape_backslash}{\code{FALSE} (the default) to take a backslash as an
+ordinary character. \code{TRUE} makes a backslash inside a quoted field an
+escape: \verb{\\"} (and \verb{\\'} with \code{quote = "'"}) is the quote, \verb{\\\\} a
+backslash, \verb{\\n}, \verb{\\t} and \verb{\\r} a line feed, a tab and a carriage
+return; a backslash before any other character is an error naming the
+row and the column. Outside quotes a backslash is always data. Has no
+effect with \code{quote = ""}.}
 
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
@@ -113,8 +159,8 @@ header row not counted).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
 \code{"double"} or \code{"character"} for each column, with
-\code{guess_dates = TRUE} also \code{"date"} or \code{"datetime"}, and with
-\code{guess_integer64 = TRUE} also \code{"integer64"}.}
+\code{guess_dates = TRUE} also \code{"date"}, \code{"datetime"} or \code{"time"}, and
+with \code{guess_integer64 = TRUE} also \code{"integer64"}.}
 \item{delim}{the delimiter used: the one given, or the one found
 when \code{delim = NULL}.}
 An input without any non-blank row gives \code{header = FALSE}, no columns
@@ -140,6 +186,8 @@ input, except the ones that need given column types.
 sniff_csv(tolvar_example("example.csv"))
 sniff_csv(text = "a,b\n1,x\n")
 sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
+sniff_csv(text = "price;day\n1.234,5;31.12.2024\n", delim = ";", decimal_mark = ",",
+          grouping_mark = ".", date_format = "\%d.\%m.\%Y", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
 # a preamble, padded fields and the first rows only
 sniff_csv(text = "exported today\n id , name \n 1 , a \n 2 , b \n", skip = 1,
@@ -149,4 +197,6 @@ path <- tempfile()
 writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
 sniff_csv(path, encoding = "latin1")
 unlink(path)
+sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
+sniff_csv(text = "a,b\n1,\"x\\\\\"y\"\n", escape_backslash = TRUE)
 }

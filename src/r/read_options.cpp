@@ -78,6 +78,7 @@ void settle_read_options(ReadCall *call, int32_t header, unsigned char delimiter
   options->comment = -1;
   options->marks = kPlainMarks;
   options->time_zone = "UTC";
+  options->quote = '"';
   options->threads = 1;
   if (col_types == R_NilValue) return;
   // An empty col_types is refused at the first row, by its length.
@@ -187,7 +188,7 @@ void settle_marks(ReadOptions *options, SEXP list) {
     const char *name = mark == marks.decimal ? "decimal_mark" : "grouping_mark";
     if (mark != 0 && mark == (char)options->delimiter)
       Rf_error("'%s' may not be the delimiter", name);
-    if (mark == '"') Rf_error("'%s' may not be the quote", name);
+    if (mark != 0 && mark == (char)options->quote) Rf_error("'%s' may not be the quote", name);
   }
 }
 
@@ -211,6 +212,23 @@ const DateFormat *settle_format(SEXP list, const char *name) {
 }
 
 bool is_utc_name(const char *zone) { return strcmp(zone, "UTC") == 0 || strcmp(zone, "GMT") == 0; }
+
+// Absent from lists that predate them: the double quote, without escapes.
+void settle_quoting(ReadOptions *options, SEXP list, unsigned char delimiter) {
+  if (list_element(list, "quote") != R_NilValue) {
+    const char *quote = single_string(list, "quote");
+    unsigned char byte = (unsigned char)quote[0];
+    if (strlen(quote) > 1 || byte >= 0x80 || byte == '\n' || byte == '\r' ||
+        (byte != 0 && byte == delimiter))
+      raise_bad_option("quote");
+    options->quote = byte;
+  }
+  if (list_element(list, "escape_backslash") != R_NilValue) {
+    options->escape_backslash = single_flag(list, "escape_backslash") == 1;
+    if (options->escape_backslash && (options->quote == '\\' || delimiter == '\\'))
+      raise_bad_option("escape_backslash");
+  }
+}
 
 // More threads than this would only divide the input into chunks too small
 // to pay for their start; any count gives the same result.
@@ -291,6 +309,7 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   if (strlen(comment) > 1 || (unsigned char)comment[0] >= 0x80) raise_bad_option("comment");
   options->comment = comment[0] == '\0' ? -1 : (unsigned char)comment[0];
   options->trim_ws = single_flag(list, "trim_ws") == 1;
+  settle_quoting(options, list, delimiter_byte);
   const char *encoding = single_string(list, "encoding");
   options->encoding = is_utf8_name(encoding) ? nullptr : encoding;
   options->detect_bom = 1;

@@ -53,6 +53,23 @@ const char *column_label(const ReadFault *fault, char *buffer) {
            column, column_label(fault, label));
 }
 
+[[noreturn]] void raise_bad_escape(const ReadFault *fault) {
+  // The quote byte escapes itself, and the double quote always does.
+  char own[4] = "";
+  if (fault->count != '"') snprintf(own, sizeof own, "\\%c ", (char)fault->count);
+  int column = (int)(fault->column + 1);
+  if (fault->column_name == nullptr)
+    Rf_error(
+        "CSV row %.0f, column %d holds a backslash that is not one of the escapes "
+        "%s\\\" \\\\ \\n \\t \\r",
+        fault->row, column, own);
+  char label[COLUMN_LABEL_SIZE];
+  Rf_error(
+      "CSV row %.0f, column %d (\"%s\") holds a backslash that is not one of the escapes "
+      "%s\\\" \\\\ \\n \\t \\r",
+      fault->row, column, column_label(fault, label), own);
+}
+
 [[noreturn]] void raise_bad_encoding(const ReadFault *fault) {
   int column = (int)(fault->column + 1);
   if (fault->column_name == nullptr)
@@ -129,6 +146,7 @@ void raise_read_fault(const ReadFault *fault) {
     case FaultKind::select_skipped:
       Rf_error("col_select selects column %d (\"%s\"), which col_types skips",
                (int)(fault->column + 1), column_label(fault, label));
+    case FaultKind::bad_escape: raise_bad_escape(fault);
     case FaultKind::conversion_out_of_memory:
       Rf_error("Ran out of memory converting a %lu-byte numeric cell", (unsigned long)fault->count);
     case FaultKind::empty_input: Rf_error("\"%s\" is empty", input_label(path));

@@ -44,6 +44,7 @@ enum class FaultKind : int32_t {
   select_twice,                // column
   select_skipped,              // column
   conversion_out_of_memory,    // count: the cell's bytes
+  bad_escape,                  // row, column; count: the quote byte
   empty_input,                 // path: an input of several without any non-blank row
   input_columns_differ,        // path, and name: the first input's path; text: the input's
                                // header cells, reason: the first input's, each joined by ", "

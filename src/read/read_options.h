@@ -43,6 +43,8 @@ struct ReadOptions {
   double skip_lines;              // lines dropped before anything is read
   double max_rows;                // most data rows read, or ALL_ROWS
   int32_t comment;                // byte that starts a comment line, or -1
+  int32_t quote;                  // byte that quotes a cell, or 0 for none
+  int32_t escape_backslash;       // inside quotes a backslash escapes the byte after it
   int32_t trim_ws;                // trim spaces and tabs around every cell
   const char *encoding;           // encoding of the input for iconv; null for UTF-8
   int32_t detect_bom;             // a UTF-16 or UTF-32 byte-order mark sets the encoding

@@ -28,7 +28,7 @@ bool look_for_other_delimiter(ReadRequest *request, unsigned char given,
   Sample sample;
   if (!open_pass(request, false) || !take_sample(request, &sample)) return false;
   close_pass(request);
-  *other_delimiter = other_splitting_delimiter(&sample, request->options.comment, given);
+  *other_delimiter = other_splitting_delimiter(&sample, &request->options, given);
   return true;
 }
 
@@ -65,7 +65,7 @@ bool check_inputs(ReadRequest *request, ReadPlan *plan) {
       // starts and then parsed by it: read-once inputs are looked at too.
       Sample sample;
       if (!take_sample(request, &sample)) return false;
-      plan->delimiter = detect_delimiter(&sample, options->comment, options->marks);
+      plan->delimiter = detect_delimiter(&sample, options);
       if (!start_parser(request, plan->delimiter, &sample)) return false;
     } else if (!start_parser(request, plan->delimiter, nullptr)) {
       return false;

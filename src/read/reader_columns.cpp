@@ -162,8 +162,8 @@ bool check_type_count(ReadRequest *request, int64_t ncol) {
 
 // Negative positions in col_select: every column but those, in input
 // order, as without a selection. `left_out` is ncol zero bytes.
-bool leave_out_columns(ReadRequest *request, FirstPass *pass, char *left_out) {
-  int64_t ncol = pass->ncol;
+bool leave_out_columns(ReadRequest *request, ReadPlan *plan, char *left_out) {
+  int64_t ncol = plan->ncol;
   for (int64_t k = 0; k < request->options.select_count; k++) {
     int64_t j = request->options.select_positions[k];
     if (j >= ncol) {
@@ -175,8 +175,8 @@ bool leave_out_columns(ReadRequest *request, FirstPass *pass, char *left_out) {
     left_out[j] = 1;
   }
   for (int64_t j = 0; j < ncol; j++) {
-    if (left_out[j]) pass->types[j] = COLUMN_SKIP;
-    if (pass->types[j] != COLUMN_SKIP) pass->result_columns[pass->result_count++] = j;
+    if (left_out[j]) plan->types[j] = COLUMN_SKIP;
+    if (plan->types[j] != COLUMN_SKIP) plan->result_columns[plan->result_count++] = j;
   }
   return true;
 }
@@ -198,7 +198,7 @@ bool set_up_selection(ReadRequest *request, ReadPlan *plan) {
   char *selected = (char *)read_alloc(request, (size_t)ncol, 1);
   if (selected == nullptr) return false;
   memset(selected, 0, (size_t)ncol);
-  if (options->select_leaves_out) return leave_out_columns(request, pass, selected);
+  if (options->select_leaves_out) return leave_out_columns(request, plan, selected);
   for (int64_t k = 0; k < options->select_count; k++) {
     int64_t j;
     if (options->select_names != nullptr) {

@@ -43,13 +43,18 @@ size_t whole_records(const Sample *sample) {
   return len;
 }
 
-Split split_on(const Sample *sample, int32_t comment, unsigned char delimiter) {
+Split split_on(const Sample *sample, const ReadOptions *read_options, unsigned char delimiter) {
   SampleInput input = {sample->bytes, whole_records(sample), 0};
+  const int32_t comment = read_options->comment;
   vex_options options;
   set_reader_parser_options(&options, delimiter, sample_read, &input);
   vex_csv_parser *parser = vex_new(&options);
   Split split = {0, 0, 0};
   if (parser == nullptr) return split;
+  if (!set_reader_quoting(parser, read_options->quote, read_options->escape_backslash)) {
+    vex_delete(parser);
+    return split;
+  }
   uint64_t counts[DELIMITER_SAMPLE_ROWS];
   int64_t rows = 0;
   while (rows < DELIMITER_SAMPLE_ROWS && vex_next_row(parser) == VEX_PARSE_ROW_PULLED) {
@@ -76,14 +81,16 @@ Split split_on(const Sample *sample, int32_t comment, unsigned char delimiter) {
 
 }  // namespace
 
-unsigned char detect_delimiter(const Sample *sample, int32_t comment, const NumberMarks &marks) {
+unsigned char detect_delimiter(const Sample *sample, const ReadOptions *options) {
   unsigned char best = ',';
   int64_t best_rows = 0;
   for (unsigned char candidate : candidates) {
+    if (candidate == options->quote) continue;  // it quotes cells
     // A number's mark is never the delimiter.
-    if (candidate == (unsigned char)marks.decimal || candidate == (unsigned char)marks.grouping)
+    if (candidate == (unsigned char)options->marks.decimal ||
+        candidate == (unsigned char)options->marks.grouping)
       continue;
-    Split split = split_on(sample, comment, candidate);
+    Split split = split_on(sample, options, candidate);
     if (split.fields > 1 && split.rows_agreeing > best_rows) {
       best = candidate;
       best_rows = split.rows_agreeing;
@@ -92,11 +99,11 @@ unsigned char detect_delimiter(const Sample *sample, int32_t comment, const Numb
   return best;
 }
 
-unsigned char other_splitting_delimiter(const Sample *sample, int32_t comment,
+unsigned char other_splitting_delimiter(const Sample *sample, const ReadOptions *options,
                                         unsigned char given) {
   for (unsigned char candidate : candidates) {
-    if (candidate == given) continue;
-    Split split = split_on(sample, comment, candidate);
+    if (candidate == given || candidate == options->quote) continue;
+    Split split = split_on(sample, options, candidate);
     if (split.fields > 1 && split.rows > 0 && split.rows_agreeing == split.rows) return candidate;
   }
   return 0;

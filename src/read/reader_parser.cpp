@@ -9,6 +9,11 @@ size_t read_slice_count(size_t size, size_t count) {
   return count < most ? count : most;
 }
 
+bool set_reader_quoting(vex_csv_parser *parser, int32_t quote, int32_t escape_backslash) {
+  return vex_set_quote(parser, quote) == VEX_PARSE_OK &&
+         vex_set_escape_backslash(parser, escape_backslash) == VEX_PARSE_OK;
+}
+
 void set_reader_parser_options(vex_options *options, unsigned char delimiter, vex_read_fn read,
                                void *input) {
   memset(options, 0, sizeof *options);

@@ -32,4 +32,9 @@ size_t read_slice_count(size_t size, size_t count);
 void set_reader_parser_options(vex_options *options, unsigned char delimiter, vex_read_fn read,
                                void *input);
 
+// Sets the read's quote byte (0 for none) and backslash escapes on a new
+// parser; false when the parser refuses them, which the R functions have
+// checked already.
+bool set_reader_quoting(vex_csv_parser *parser, int32_t quote, int32_t escape_backslash);
+
 #endif

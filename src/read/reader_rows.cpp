@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reader_input.h"
+#include "vex/quoted_text.h"
 #include "vex/row_cells.h"
 
 namespace {
@@ -27,27 +28,38 @@ bool is_space(unsigned char byte) { return byte == ' ' || byte == '\t'; }
 
 // Removes the spaces and tabs around an unquoted cell. What is left may be
 // a quoted cell that spaces kept the parser from seeing as one: it loses its
-// quotes, and its doubled quotes become single, as the parser would do.
-// Quoted cells come without the spaces after their closing quote already.
-vex_cell_info trim_cell(vex_cell_info cell) {
+// quotes, and its doubled quotes and escapes are rewritten, as the parser
+// would do. Quoted cells come without the spaces after their closing quote
+// already.
+vex_cell_info trim_cell(vex_cell_info cell, const RowCursor *cursor) {
   if (cell.quoted & QS_CLOSED) return cell;
   unsigned char *text = cell.str;
   uint64_t len = cell.len;
   while (len > 0 && is_space(text[0])) text++, len--;
   while (len > 0 && is_space(text[len - 1])) len--;
-  if (len >= 2 && text[0] == '"' && text[len - 1] == '"') {
-    uint64_t kept = 0;
-    for (uint64_t i = 1; i + 1 < len; i++) {
-      text[1 + kept++] = text[i];
-      if (text[i] == '"' && i + 2 < len && text[i + 1] == '"') i++;
-    }
+  const unsigned char quote = (unsigned char)cursor->quote;
+  if (quote != 0 && len >= 2 && text[0] == quote && text[len - 1] == quote) {
+    bool bad = false;
     text++;
-    len = kept;
-    cell.quoted = QS_CLOSED;
+    len = cursor->escapes ? unescape_quoted(text, len - 2, quote, &bad)
+                          : collapse_doubled_quotes(text, len - 2, quote);
+    cell.quoted = bad ? QS_CLOSED | QS_BAD_ESCAPE : QS_CLOSED;
   }
   cell.str = text;
   cell.len = len;
   return cell;
+}
+
+// With escapes, the first cell of the row whose backslash escapes nothing.
+bool check_escapes(ReadRequest *request, const RowCursor *cursor, const ColumnNames *names) {
+  for (uint64_t j = 0; j < cursor->cell_count && j < READER_MAX_CELLS; j++) {
+    if (cursor->cells[j].quoted & QS_BAD_ESCAPE) {
+      fail_at(&request->fault, FaultKind::bad_escape, cursor->row, (int64_t)j, names);
+      request->fault.count = cursor->quote;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool fail_bad_encoding(ReadRequest *request, double row, int64_t column, const ColumnNames *names) {
@@ -65,6 +77,8 @@ bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions
   cursor->cells = nullptr;
   cursor->status = VEX_PARSE_OK;
   cursor->comment = options->comment;
+  cursor->quote = options->quote;
+  cursor->escapes = options->escape_backslash;
   cursor->trimmed = nullptr;
   if (!options->trim_ws) return true;
   cursor->trimmed = (vex_cell_info *)read_alloc(request, READER_MAX_CELLS, sizeof(vex_cell_info));
@@ -115,9 +129,10 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
   if (is_comment_row(cursor->cells[0], cursor->comment)) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {
     uint64_t kept = cells < READER_MAX_CELLS ? cells : READER_MAX_CELLS;
-    for (uint64_t j = 0; j < kept; j++) cursor->trimmed[j] = trim_cell(cursor->cells[j]);
+    for (uint64_t j = 0; j < kept; j++) cursor->trimmed[j] = trim_cell(cursor->cells[j], cursor);
     cursor->cells = cursor->trimmed;
   }
+  if (cursor->escapes && !check_escapes(request, cursor, names)) return ROW_FAULT;
   if (is_blank_row(cursor->cells, cells)) return ROW_BLANK;
   return ROW_WITH_CELLS;
 }

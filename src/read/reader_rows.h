@@ -16,6 +16,8 @@ struct RowCursor {
   const vex_cell_info *cells;     // the current row's cells, cell_count of them
   vex_parse_status status;        // what vex_next_row last answered
   int32_t comment;                // byte that starts a comment line, or -1
+  int32_t quote;                  // byte that quotes a cell, or 0 for none
+  int32_t escapes;                // backslash escapes inside quotes
   vex_cell_info *trimmed;         // room for a row's trimmed cells; null when not trimming
 };
 
@@ -36,11 +38,12 @@ inline bool is_blank_row(const vex_cell_info *cells, uint64_t count) {
 }
 
 // Pulls the next row. ROW_FAULT, with the request's fault, for a read error,
-// a truncated row, a quote left open at the end of the input and a byte not
-// valid in the input's encoding (the fault names the column from `names`
-// when it has one; pass null to name none). A blank row is a single unquoted
-// empty cell (after trimming); a comment line counts as blank. At ROW_END
-// the status is in the cursor. Polls the host now and then.
+// a truncated row, a quote left open at the end of the input, a backslash
+// that escapes nothing (with escapes) and a byte not valid in the input's
+// encoding (the fault names the column from `names` when it has one; pass
+// null to name none). A blank row is a single unquoted empty cell (after
+// trimming); a comment line counts as blank. At ROW_END the status is in
+// the cursor. Polls the host now and then.
 RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names);
 
 // The checks once the parser has stopped returning rows: a bad byte in the

@@ -15,6 +15,17 @@ namespace vex {
 
 enum { WINDOW_SIZE = 16, BLOCK_SIZE = 64 };
 
+// How the kernels find quoted text: the byte that quotes (0 when nothing
+// does, or quotes are data), and whether a backslash inside quotes escapes
+// the byte after it (never without a quote byte). The kernels only find
+// these bytes; the engines decide what they mean.
+struct quoting {
+  unsigned char quote;
+  bool escapes;
+};
+
+enum : unsigned char { ESCAPE_BYTE = '\\' };
+
 // The four windows of a block, loaded once and compared many times.
 // Written out window by window: -O2 does not unroll loops, and these must
 // stay in registers.

@@ -5,9 +5,9 @@
 
 #include "parser.h"
 
-uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
+uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len, unsigned char quote) {
   // Nothing moves before the first quote.
-  const void *found = memchr(text, '"', len);
+  const void *found = memchr(text, quote, len);
   if (!found) return len;
   uint64_t w = static_cast<uint64_t>(static_cast<const unsigned char *>(found) - text);
   // A quote right after a kept quote is dropped, and the byte after it is
@@ -16,14 +16,45 @@ uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len) {
   bool after_quote = false;
   for (uint64_t r = w; r < len; r++) {
     unsigned char byte = text[r];
-    if (after_quote && byte == '"') {
+    if (after_quote && byte == quote) {
       after_quote = false;
       continue;
     }
     text[w++] = byte;
-    after_quote = byte == '"';
+    after_quote = byte == quote;
   }
   return w;
+}
+
+uint64_t unescape_quoted(unsigned char *text, uint64_t len, unsigned char quote, bool *bad) {
+  uint64_t w = 0;
+  for (uint64_t r = 0; r < len; r++) {
+    unsigned char byte = text[r];
+    if (byte == '\\') {
+      int meant = r + 1 < len ? escaped_byte(text[r + 1], quote) : -1;
+      if (meant < 0) {
+        *bad = true;
+        text[w++] = byte;
+        if (r + 1 < len) text[w++] = text[++r];
+      } else {
+        text[w++] = static_cast<unsigned char>(meant);
+        r++;
+      }
+    } else {
+      text[w++] = byte;
+      if (byte == quote && r + 1 < len && text[r + 1] == quote) r++;
+    }
+  }
+  return w;
+}
+
+void take_escaped_byte(vex_csv_parser *parser, unsigned char byte) {
+  unsigned char bits = QS_QUOTE_DATA;
+  if (escaped_byte(byte, parser->quote) < 0) {
+    bits |= QS_BAD_ESCAPE;
+    vex_signal(parser, VEX_EVENT_BAD_ESCAPE);
+  }
+  parser->quote_state |= bits;
 }
 
 namespace {
@@ -32,6 +63,19 @@ bool only_spaces(const unsigned char *bytes, uint64_t n) {
   for (uint64_t i = 0; i < n; i++)
     if (bytes[i] != ' ' && bytes[i] != '\t') return false;
   return true;
+}
+
+// With escapes, only the part between the quotes holds them; what follows
+// the closing quote is joined to it, its doubled quotes collapsed as
+// without escapes. The text starts after the opening quote.
+uint64_t unescape_cell(const vex_csv_parser *parser, unsigned char *cell, uint64_t close,
+                       uint64_t n) {
+  unsigned char *inner = cell + 1;
+  bool bad = false;  // the scanner has marked the cell already
+  uint64_t inner_len = unescape_quoted(inner, close - 1, parser->quote, &bad);
+  uint64_t tail_len = n - close - 1;
+  memmove(inner + inner_len, cell + close + 1, tail_len);
+  return inner_len + collapse_doubled_quotes(inner + inner_len, tail_len, parser->quote);
 }
 
 // Chooses the text of the cell that runs from cell_begin for n bytes,
@@ -49,7 +93,11 @@ unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *le
   if (close == 0 || close >= n) return cell;
   unsigned char *text;
   if (n != close + 1 && parser->trim_after_quote && only_spaces(cell + close + 1, n - close - 1))
-    n = close + 1;       // what follows the closing quote is padding
+    n = close + 1;  // what follows the closing quote is padding
+  if ((state & QS_QUOTE_DATA) && escapes_in_use(parser)) {
+    *len = unescape_cell(parser, cell, close, n);
+    return cell + 1;
+  }
   if (n == close + 1) {  // the closing quote ends the cell
     text = cell + 1;
     *len = close - 1;
@@ -58,7 +106,7 @@ unsigned char *select_cell_text(vex_csv_parser *parser, uint64_t n, uint64_t *le
     text = cell + 2;
     *len = n - 2;
   }
-  if (state & QS_QUOTE_DATA) *len = collapse_doubled_quotes(text, *len);
+  if (state & QS_QUOTE_DATA) *len = collapse_doubled_quotes(text, *len, parser->quote);
   return text;
 }
 

@@ -118,7 +118,9 @@ bool close_unclosed_quote(vex_csv_parser *parser, unsigned char **text, uint64_t
   *len = n - 1 - ((state & QS_QUOTE_AT_END) ? 1 : 0);
   state = static_cast<unsigned char>((state & ~(QS_IN_QUOTES | QS_QUOTE_AT_END)) | QS_CLOSED);
   if (state & QS_QUOTE_DATA) {
-    *len = collapse_doubled_quotes(*text, *len);
+    bool bad = false;  // the scanner has marked the cell already
+    *len = escapes_in_use(parser) ? unescape_quoted(*text, *len, parser->quote, &bad)
+                                  : collapse_doubled_quotes(*text, *len, parser->quote);
     state = static_cast<unsigned char>((state & ~QS_QUOTE_DATA) | QS_NEEDS_QUOTING);
   }
   parser->quote_state = state;
@@ -138,6 +140,11 @@ vex_parse_status finish_fixed_width(vex_csv_parser *parser) {
 vex_parse_status finish_last_row(vex_csv_parser *parser) {
   bool open_quote =
       (parser->quote_state & QS_IN_QUOTES) && !(parser->quote_state & QS_TRUNCATED_TAIL);
+  if (parser->scan_flags & escape_at_end) {  // a backslash before the end escapes nothing
+    parser->scan_flags &= static_cast<unsigned char>(~escape_at_end);
+    parser->quote_state |= QS_BAD_ESCAPE;
+    vex_signal(parser, VEX_EVENT_BAD_ESCAPE);
+  }
   if (parser->quote_state & QS_IN_QUOTES) {
     if (!(parser->quote_state & QS_QUOTE_AT_END)) {
       vex_signal(parser, VEX_EVENT_QUOTE_UNCLOSED);

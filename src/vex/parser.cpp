@@ -40,7 +40,19 @@ void size_buffer(vex_options *options, vex_warn_fn warn, void *warn_context) {
   options->buff_size = target;
 }
 
+// The engines read the quoting at every byte and carry its state across
+// fills, so it is settled before the first driver call and never changed after.
+bool parsing_begun(const vex_csv_parser *parser) {
+  return (parser->scan_flags & scan_started) || (parser->parser_flags & (input_begun | finished)) ||
+         parser->pull_state != nullptr;
+}
+
 }  // namespace
+
+void settle_quoting(vex_csv_parser *parser) {
+  parser->scan_quote = parser->options.quotes_as_data ? 0 : parser->quote;
+  parser->scan_escapes = parser->escape_backslash && parser->scan_quote != 0;
+}
 
 extern "C" {
 
@@ -62,6 +74,7 @@ VEX_API vex_csv_parser *vex_new(vex_options *caller) {
   parser->warn = warn;
   parser->warn_context = options->warn_context;
   parser->warn_close = options->warn_close;
+  parser->quote = '"';
 
   if (options->bad_utf8_replacement == 254) options->bad_utf8_replacement = 0;
   if (options->delimiter == 0) options->delimiter = ',';
@@ -89,6 +102,7 @@ VEX_API vex_csv_parser *vex_new(vex_options *caller) {
 
   parser->options = *options;
   parser->caller_options = *options;
+  settle_quoting(parser);
   select_row_handler(parser);
 
   parser->max_cells = options->max_cells;
@@ -137,6 +151,25 @@ VEX_API uint32_t vex_events(const vex_csv_parser *parser) { return parser->event
 
 VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag) {
   parser->trim_after_quote = flag != 0;
+}
+
+VEX_API vex_parse_status vex_set_quote(vex_csv_parser *parser, int32_t quote) {
+  if (parsing_begun(parser)) return VEX_PARSE_INVALID_OPTION;
+  if (quote < 0 || quote > 255 || quote == '\n' || quote == '\r' ||
+      quote == parser->options.delimiter || (quote == '\\' && parser->escape_backslash))
+    return VEX_PARSE_INVALID_OPTION;
+  parser->quote = static_cast<unsigned char>(quote);
+  settle_quoting(parser);
+  return VEX_PARSE_OK;
+}
+
+VEX_API vex_parse_status vex_set_escape_backslash(vex_csv_parser *parser, int32_t flag) {
+  if (parsing_begun(parser)) return VEX_PARSE_INVALID_OPTION;
+  if (flag != 0 && (parser->quote == '\\' || parser->options.delimiter == '\\'))
+    return VEX_PARSE_INVALID_OPTION;
+  parser->escape_backslash = flag != 0;
+  settle_quoting(parser);
+  return VEX_PARSE_OK;
 }
 
 // The row handler and context take effect at once when the caller's are in

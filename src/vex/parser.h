@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "quoted_text.h"
 #include "vex.h"
 
 // parser_flags bits.
@@ -22,8 +23,10 @@ enum vex_parser_flag : unsigned char {
 
 // scan_flags bits.
 enum vex_scan_flag : unsigned char {
-  skip_cells = 0x01,        // vectorised engine: deliver rows without cells
-  non_standard_seen = 0x02  // vectorised engine gave up on the input
+  skip_cells = 0x01,         // vectorised engine: deliver rows without cells
+  non_standard_seen = 0x02,  // vectorised engine gave up on the input
+  scan_started = 0x04,       // a scan has run: the quoting can no longer change
+  escape_at_end = 0x08       // a backslash inside quotes was the last byte of the data
 };
 
 // The low 7 bits of quote_state describe the cell being scanned; bit 7
@@ -98,7 +101,24 @@ struct vex_csv_parser {
   void (*warn_close)(void *warn_context);
   uint32_t events;                 // VEX_EVENT_* bits met so far
   unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
+  unsigned char quote;             // the byte that quotes a cell, as set; 0: none
+  unsigned char escape_backslash;  // inside quotes a backslash escapes the next byte, as set
+  // What the engines look for, settled from the two above and
+  // quotes_as_data whenever one is set, so that a scan reads it in one go.
+  unsigned char scan_quote;    // the quote byte, or 0 when none opens a quoted cell
+  unsigned char scan_escapes;  // backslash escapes are looked for (inside quotes)
 };
+
+// Settles scan_quote and scan_escapes.
+void settle_quoting(vex_csv_parser *parser);
+
+// Whether a quote byte can open a quoted cell: there is one, and it is not
+// taken as data.
+inline bool quotes_in_use(const vex_csv_parser *parser) { return parser->scan_quote != 0; }
+
+// Whether backslash escapes are looked for: only inside quotes, so only
+// when quotes are in use.
+inline bool escapes_in_use(const vex_csv_parser *parser) { return parser->scan_escapes != 0; }
 
 // Every message of the parser goes through the printer in force.
 #define vex_warn(parser, ...) ((parser)->warn((parser)->warn_context, __VA_ARGS__))
@@ -159,10 +179,10 @@ void close_cell(vex_csv_parser *parser, uint64_t end);
 // record (or count as overflow), clear the cell's quote bits, set row_has_cell.
 void finish_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len);
 
-// Every pair of quotes in the text becomes one quote, reading from the left;
-// the byte after a removed quote is kept without being compared. Rewrites in
-// place and returns the new length.
-uint64_t collapse_doubled_quotes(unsigned char *text, uint64_t len);
+// The byte after a backslash inside quotes: marks the cell as holding text
+// to rewrite, or, when the backslash escapes nothing, as holding a bad
+// escape (QS_BAD_ESCAPE, VEX_EVENT_BAD_ESCAPE).
+void take_escaped_byte(vex_csv_parser *parser, unsigned char byte);
 
 // The quote state of a plain (unquoted) cell: a comma in it would need
 // quoting in comma-separated output, which the cell's state tells.

@@ -102,10 +102,14 @@ TOLVAR_ALWAYS_INLINE uint64_t take_lowest(scan_cursor &cur) {
 
 // Passes over the byte at p, which may lie in the next block.
 TOLVAR_ALWAYS_INLINE void skip_byte(scan_cursor &cur, uint64_t p) {
-  if (p < cur.base + vex::BLOCK_SIZE)
-    cur.quotes &= ~(uint64_t(1) << (p - cur.base));
-  else
+  if (p < cur.base + vex::BLOCK_SIZE) {
+    uint64_t keep = ~(uint64_t(1) << (p - cur.base));
+    cur.delimiters &= keep;
+    cur.line_ends &= keep;
+    cur.quotes &= keep;
+  } else {
     cur.next_block = p + 1;
+  }
 }
 
 // Stops the scan of this data.
@@ -120,13 +124,13 @@ TOLVAR_ALWAYS_INLINE void skip_to_end(scan_cursor &cur) {
 // the first of a doubled quote, or the closing quote; as the last byte of
 // the data it is decided by the next call.
 TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, uint64_t cell_begin,
-                                     uint64_t p) {
+                                     uint64_t p, unsigned char quote) {
   unsigned char state = parser->quote_state;
   if (state & QS_IN_QUOTES) {
     if (p + 1 == cur.end) {
       parser->quote_state = state | QS_QUOTE_AT_END;
       skip_to_end(cur);
-    } else if (cur.data[p + 1] == '"') {
+    } else if (cur.data[p + 1] == quote) {
       parser->quote_state = state | QS_NEEDS_QUOTING | QS_QUOTE_DATA;
       skip_byte(cur, p + 1);
     } else {
@@ -140,6 +144,20 @@ TOLVAR_ALWAYS_INLINE void take_quote(vex_csv_parser *parser, scan_cursor &cur, u
     parser->quote_state = state | QS_QUOTE_DATA;
     if (!(state & QS_CLOSED)) parser->quote_close_offset = 0;
   }
+}
+
+// A backslash at p. Inside quotes it escapes the byte after it, which is
+// passed over whatever it is; as the last byte of the data, the next call
+// takes the escaped byte. Outside quotes it is data.
+TOLVAR_ALWAYS_INLINE void take_backslash(vex_csv_parser *parser, scan_cursor &cur, uint64_t p) {
+  if (!(parser->quote_state & QS_IN_QUOTES)) return;
+  if (p + 1 == cur.end) {
+    parser->scan_flags |= escape_at_end;
+    skip_to_end(cur);
+    return;
+  }
+  take_escaped_byte(parser, cur.data[p + 1]);
+  skip_byte(cur, p + 1);
 }
 
 inline vex_parse_status stop_at_end(vex_csv_parser *parser, uint64_t end) {
@@ -236,6 +254,13 @@ TOLVAR_ALWAYS_INLINE vex_parse_status take_special_byte(vex_csv_parser *parser, 
   const bool crlf_only = parser->options.crlf_rows_only;
   uint64_t cell_end = p;
 
+  // A backslash comes from the quote mask, with escapes only; the delimiter
+  // is never a backslash then.
+  if (byte == vex::ESCAPE_BYTE && escapes_in_use(parser)) {
+    take_backslash(parser, cur, p);
+    return VEX_PARSE_OK;
+  }
+
   if (parser->quote_state & QS_IN_QUOTES) {  // a delimiter or line end inside quotes
     if (crlf_only && byte == '\r')
       lone_cr(parser);
@@ -281,8 +306,8 @@ template <bool Pull>
 TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cursor cur) {
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
-  const vex::special_bytes special =
-      vex::make_special_bytes(parser->options.delimiter, !parser->options.quotes_as_data);
+  const vex::special_bytes special = vex::make_special_bytes(
+      parser->options.delimiter, vex::quoting{parser->scan_quote, escapes_in_use(parser)});
   const bool crlf_only = parser->options.crlf_rows_only;
   bool fast = plain_cells_fast(parser);
   hot_cells hot = load_hot(parser);
@@ -317,8 +342,8 @@ TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cu
       if (!cur.quotes) continue;
     }
     uint64_t p = take_lowest(cur);
-    if (data[p] == '"') {
-      take_quote(parser, cur, hot.cell_begin, p);
+    if (data[p] == parser->scan_quote) {
+      take_quote(parser, cur, hot.cell_begin, p, parser->scan_quote);
       continue;
     }
     write_back(parser, hot);

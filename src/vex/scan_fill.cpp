@@ -6,6 +6,7 @@
 #include "parser.h"
 
 vex_parse_status scan_fill(vex_csv_parser *parser, unsigned char *data, uint64_t count) {
+  parser->scan_flags |= scan_started;
   switch (parser->mode) {
     case VEX_MODE_PULL_ROWS: return scan_compat_pull(parser, data, count);
     case VEX_MODE_VECTOR:
@@ -23,11 +24,18 @@ bool scan_begin(vex_csv_parser *parser, const unsigned char *data, uint64_t coun
   *begin = start;
   parser->carried_bytes = 0;
 
+  // A backslash inside quotes was the last byte of the previous data: the
+  // first byte of this data is the one it escapes.
+  if ((parser->scan_flags & escape_at_end) && start < *end) {
+    parser->scan_flags &= static_cast<unsigned char>(~escape_at_end);
+    take_escaped_byte(parser, data[start]);
+    *begin = start + 1;
+  }
   // A quote inside quotes was the last byte of the previous data: a quote
   // now makes the pair a doubled quote, anything else means it closed the cell.
   if (parser->quote_state & QS_QUOTE_AT_END) {
     parser->quote_state &= static_cast<unsigned char>(~QS_QUOTE_AT_END);
-    if (!parser->options.quotes_as_data && start < *end && data[start] == '"') {
+    if (quotes_in_use(parser) && start < *end && data[start] == parser->quote) {
       parser->quote_state |= QS_NEEDS_QUOTING | QS_QUOTE_DATA;
       *begin = start + 1;
     } else {

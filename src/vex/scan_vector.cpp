@@ -11,13 +11,14 @@
 // the same rules, so the rows and cells never depend on where a block or a
 // fill boundary falls.
 #include "parser.h"
+#include "simd/always_inline.h"
 #include "vector_kernels.h"
 
 namespace {
 
 using vex::BLOCK_SIZE;
 
-enum : unsigned char { QUOTE = '"', CR = '\r', LF = '\n' };
+enum : unsigned char { CR = '\r', LF = '\n' };
 
 // The state of one call. While scanning, the open row's cell count, the
 // current cell's start and the scan position live here; sync_out brings the
@@ -34,9 +35,11 @@ struct vector_scan {
   uint64_t max_cells;
   uint64_t cell_count;
   bool row_has_cell;
-  bool in_quotes;      // the next byte to be looked at lies inside quotes
-  bool quotes_in_use;  // quotes_as_data is clear
-  bool per_cell;       // cells need more than being stored
+  bool in_quotes;              // the next byte to be looked at lies inside quotes
+  bool quotes_in_use;          // there is a quote byte, and quotes are not data
+  vex::quoting quoting;        // the quote byte (0 when not in use) and escapes
+  vex::block_classes classes;  // the delimiter and the quote, splatted
+  bool per_cell;               // cells need more than being stored
   unsigned char delimiter;
   unsigned char quoted_byte;
 };
@@ -71,7 +74,46 @@ unsigned char byte_before(const vector_scan &scan, uint64_t offset) {
 
 // A quote may open quoted text right after one of these bytes.
 bool quote_may_follow(const vector_scan &scan, unsigned char byte) {
-  return byte == scan.delimiter || byte == CR || byte == LF || byte == QUOTE;
+  return byte == scan.delimiter || byte == CR || byte == LF || byte == scan.quoting.quote;
+}
+
+// A backslash inside quotes at `at`: the byte after it is escaped and
+// passed over. As the last byte of the data, the next call passes over the
+// first byte. Returns where the byte loop goes on.
+uint64_t take_backslash(vector_scan &scan, uint64_t at) {
+  if (at + 1 == scan.end) {
+    scan.parser->scan_flags |= escape_at_end;
+    return at + 1;
+  }
+  if (escaped_byte(scan.data[at + 1], scan.quoting.quote) < 0)
+    vex_signal(scan.parser, VEX_EVENT_BAD_ESCAPE);
+  return at + 2;
+}
+
+// One byte inside quotes, at `at`, in a byte loop: a quote closes them
+// unless a quote follows it (a doubled quote: both are data); with escapes
+// a backslash passes over the byte after it. A pair that straddles the end
+// of a block is taken whole. Returns where the loop goes on.
+uint64_t pass_inside_quotes(vector_scan &scan, uint64_t at) {
+  unsigned char byte = scan.data[at];
+  if (byte == scan.quoting.quote) {
+    if (at + 1 < scan.end && scan.data[at + 1] == byte) return at + 2;
+    scan.in_quotes = false;
+  } else if (byte == vex::ESCAPE_BYTE && scan.quoting.escapes) {
+    return take_backslash(scan, at);
+  }
+  return at + 1;
+}
+
+// Whether a block must go through the byte loop: a backslash inside quotes
+// escapes the byte after it, which the quote masks cannot follow. Up to the
+// first such backslash the inside mask is exact, so one that it shows
+// outside quotes is data and the block needs no byte loop. The block loops
+// are instantiated with and without escapes, so that without them a block
+// costs nothing more.
+template <bool Escapes>
+bool escapes_inside(const vector_scan &scan, uint64_t at, uint64_t inside) {
+  return Escapes && (vex::escape_mask(scan.data + at) & inside) != 0;
 }
 
 bool in_truncated_tail(const vector_scan &scan) {
@@ -206,7 +248,8 @@ vex_parse_status store_cells(vector_scan &scan, uint64_t separators, uint64_t bl
 }
 
 // The separators of a block outside quotes.
-vex_parse_status take_separators(vector_scan &scan, uint64_t separators, uint64_t block_at) {
+TOLVAR_ALWAYS_INLINE vex_parse_status take_separators(vector_scan &scan, uint64_t separators,
+                                                      uint64_t block_at) {
   // One separator at a time when cells need more than being stored, or when
   // the cell array may run out of room within the block.
   if (scan.per_cell || scan.max_cells - scan.cell_count < BLOCK_SIZE)
@@ -228,39 +271,40 @@ vex_parse_status give_up(vector_scan &scan, uint64_t at) {
 
 // ---- Full scanning ---------------------------------------------------------
 
-// One block of 64 bytes at `at`, cells and rows.
-vex_parse_status scan_cell_block(vector_scan &scan, uint64_t at) {
-  vex::cell_block_masks masks =
-      vex::classify_cell_block(scan.data + at, scan.delimiter, scan.quotes_in_use);
+vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit);
+
+// One block of 64 bytes at `at`, cells and rows; `at` moves past it.
+template <bool Escapes>
+vex_parse_status scan_cell_block(vector_scan &scan, uint64_t &at) {
+  vex::cell_block_masks masks = vex::classify_cell_block(scan.data + at, scan.classes);
   // Without quotes in the block, inside is all ones or all zeros and no
   // quote is misplaced: the same steps serve, without a branch to mispredict.
   uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
+  if (escapes_inside<Escapes>(scan, at, inside)) return scan_cell_bytes(scan, at, at + BLOCK_SIZE);
   uint64_t cell_begin_bit = scan.cell_begin == at ? 1 : 0;
   if (vex::misplaced_opening_quotes(masks.quote, inside, masks.separators,
                                     quote_may_follow(scan, byte_before(scan, at)), cell_begin_bit))
     return give_up(scan, at);
   scan.in_quotes = (inside >> 63) != 0;
-  return take_separators(scan, masks.separators & ~inside, at);
+  uint64_t block_at = at;
+  at += BLOCK_SIZE;
+  return take_separators(scan, masks.separators & ~inside, block_at);
 }
 
-// The byte loop of full scanning, from `at` to the end of the data. In the
-// remainder of a truncated row no quote opens quoted text (as in the
-// compatible engine); when that row ends the loop hands back to the blocks.
-vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at) {
+// The byte loop of full scanning, from `at` up to `limit` (the end of the
+// data, or of a block that holds escapes); a pair that straddles the limit
+// is taken whole. In the remainder of a truncated row no quote opens quoted
+// text (as in the compatible engine); when that row ends the loop hands
+// back to the blocks.
+vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at, uint64_t limit) {
   bool was_tail = in_truncated_tail(scan);
-  while (at < scan.end) {
+  while (at < limit) {
     unsigned char byte = scan.data[at];
     if (scan.in_quotes) {
-      if (byte == QUOTE) {
-        if (at + 1 < scan.end && scan.data[at + 1] == QUOTE)
-          at++;  // a doubled quote: both are data
-        else
-          scan.in_quotes = false;
-      }
-      at++;
+      at = pass_inside_quotes(scan, at);
       continue;
     }
-    if (byte == QUOTE && scan.quotes_in_use && !was_tail) {
+    if (byte == scan.quoting.quote && scan.quotes_in_use && !was_tail) {
       if (at != scan.cell_begin && !quote_may_follow(scan, byte_before(scan, at)))
         return give_up(scan, at);
       scan.in_quotes = true;
@@ -277,18 +321,19 @@ vex_parse_status scan_cell_bytes(vector_scan &scan, uint64_t &at) {
   return VEX_PARSE_OK;
 }
 
+template <bool Escapes>
 vex_parse_status scan_cells(vector_scan &scan, uint64_t at) {
   while (at < scan.end) {
     if (in_truncated_tail(scan)) {
-      vex_parse_status status = scan_cell_bytes(scan, at);
+      vex_parse_status status = scan_cell_bytes(scan, at, scan.end);
       if (status != VEX_PARSE_OK) return status;
       continue;
     }
-    for (; scan.end - at >= BLOCK_SIZE; at += BLOCK_SIZE) {
-      vex_parse_status status = scan_cell_block(scan, at);
+    while (scan.end - at >= BLOCK_SIZE) {
+      vex_parse_status status = scan_cell_block<Escapes>(scan, at);
       if (status != VEX_PARSE_OK) return status;
     }
-    vex_parse_status status = scan_cell_bytes(scan, at);
+    vex_parse_status status = scan_cell_bytes(scan, at, scan.end);
     if (status != VEX_PARSE_OK) return status;
   }
   return VEX_PARSE_OK;
@@ -310,13 +355,47 @@ vex_parse_status end_bare_row(vector_scan &scan, uint64_t at) {
   return VEX_PARSE_OK;
 }
 
+// The byte loop of row-only scanning, from `at` up to `limit` (the end of
+// the data, or of a block that holds escapes). Returns with `at` just after
+// the row end at which a row handler cleared skip_cells, or at the limit.
+// Quotes are not checked for position.
+vex_parse_status scan_row_bytes(vector_scan &scan, uint64_t &at, uint64_t limit) {
+  while (at < limit) {
+    unsigned char byte = scan.data[at];
+    if (scan.in_quotes) {
+      at = pass_inside_quotes(scan, at);
+      continue;
+    }
+    if (byte == scan.quoting.quote && scan.quotes_in_use) {
+      scan.in_quotes = true;
+    } else if (byte == LF && byte_before(scan, at) == CR) {
+      skip_line_end(scan, at);
+    } else if (byte == CR || byte == LF) {
+      vex_parse_status status = end_bare_row(scan, at);
+      if (status != VEX_PARSE_OK) return status;
+      if (!skipping_cells(scan)) {
+        at++;
+        return VEX_PARSE_OK;
+      }
+    }
+    at++;
+  }
+  return VEX_PARSE_OK;
+}
+
 // Scans rows without cells from `at` while skip_cells stays set. Returns
 // with `at` just after the row end at which a row handler cleared it, or at
 // the end of the data.
+template <bool Escapes>
 vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
-  for (; scan.end - at >= BLOCK_SIZE && skipping_cells(scan); at += BLOCK_SIZE) {
-    vex::row_block_masks masks = vex::classify_row_block(scan.data + at, scan.quotes_in_use);
+  while (scan.end - at >= BLOCK_SIZE && skipping_cells(scan)) {
+    vex::row_block_masks masks = vex::classify_row_block(scan.data + at, scan.classes);
     uint64_t inside = vex::inside_quotes_mask(masks.quote, scan.in_quotes);
+    if (escapes_inside<Escapes>(scan, at, inside)) {
+      vex_parse_status status = scan_row_bytes(scan, at, at + BLOCK_SIZE);
+      if (status != VEX_PARSE_OK) return status;
+      continue;
+    }
     uint64_t row_ends = vex::row_end_mask(masks.cr, masks.lf, inside, byte_before(scan, at) == CR);
     scan.in_quotes = (inside >> 63) != 0;
     for (; row_ends != 0; row_ends = vex::clear_lowest_bit(row_ends)) {
@@ -333,33 +412,10 @@ vex_parse_status scan_rows(vector_scan &scan, uint64_t &at) {
     // the LF of a CR LF pair.
     uint64_t line_ends = (masks.cr | masks.lf) & ~inside;
     if (line_ends != 0) skip_line_end(scan, at + vex::highest_bit(line_ends));
+    at += BLOCK_SIZE;
   }
   if (!skipping_cells(scan)) return VEX_PARSE_OK;
-
-  // The bytes after the last full block. Quotes are not checked for position.
-  for (; at < scan.end; at++) {
-    unsigned char byte = scan.data[at];
-    if (scan.in_quotes) {
-      if (byte == QUOTE) {
-        if (at + 1 < scan.end && scan.data[at + 1] == QUOTE)
-          at++;
-        else
-          scan.in_quotes = false;
-      }
-    } else if (byte == QUOTE && scan.quotes_in_use) {
-      scan.in_quotes = true;
-    } else if (byte == LF && byte_before(scan, at) == CR) {
-      skip_line_end(scan, at);
-    } else if (byte == CR || byte == LF) {
-      vex_parse_status status = end_bare_row(scan, at);
-      if (status != VEX_PARSE_OK) return status;
-      if (!skipping_cells(scan)) {
-        at++;
-        return VEX_PARSE_OK;
-      }
-    }
-  }
-  return VEX_PARSE_OK;
+  return scan_row_bytes(scan, at, scan.end);  // the bytes after the last full block
 }
 
 // At the end of the data only QS_IN_QUOTES is kept. After full scanning a
@@ -368,7 +424,8 @@ void end_of_data(vector_scan &scan, bool rows_only) {
   vex_csv_parser *parser = scan.parser;
   bool open_quote = scan.in_quotes;
   if (!rows_only)
-    open_quote = open_quote && scan.cell_begin < scan.end && scan.data[scan.cell_begin] == QUOTE;
+    open_quote = open_quote && scan.cell_begin < scan.end &&
+                 scan.data[scan.cell_begin] == scan.quoting.quote;
   if (open_quote)
     parser->quote_state |= QS_IN_QUOTES;
   else
@@ -379,10 +436,11 @@ void end_of_data(vector_scan &scan, bool rows_only) {
 
 // Runs the scan from `begin`: rows only while skip_cells is set, then cells
 // and rows.
+template <bool Escapes>
 vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
   uint64_t at = begin;
   if (skipping_cells(scan)) {
-    vex_parse_status status = scan_rows(scan, at);
+    vex_parse_status status = scan_rows<Escapes>(scan, at);
     if (status != VEX_PARSE_OK) return status;
     if (skipping_cells(scan)) {
       end_of_data(scan, true);
@@ -390,7 +448,7 @@ vex_parse_status scan_from(vector_scan &scan, uint64_t begin) {
     }
     sync_in(scan);  // the row handler that cleared skip_cells may have changed more
   }
-  vex_parse_status status = scan_cells(scan, at);
+  vex_parse_status status = scan_cells<Escapes>(scan, at);
   if (status != VEX_PARSE_OK) return status;
   end_of_data(scan, false);
   return VEX_PARSE_OK;
@@ -407,9 +465,11 @@ vector_scan start_scan(vex_csv_parser *parser, uint64_t end) {
   scan.max_cells = parser->max_cells;
   sync_in(scan);
   scan.in_quotes = (parser->quote_state & QS_IN_QUOTES) != 0;
-  scan.quotes_in_use = parser->options.quotes_as_data == 0;
+  scan.quotes_in_use = quotes_in_use(parser);
+  scan.quoting = vex::quoting{parser->scan_quote, escapes_in_use(parser)};
   scan.delimiter = parser->options.delimiter;
-  scan.quoted_byte = scan.quotes_in_use ? 0 : 1;
+  scan.classes = vex::make_block_classes(scan.delimiter, scan.quoting.quote);
+  scan.quoted_byte = parser->options.quotes_as_data ? 1 : 0;
   return scan;
 }
 
@@ -431,7 +491,8 @@ vex_parse_status scan_vector(vex_csv_parser *parser, unsigned char *data, uint64
   if (!scan_begin(parser, data, count, &begin, &end)) return VEX_PARSE_OK;
   parser->scanned_length = begin;
   vector_scan scan = start_scan(parser, end);
-  vex_parse_status status = scan_from(scan, begin);
+  vex_parse_status status =
+      scan.quoting.escapes ? scan_from<true>(scan, begin) : scan_from<false>(scan, begin);
   if (status != VEX_PARSE_OK) parser->fill_end = end;
   return status;
 }

@@ -17,34 +17,56 @@
 
 namespace vex {
 
-/* What cutting a block into cells needs: the quotes (zero when quotes are
- * data) and the separators (delimiter, LF and CR). */
+/* The bytes blocks are classified by, splatted once for a whole scan: the
+ * delimiter and the quote byte (0 when nothing quotes). */
+struct block_classes {
+  simd::bytes16 delimiter, quote;
+  bool quotes;
+};
+
+inline block_classes make_block_classes(unsigned char delimiter, unsigned char quote) {
+  return block_classes{simd::splat(delimiter), simd::splat(quote), quote != 0};
+}
+
+/* The quotes of a block; zero without a quote byte. */
+inline uint64_t quote_mask(const block_bytes &block, const block_classes &classes) {
+  return classes.quotes ? match_mask(block, classes.quote) : 0;
+}
+
+/* The backslashes of a block, which escape inside quotes. Asked for apart,
+ * only with escapes, so that the blocks of the default pay nothing. */
+inline uint64_t escape_mask(const unsigned char *bytes) {
+  return match_mask(load_block(bytes), simd::splat(ESCAPE_BYTE));
+}
+
+/* What cutting a block into cells needs: the quotes and the separators
+ * (delimiter, LF and CR). */
 struct cell_block_masks {
   uint64_t quote;
   uint64_t separators;
 };
 
-inline cell_block_masks classify_cell_block(const unsigned char *bytes, unsigned char delimiter,
-                                            bool quotes_in_use) {
+inline cell_block_masks classify_cell_block(const unsigned char *bytes,
+                                            const block_classes &classes) {
   const block_bytes block = load_block(bytes);
   cell_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
-  masks.separators =
-      match_any_mask(block, simd::splat(delimiter), simd::splat('\n'), simd::splat('\r'));
+  masks.quote = quote_mask(block, classes);
+  masks.separators = match_any_mask(block, classes.delimiter, simd::splat('\n'), simd::splat('\r'));
   return masks;
 }
 
-/* What finding rows needs: the quotes (zero when quotes are data), LF and CR. */
+/* What finding rows needs: the quotes, LF and CR. */
 struct row_block_masks {
   uint64_t quote;
   uint64_t lf;
   uint64_t cr;
 };
 
-inline row_block_masks classify_row_block(const unsigned char *bytes, bool quotes_in_use) {
+inline row_block_masks classify_row_block(const unsigned char *bytes,
+                                          const block_classes &classes) {
   const block_bytes block = load_block(bytes);
   row_block_masks masks;
-  masks.quote = quotes_in_use ? match_mask(block, simd::splat('"')) : 0;
+  masks.quote = quote_mask(block, classes);
   masks.lf = match_mask(block, simd::splat('\n'));
   masks.cr = match_mask(block, simd::splat('\r'));
   return masks;

@@ -284,8 +284,8 @@ TEST(DoubledQuotes, CollapseMatchesItsDefinitionOnEveryShortText) {
       std::string text;
       for (size_t i = 0; i < len; i++) text += (bits >> i) & 1 ? '"' : 'a';
       std::string buffer = text;
-      uint64_t kept =
-          collapse_doubled_quotes(reinterpret_cast<unsigned char *>(&buffer[0]), buffer.size());
+      uint64_t kept = collapse_doubled_quotes(reinterpret_cast<unsigned char *>(&buffer[0]),
+                                              buffer.size(), '"');
       ASSERT_EQ(buffer.substr(0, kept), collapse_by_definition(text)) << text;
     }
   }

@@ -111,27 +111,33 @@ TEST(SimdPrimitives, FourWindowsMakeOneMaskInOrder) {
 // The compatible engine's special bytes and the vectorised engine's
 // separators are the same bytes of the same block.
 TEST(BlockKernels, BothEnginesSeeTheSameSpecialBytes) {
-  static const char alphabet[] = "\"\",,;\r\n\nab x\xff\x80";
+  static const char alphabet[] = "\"\",,;\r\n\nab x\xff\x80''\\\\";
   std::mt19937_64 rng(5);
   for (int round = 0; round < 4000; ++round) {
     std::string block(vex::BLOCK_SIZE, ' ');
     for (char &byte : block) byte = alphabet[rng() % (sizeof alphabet - 1)];
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
     const unsigned char delimiter = "\xff;,"[rng() % 3];
-    const bool quotes_in_use = rng() % 2;
+    // No quote byte, the double quote or the single quote; with and without
+    // escapes, which need a quote byte.
+    const unsigned char quote = static_cast<unsigned char>("\0\"'"[rng() % 3]);
+    const vex::quoting quoting{quote, quote != 0 && rng() % 2 == 0};
     const vex::block_masks compat =
-        vex::special_masks(vex::make_special_bytes(delimiter, quotes_in_use), bytes);
-    const vex::cell_block_masks cells = vex::classify_cell_block(bytes, delimiter, quotes_in_use);
-    const vex::row_block_masks rows = vex::classify_row_block(bytes, quotes_in_use);
+        vex::special_masks(vex::make_special_bytes(delimiter, quoting), bytes);
+    const vex::block_classes classes = vex::make_block_classes(delimiter, quote);
+    const vex::cell_block_masks cells = vex::classify_cell_block(bytes, classes);
+    const vex::row_block_masks rows = vex::classify_row_block(bytes, classes);
     EXPECT_EQ(compat.delimiter | compat.line_end, cells.separators);
     EXPECT_EQ(compat.line_end, rows.cr | rows.lf);
-    EXPECT_EQ(compat.quote, cells.quote);
-    EXPECT_EQ(compat.quote, rows.quote);
+    // The compatible engine finds quotes and escaping backslashes together.
+    const uint64_t escapes = quoting.escapes ? vex::escape_mask(bytes) : 0;
+    EXPECT_EQ(compat.quote, cells.quote | escapes);
+    EXPECT_EQ(cells.quote, rows.quote);
     // The tail form reads only the bytes it is given and sees the same.
     const uint64_t count = rng() % vex::BLOCK_SIZE;
     const uint64_t kept = (uint64_t{1} << count) - 1;
     const vex::block_masks tail =
-        vex::special_masks_tail(vex::make_special_bytes(delimiter, quotes_in_use), bytes, count);
+        vex::special_masks_tail(vex::make_special_bytes(delimiter, quoting), bytes, count);
     EXPECT_EQ(tail.delimiter, compat.delimiter & kept);
     EXPECT_EQ(tail.line_end, compat.line_end & kept);
     EXPECT_EQ(tail.quote, compat.quote & kept);

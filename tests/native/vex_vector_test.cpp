@@ -15,7 +15,7 @@ using namespace vex;
 // Random blocks over an alphabet that makes quotes, separators and line
 // ends frequent, so that every mask has work to do.
 std::string random_block(std::mt19937_64 &rng) {
-  static const char alphabet[] = "\"\",,\r\n\nab;x\xff";
+  static const char alphabet[] = "\"\",,\r\n\nab;x\xff'\\";
   std::string block(BLOCK_SIZE, ' ');
   for (char &byte : block) byte = alphabet[rng() % (sizeof alphabet - 1)];
   return block;
@@ -33,20 +33,23 @@ TEST(VectorKernels, ClassifyBlockMatchesEveryByteClass) {
   for (int round = 0; round < 2000; round++) {
     std::string block = random_block(rng);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
-    row_block_masks rows = classify_row_block(bytes, true);
+    row_block_masks rows = classify_row_block(bytes, make_block_classes(';', '"'));
     EXPECT_EQ(rows.quote, reference_match(block, '"'));
     EXPECT_EQ(rows.lf, reference_match(block, '\n'));
     EXPECT_EQ(rows.cr, reference_match(block, '\r'));
-    EXPECT_EQ(classify_row_block(bytes, false).quote, 0u);
-    cell_block_masks cells = classify_cell_block(bytes, ';', true);
+    EXPECT_EQ(classify_row_block(bytes, make_block_classes(';', 0)).quote, 0u);
+    cell_block_masks cells = classify_cell_block(bytes, make_block_classes(';', '"'));
     EXPECT_EQ(cells.quote, reference_match(block, '"'));
     EXPECT_EQ(cells.separators, reference_match(block, ';') | reference_match(block, '\n') |
                                     reference_match(block, '\r'));
+    cells = classify_cell_block(bytes, make_block_classes(';', '\''));
+    EXPECT_EQ(cells.quote, reference_match(block, '\''));
+    EXPECT_EQ(escape_mask(bytes), reference_match(block, '\\'));
     // A delimiter above 0x7f must not be taken as a signed byte.
-    EXPECT_EQ(classify_cell_block(bytes, 0xff, false).separators, reference_match(block, '\xff') |
-                                                                      reference_match(block, '\n') |
-                                                                      reference_match(block, '\r'));
-    EXPECT_EQ(classify_cell_block(bytes, ',', false).quote, 0u);
+    EXPECT_EQ(classify_cell_block(bytes, make_block_classes(0xff, 0)).separators,
+              reference_match(block, '\xff') | reference_match(block, '\n') |
+                  reference_match(block, '\r'));
+    EXPECT_EQ(classify_cell_block(bytes, make_block_classes(',', 0)).quote, 0u);
   }
 }
 

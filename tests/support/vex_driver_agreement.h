@@ -28,17 +28,19 @@ inline bool rows_agree(const parse_result &a, const parse_result &b) {
 // the inserted text. Pulling always runs the compatible engine, so with the
 // vectorised engine only the push and read drivers are compared here, and
 // not once the engine has given up on non-standard quoting.
-inline std::string driver_mismatch(const vex_options &options, std::string_view input,
-                                   uint32_t cut_seed) {
+// `prepare` runs between vex_new and the first driver call of every parse.
+inline std::string driver_mismatch(
+    const vex_options &options, std::string_view input, uint32_t cut_seed,
+    const std::function<vex_parse_status(vex_csv_parser *)> &prepare = nullptr) {
   bool vector = options.mode == VEX_MODE_VECTOR && !options.crlf_rows_only;
-  parse_result read = parse(driver::read, input, options, seeded(cut_seed));
+  parse_result read = parse(driver::read, input, options, seeded(cut_seed), prepare);
   if (!read.created) return "";
   if (!vector) {
-    parse_result pull = parse(driver::pull, input, options, seeded(cut_seed + 1));
+    parse_result pull = parse(driver::pull, input, options, seeded(cut_seed + 1), prepare);
     if (!rows_agree(read, pull)) return "pull and read-driven parses differ";
   }
   if (options.insert_text == nullptr && !starts_with_bom(input)) {
-    parse_result push = parse(driver::push, input, options, seeded(cut_seed + 2));
+    parse_result push = parse(driver::push, input, options, seeded(cut_seed + 2), prepare);
     bool gave_up = push.status == VEX_PARSE_NON_STANDARD || read.status == VEX_PARSE_NON_STANDARD;
     if (!gave_up && !rows_agree(push, read)) return "pushed and read-driven parses differ";
   }

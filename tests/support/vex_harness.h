@@ -188,6 +188,7 @@ struct parse_result {
   // The status that ended the driving: the failure that stopped it, else
   // vex_finish's for read and push, and VEX_PARSE_NO_MORE_ROWS for pull.
   vex_parse_status status = VEX_PARSE_OK;
+  uint32_t events = 0;  // vex_events at the end
 
   bool warned(const char *format) const {
     return std::any_of(warnings.begin(), warnings.end(),
@@ -271,6 +272,7 @@ inline parse_result parse(std::string_view input, const parse_request &request) 
       case driver::pull: result.status = detail::drive_by_pulling(parser, &rows.rows); break;
     }
   }
+  result.events = vex_events(parser);
   vex_delete(parser);
   result.rows = std::move(rows.rows);
   result.handled = std::move(rows.handled);
@@ -278,11 +280,13 @@ inline parse_result parse(std::string_view input, const parse_request &request) 
 }
 
 inline parse_result parse(driver how, std::string_view input,
-                          const vex_options &options = vex_options(), cutting cut = whole()) {
+                          const vex_options &options = vex_options(), cutting cut = whole(),
+                          std::function<vex_parse_status(vex_csv_parser *)> prepare = nullptr) {
   parse_request request;
   request.options = options;
   request.how = how;
   request.cut = std::move(cut);
+  request.prepare = std::move(prepare);
   return parse(input, request);
 }
 

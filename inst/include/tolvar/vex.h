@@ -53,6 +53,7 @@ enum {
   QS_QUOTE_DATA = 0x08,
   QS_QUOTE_AT_END = 0x10,
   QS_LONE_CR = 0x20,
+  QS_BAD_ESCAPE = 0x40, /* with backslash escapes: a backslash escapes nothing */
   QS_TRUNCATED_TAIL = 0x80
 };
 
@@ -174,7 +175,8 @@ VEX_API uint64_t vex_strencode_validate(const unsigned char *text, uint64_t len,
 enum {
   VEX_EVENT_ROW_TRUNCATED = 0x01,  /* a row did not fit in the buffer and was cut */
   VEX_EVENT_QUOTE_UNCLOSED = 0x02, /* the input ended inside a quoted cell */
-  VEX_EVENT_CELLS_DROPPED = 0x04   /* a row had more cells than max_cells */
+  VEX_EVENT_CELLS_DROPPED = 0x04,  /* a row had more cells than max_cells */
+  VEX_EVENT_BAD_ESCAPE = 0x08      /* with backslash escapes: a backslash escaped nothing */
 };
 VEX_API uint32_t vex_events(const vex_csv_parser *parser);
 
@@ -182,6 +184,32 @@ VEX_API uint32_t vex_events(const vex_csv_parser *parser);
  * and the cell's end are dropped instead of joined to its text, so that
  * "x"  , reads as x. Off by default. */
 VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag);
+
+/* Quoting. Both setters take effect only before the first driver call
+ * (vex_parse_more, vex_parse_bytes, vex_next_row), in every delimited
+ * engine; they return VEX_PARSE_INVALID_OPTION, and change nothing, when
+ * called later or with a value they refuse. Fixed-width mode ignores them.
+ *
+ * vex_set_quote chooses the byte that quotes a cell: '"' (the default), any
+ * other byte but CR, LF and the delimiter (a backslash only without
+ * escapes), or 0 for none, when every byte is data and cells are delivered
+ * unquoted (quoted byte 0; unlike quotes_as_data, which marks every cell).
+ * A doubled quote byte inside quotes stands for one, as for '"'. With
+ * quotes_as_data set no byte quotes, whatever is set here.
+ *
+ * vex_set_escape_backslash, with a nonzero flag, makes a backslash inside a
+ * quoted cell escape the byte after it: the quote byte, '"' and the
+ * backslash stand for themselves, n, t and r for LF, TAB and CR, and the
+ * escaped byte never closes the quotes, separates cells or ends a row.
+ * Outside quotes a backslash is data. The compatible engine rewrites the
+ * escapes in place, as it collapses doubled quotes, and marks such cells
+ * with QS_QUOTE_DATA; the vectorised engine delivers them as they stand.
+ * A backslash before any other byte (or at the end of the input) is kept
+ * with that byte, marks its cell with QS_BAD_ESCAPE (compatible engine) and
+ * raises VEX_EVENT_BAD_ESCAPE (every engine), so that the caller can refuse
+ * it. Refused while the quote byte or the delimiter is a backslash. */
+VEX_API vex_parse_status vex_set_quote(vex_csv_parser *parser, int32_t quote);
+VEX_API vex_parse_status vex_set_escape_backslash(vex_csv_parser *parser, int32_t flag);
 
 #ifdef __cplusplus
 }
