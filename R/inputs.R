@@ -78,7 +78,7 @@ read_inputs <- function(inputs, text, options, chunks = NULL) {
   options$input_names <- inputs$names
   state <- new.env(parent = emptyenv())
   options$state <- state
-  text <- as_session_utf8(text)
+  text <- as_session_utf8(join_text_lines(text))
   run <- function() {
     if (is.null(chunks)) return(.Call(C_read_csv_options, files, text, options))
     .Call(C_read_csv_chunked, files, text, options, chunk_caller(chunks$callback, state),

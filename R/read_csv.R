@@ -134,18 +134,23 @@
 #'   (`_` or `-`, leave the column out: its cells are neither typed nor
 #'   checked, but they still count for the row's width). Anything else is an
 #'   error that names it.
-#' @param text CSV text as a single string, instead of `file`.
+#' @param text CSV text as a single string, or a character vector of lines
+#'   (joined with line ends, as `fread(text =)` does), instead of `file`:
+#'   `text = c("a,b", "1,2")`.
 #' @param col_names `NULL` to take the names from the header (or `V1`, `V2`,
-#'   ... without one), or a character vector of one name per column. With a
+#'   ... without one), or a character vector of one name per column. `TRUE`
+#'   and `FALSE` mean `header = TRUE` and `FALSE`, as in readr. With a
 #'   header, the header row is read and its names replaced; without one,
 #'   every row is data.
 #' @param col_select `NULL` for every column, or the columns to read, by
 #'   name (after `col_names`) or by position; the result has them in this
-#'   order. Columns left out are neither typed, checked nor converted, which
+#'   order. Negative positions leave those columns out instead:
+#'   `col_select = -c(2, 5)`. Columns left out are neither typed, checked nor converted, which
 #'   makes reading a few columns of a wide file much faster, but they still
 #'   count for the row's width.
 #' @param skip The number of lines to drop before anything else is read,
-#'   counted by their line ends (a quote in a dropped line opens nothing).
+#'   counted by their line ends (a quote in a dropped line opens nothing),
+#'   not parsed: dropping them costs about as much as counting them.
 #'   Row numbers in messages still count from the first line of the input.
 #' @param n_max The most data rows to read; `Inf` for all. Types are
 #'   inferred from the rows read, and nothing after them is checked.
@@ -284,9 +289,13 @@
 #'
 #' @section Errors:
 #' Every problem stops the read with an error; nothing is returned in part.
-#' Errors about the data name the row (counting every line or record of the
-#' input from 1, the header and blank lines included), the column (from 1)
-#' and, where known, the column's name. Among them:
+#' Errors about the data name the row, the column (from 1) and, where known,
+#' the column's name. The row counts records from 1, the header, blank and
+#' comment rows included, and every line dropped by `skip`: a record is a
+#' line, except that a line break inside a quoted field does not end one, so
+#' a record whose quoted field spans three lines counts once, and the next
+#' record's number is one more, not three (`row 3` for what starts on the
+#' fourth line). Among them:
 #' * `"Cannot read CSV file: <path>: <problem>"` for an input that cannot
 #'   be read: corrupt or truncated compressed data, a zip archive of several
 #'   files or none, a read error; `"Cannot download CSV file: <url>:
@@ -356,6 +365,10 @@
 #' read_csv(text = text, skip = 1, delim = ";", comment = "#", trim_ws = TRUE,
 #'          n_max = 2)
 #'
+#' # Habits from readr and fread: col_names = FALSE, lines as a vector,
+#' # columns left out by negative positions
+#' read_csv(text = c("1,a,2.5", "2,b,3.5"), col_names = FALSE, col_select = -2)
+#'
 #' # The delimiter found from the first records
 #' read_csv(text = "a|b\n1|2\n", delim = NULL)
 #'
@@ -406,6 +419,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      escape_backslash = FALSE, quoted_na = TRUE,
                      threads = tolvar_threads()) {
   check_header(header)
+  header <- header_from_col_names(header, col_names)
+  if (isTRUE(col_names) || isFALSE(col_names)) col_names <- NULL
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(header = header, delim = delim, na = na, col_types = col_types,
@@ -465,6 +480,14 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' sniff_csv(text = "price;day\n1.234,5;31.12.2024\n", delim = ";", decimal_mark = ",",
 #'           grouping_mark = ".", date_format = "%d.%m.%Y", guess_dates = TRUE)
 #' sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+#' # a preamble, padded fields and the first rows only
+#' sniff_csv(text = "exported today\n id , name \n 1 , a \n 2 , b \n", skip = 1,
+#'           trim_ws = TRUE, n_max = 1)
+#' # Latin-1 input
+#' path <- tempfile()
+#' writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
+#' sniff_csv(path, encoding = "latin1")
+#' unlink(path)
 #' sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
 #' sniff_csv(text = "a,b\n1,\"x\\\"y\"\n", escape_backslash = TRUE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,

@@ -168,10 +168,27 @@ check_na_values <- function(na) {
   na
 }
 
+# Lines given one per element make one text, joined by line ends, as
+# fread(text =) joins them.
+join_text_lines <- function(text) {
+  if (length(text) > 1) paste(text, collapse = "\n") else text
+}
+
+# col_names = TRUE or FALSE, as readr users write it, says whether there is a
+# header; it may not contradict a header given too.
+header_from_col_names <- function(header, col_names) {
+  if (!is.logical(col_names) || length(col_names) != 1 || is.na(col_names)) return(header)
+  if (!is.na(header) && header != col_names)
+    stop(sprintf("'col_names' is %s but 'header' is %s; give one of them", col_names, header),
+         call. = FALSE)
+  col_names
+}
+
 check_col_names <- function(col_names) {
   if (is.null(col_names)) return(NULL)
   if (!is.character(col_names) || anyNA(col_names))
-    stop("'col_names' must be NULL or a character vector of column names", call. = FALSE)
+    stop("'col_names' must be NULL, TRUE, FALSE or a character vector of column names",
+         call. = FALSE)
   col_names
 }
 
@@ -179,10 +196,15 @@ check_col_select <- function(col_select) {
   if (is.null(col_select)) return(NULL)
   if (is.character(col_select) && !anyNA(col_select) && length(col_select) > 0)
     return(enc2utf8(col_select))
+  # positions: all positive (the columns kept, in order) or all negative
+  # (the columns left out)
   if (is.numeric(col_select) && length(col_select) > 0 && !anyNA(col_select) &&
-      all(col_select >= 1 & col_select == floor(col_select) & col_select <= .Machine$integer.max))
+      all(col_select == floor(col_select) & abs(col_select) >= 1 &
+          abs(col_select) <= .Machine$integer.max) &&
+      (all(col_select > 0) || all(col_select < 0)))
     return(as.integer(col_select))
-  stop("'col_select' must be NULL, column names or positive column positions", call. = FALSE)
+  stop(paste("'col_select' must be NULL, column names, or column positions, all positive",
+             "(the columns to read) or all negative (the columns to leave out)"), call. = FALSE)
 }
 
 # The input: files that exist and are not directories, or a text. `inputs`
@@ -190,8 +212,8 @@ check_col_select <- function(col_select) {
 check_input <- function(inputs, text) {
   if (is.null(inputs) == is.null(text)) stop("Supply exactly one of 'file' and 'text'", call. = FALSE)
   if (!is.null(text)) {
-    if (!is.character(text) || length(text) != 1 || is.na(text))
-      stop("'text' must be a single non-missing string", call. = FALSE)
+    if (!is.character(text) || length(text) == 0 || anyNA(text))
+      stop("'text' must be a string, or a character vector of lines, without NA", call. = FALSE)
     return(invisible())
   }
   for (file in inputs$files[is.na(inputs$open)]) {

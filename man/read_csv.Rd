@@ -78,21 +78,26 @@ The types are \code{"logical"} (\code{l}), \code{"integer"} (\code{i}), \code{"d
 checked, but they still count for the row's width). Anything else is an
 error that names it.}
 
-\item{text}{CSV text as a single string, instead of \code{file}.}
+\item{text}{CSV text as a single string, or a character vector of lines
+(joined with line ends, as \code{fread(text =)} does), instead of \code{file}:
+\code{text = c("a,b", "1,2")}.}
 
 \item{col_names}{\code{NULL} to take the names from the header (or \code{V1}, \code{V2},
-... without one), or a character vector of one name per column. With a
+... without one), or a character vector of one name per column. \code{TRUE}
+and \code{FALSE} mean \code{header = TRUE} and \code{FALSE}, as in readr. With a
 header, the header row is read and its names replaced; without one,
 every row is data.}
 
 \item{col_select}{\code{NULL} for every column, or the columns to read, by
 name (after \code{col_names}) or by position; the result has them in this
-order. Columns left out are neither typed, checked nor converted, which
+order. Negative positions leave those columns out instead:
+\code{col_select = -c(2, 5)}. Columns left out are neither typed, checked nor converted, which
 makes reading a few columns of a wide file much faster, but they still
 count for the row's width.}
 
 \item{skip}{The number of lines to drop before anything else is read,
-counted by their line ends (a quote in a dropped line opens nothing).
+counted by their line ends (a quote in a dropped line opens nothing),
+not parsed: dropping them costs about as much as counting them.
 Row numbers in messages still count from the first line of the input.}
 
 \item{n_max}{The most data rows to read; \code{Inf} for all. Types are
@@ -359,9 +364,13 @@ memory, see \code{\link[=read_csv_chunked]{read_csv_chunked()}}.
 \section{Errors}{
 
 Every problem stops the read with an error; nothing is returned in part.
-Errors about the data name the row (counting every line or record of the
-input from 1, the header and blank lines included), the column (from 1)
-and, where known, the column's name. Among them:
+Errors about the data name the row, the column (from 1) and, where known,
+the column's name. The row counts records from 1, the header, blank and
+comment rows included, and every line dropped by \code{skip}: a record is a
+line, except that a line break inside a quoted field does not end one, so
+a record whose quoted field spans three lines counts once, and the next
+record's number is one more, not three (\verb{row 3} for what starts on the
+fourth line). Among them:
 \itemize{
 \item \code{"Cannot read CSV file: <path>: <problem>"} for an input that cannot
 be read: corrupt or truncated compressed data, a zip archive of several
@@ -425,6 +434,10 @@ read_csv(text = "1,a,2.5\n2,b,3.5\n", col_names = c("id", "name", "score"),
 text <- "exported 2026-12-16\nid ; name\n# first\n1 ; a\n2 ; b\n3 ; c\n"
 read_csv(text = text, skip = 1, delim = ";", comment = "#", trim_ws = TRUE,
          n_max = 2)
+
+# Habits from readr and fread: col_names = FALSE, lines as a vector,
+# columns left out by negative positions
+read_csv(text = c("1,a,2.5", "2,b,3.5"), col_names = FALSE, col_select = -2)
 
 # The delimiter found from the first records
 read_csv(text = "a|b\n1|2\n", delim = NULL)

@@ -50,10 +50,13 @@ none. Quoted and unquoted fields are compared alike, unless
 \code{quoted_na = FALSE}. The default treats empty fields and \code{NA} as
 missing.}
 
-\item{text}{CSV text as a single string, instead of \code{file}.}
+\item{text}{CSV text as a single string, or a character vector of lines
+(joined with line ends, as \code{fread(text =)} does), instead of \code{file}:
+\code{text = c("a,b", "1,2")}.}
 
 \item{skip}{The number of lines to drop before anything else is read,
-counted by their line ends (a quote in a dropped line opens nothing).
+counted by their line ends (a quote in a dropped line opens nothing),
+not parsed: dropping them costs about as much as counting them.
 Row numbers in messages still count from the first line of the input.}
 
 \item{n_max}{The most data rows to read; \code{Inf} for all. Types are
@@ -193,6 +196,14 @@ sniff_csv(text = "day,at\n2024-01-31,2024-01-31T09:30\n", guess_dates = TRUE)
 sniff_csv(text = "price;day\n1.234,5;31.12.2024\n", delim = ";", decimal_mark = ",",
           grouping_mark = ".", date_format = "\%d.\%m.\%Y", guess_dates = TRUE)
 sniff_csv(text = "# notes\na;b\n1;x\n", delim = NULL, comment = "#")
+# a preamble, padded fields and the first rows only
+sniff_csv(text = "exported today\n id , name \n 1 , a \n 2 , b \n", skip = 1,
+          trim_ws = TRUE, n_max = 1)
+# Latin-1 input
+path <- tempfile()
+writeBin(as.raw(c(0x78, 0x0a, 0x63, 0x61, 0x66, 0xe9, 0x0a)), path)
+sniff_csv(path, encoding = "latin1")
+unlink(path)
 sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
 sniff_csv(text = "a,b\n1,\"x\\\\\"y\"\n", escape_backslash = TRUE)
 }

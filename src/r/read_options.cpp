@@ -157,12 +157,15 @@ void settle_col_select(ReadOptions *options, SEXP col_select) {
     options->select_names = utf8_strings(col_select, "col_select");
     return;
   }
-  if (TYPEOF(col_select) != INTSXP) raise_bad_option("col_select");
+  if (TYPEOF(col_select) != INTSXP || count == 0) raise_bad_option("col_select");
+  // All positive: the columns kept, in order; all negative: those left out.
+  options->select_leaves_out = INTEGER(col_select)[0] < 0;
   int32_t *positions = (int32_t *)R_alloc((size_t)count + 1, sizeof(int32_t));
   for (R_xlen_t k = 0; k < count; k++) {
     int position = INTEGER(col_select)[k];
-    if (position == NA_INTEGER || position < 1) raise_bad_option("col_select");
-    positions[k] = position - 1;
+    if (position == NA_INTEGER || position == 0 || (position < 0) != options->select_leaves_out)
+      raise_bad_option("col_select");
+    positions[k] = (position < 0 ? -position : position) - 1;
   }
   options->select_positions = positions;
 }

@@ -38,6 +38,7 @@ struct ReadOptions {
   const int32_t *select_positions;  // 0-based columns of the result, in order; or null
   const char *const *select_names;  // or the columns' names (UTF-8); or null
   int64_t select_count;
+  int32_t select_leaves_out;  // select_positions are the columns left out, not those kept
 
   double skip_lines;              // lines dropped before anything is read
   double max_rows;                // most data rows read, or ALL_ROWS

@@ -160,6 +160,27 @@ bool check_type_count(ReadRequest *request, int64_t ncol) {
   return false;
 }
 
+// Negative positions in col_select: every column but those, in input
+// order, as without a selection. `left_out` is ncol zero bytes.
+bool leave_out_columns(ReadRequest *request, ReadPlan *plan, char *left_out) {
+  int64_t ncol = plan->ncol;
+  for (int64_t k = 0; k < request->options.select_count; k++) {
+    int64_t j = request->options.select_positions[k];
+    if (j >= ncol) {
+      fail(&request->fault, FaultKind::select_out_of_range);
+      request->fault.count = -(j + 1);
+      request->fault.expected = ncol;
+      return false;
+    }
+    left_out[j] = 1;
+  }
+  for (int64_t j = 0; j < ncol; j++) {
+    if (left_out[j]) plan->types[j] = COLUMN_SKIP;
+    if (plan->types[j] != COLUMN_SKIP) plan->result_columns[plan->result_count++] = j;
+  }
+  return true;
+}
+
 // The result's columns: the selected ones in the order given, or every
 // column that col_types does not skip. Columns left out become skipped.
 bool set_up_selection(ReadRequest *request, ReadPlan *plan) {
@@ -177,6 +198,7 @@ bool set_up_selection(ReadRequest *request, ReadPlan *plan) {
   char *selected = (char *)read_alloc(request, (size_t)ncol, 1);
   if (selected == nullptr) return false;
   memset(selected, 0, (size_t)ncol);
+  if (options->select_leaves_out) return leave_out_columns(request, plan, selected);
   for (int64_t k = 0; k < options->select_count; k++) {
     int64_t j;
     if (options->select_names != nullptr) {

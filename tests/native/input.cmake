@@ -23,7 +23,8 @@ endif()
 target_link_libraries(tolvar_input PUBLIC ${TOLVAR_INPUT_LIBS})
 
 find_package(Threads REQUIRED)
-add_executable(input_tests ${CMAKE_CURRENT_SOURCE_DIR}/input_source_test.cpp)
+add_executable(input_tests ${CMAKE_CURRENT_SOURCE_DIR}/input_source_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/line_ends_test.cpp)
 target_link_libraries(input_tests PRIVATE tolvar_input Threads::Threads GTest::gtest GTest::gtest_main)
 gtest_discover_tests(input_tests DISCOVERY_TIMEOUT 60)
 

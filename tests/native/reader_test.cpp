@@ -77,7 +77,9 @@ std::vector<std::vector<std::string>> fill(Read &read) {
       data[(size_t)k] = doubles[(size_t)k].data();
   }
   std::vector<double> inexact_wholes((size_t)plan.result_count + 1);
-  ColumnSinks sinks{data.data(), {&collected, collect_string}, inexact_wholes.data()};
+  std::vector<double *> zone_fractions((size_t)plan.result_count + 1, nullptr);
+  ColumnSinks sinks{data.data(), {&collected, collect_string}, inexact_wholes.data(),
+                    zone_fractions.data()};
   EXPECT_TRUE(fill_columns(&read.request, &plan, &sinks));
   std::vector<std::vector<std::string>> out((size_t)plan.result_count);
   for (size_t k = 0; k < storage.size(); k++) {
@@ -269,7 +271,8 @@ TEST_F(Reader, SecondPassRefusesAChangedShape) {
   std::vector<int32_t> a(2), b(2);
   void *data[] = {a.data(), b.data()};
   double inexact_wholes[2] = {0, 0};
-  ColumnSinks sinks{data, {nullptr, nullptr}, inexact_wholes};
+  double *zone_fractions[2] = {nullptr, nullptr};
+  ColumnSinks sinks{data, {nullptr, nullptr}, inexact_wholes, zone_fractions};
   EXPECT_FALSE(fill_columns(&read.request, &read.plan, &sinks));
   EXPECT_EQ(read.fault().kind, FaultKind::changed_input);
 }

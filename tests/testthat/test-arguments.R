@@ -26,7 +26,7 @@ test_that("exactly one of file and text", {
 
 test_that("file and text must be single non-missing strings", {
   file_msg <- "'file' must be a single non-missing file path"
-  text_msg <- "'text' must be a single non-missing string"
+  text_msg <- "'text' must be a string, or a character vector of lines, without NA"
   expect_error(read_csv(file = NA_character_), file_msg, fixed = TRUE)
   # several paths are several inputs, each of which must exist
   expect_error(read_csv(file = c("a", "b")), "'file' does not exist: a", fixed = TRUE)

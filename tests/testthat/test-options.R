@@ -79,8 +79,12 @@ test_that("col_names replace the header's names, or name columns of a file witho
   expect_read_error(read_csv(text = abc, col_names = c("x", "y")),
                     "col_names has length 2 but the CSV has 3 columns")
   expect_read_error(read_csv(text = abc, col_names = c("x", NA, "z")),
-                    "'col_names' must be NULL or a character vector of column names")
+                    "'col_names' must be NULL, TRUE, FALSE or a character vector of column names")
 })
+
+col_select_message <- paste(
+  "'col_select' must be NULL, column names, or column positions, all positive",
+  "(the columns to read) or all negative (the columns to leave out)")
 
 test_that("col_select picks columns by name or position, in its order, after col_names", {
   expect_identical(read_csv(text = abc, col_select = c("c", "a")),
@@ -98,10 +102,10 @@ test_that("col_select picks columns by name or position, in its order, after col
     list(5, "col_select has position 5, but the CSV has 3 columns"),
     list(c(1, 1), "col_select selects column 1 (\"a\") twice"),
     list(c("a", "a"), "col_select selects column 1 (\"a\") twice"),
-    list(0, "'col_select' must be NULL, column names or positive column positions"),
-    list(1.5, "'col_select' must be NULL, column names or positive column positions"),
-    list(NA, "'col_select' must be NULL, column names or positive column positions"),
-    list(TRUE, "'col_select' must be NULL, column names or positive column positions")
+    list(0, col_select_message),
+    list(1.5, col_select_message),
+    list(NA, col_select_message),
+    list(TRUE, col_select_message)
   )
   for (case in cases) expect_read_error(read_csv(text = abc, col_select = case[[1]]), case[[2]])
   expect_read_error(read_csv(text = abc, col_select = "b", col_types = c(b = "skip")),
@@ -123,6 +127,39 @@ test_that("skip drops lines by their line ends, and rows keep counting from the 
   expect_identical(sniff_csv(text = text, skip = 2)$nrow, 2L)
   expect_read_error(read_csv(text = abc, skip = -1), "'skip' must be a whole number, 0 or more")
   expect_read_error(read_csv(text = abc, skip = 1.5), "'skip' must be a whole number, 0 or more")
+})
+
+test_that("skip gives what dropping the same lines from the text gives, across read slices", {
+  # lines of many lengths and all three line ends, over more than one of
+  # the 256 KiB slices the input is read in, with quotes and delimiters in
+  # the dropped lines; the lines kept are plain one-column data
+  set.seed(11)
+  n <- 9000
+  eols <- sample(c("\n", "\r\n", "\r"), n, replace = TRUE)
+  # every dropped line has a byte, so that a lone CR is never followed by an
+  # LF that would make it a CR LF
+  junk <- vapply(sample(0:90, n, replace = TRUE),
+                 function(k) paste(c("j", rep("x\",", k %/% 3)), collapse = ""), "")
+  kept <- as.character(seq_len(40))
+  path <- tempfile(fileext = ".csv")
+  on.exit(unlink(path))
+  for (skip in c(1, 63, 64, 65, 2000, 5555, n)) {
+    dropped <- paste0(junk[seq_len(skip)], eols[seq_len(skip)], collapse = "")
+    text <- paste0(dropped, paste0(kept, "\n", collapse = ""))
+    expected <- data.frame(V1 = seq_len(40))
+    expect_identical(read_csv(text = text, skip = skip, header = FALSE), expected, info = skip)
+    writeBin(charToRaw(text), path)
+    expect_identical(read_csv(path, skip = skip, header = FALSE), expected, info = skip)
+    # rows keep counting from the first line
+    bad <- paste0(dropped, "1\nx\n")
+    expect_read_error(read_csv(text = bad, skip = skip, header = FALSE, col_types = "i"),
+                      sprintf("Cannot parse row %.0f, column 1 (\"V1\") as integer: \"x\"",
+                              skip + 2))
+  }
+  # a CR LF cut between two read slices is one line end
+  first <- strrep("y", 262143)
+  text <- paste0(first, "\r\n", "a\n1\n")
+  expect_identical(read_csv(text = text, skip = 1), data.frame(a = 1L))
 })
 
 test_that("n_max reads at most that many data rows and checks nothing after them", {
@@ -266,7 +303,7 @@ test_that("every argument of the wrong type, length or value is refused by name"
   cases <- list(
     list(list(header = "yes"), "'header' must be TRUE, FALSE or NA"),
     list(list(delim = ";;"), "'delim' must be one ASCII character"),
-    list(list(col_names = 1:3), "'col_names' must be NULL or a character vector of column names"),
+    list(list(col_names = 1:3), "'col_names' must be NULL, TRUE, FALSE or a character vector of column names"),
     list(list(skip = "1"), "'skip' must be a whole number, 0 or more"),
     list(list(skip = c(1, 2)), "'skip' must be a whole number, 0 or more"),
     list(list(n_max = "all"), "'n_max' must be a whole number, 0 or more, or Inf"),
