@@ -32,6 +32,10 @@ struct Read {
     options.delimiter = ',';
     options.max_rows = ALL_ROWS;
     options.comment = -1;
+    options.quote = '"';
+    options.marks = kPlainMarks;
+    options.time_zone = "UTC";
+    options.threads = 1;
     options.conversion_mode = TOLVAR_STRTOD_DOUBLE;
     request.input.text = text.data();
     request.input.text_len = text.size();
