@@ -72,7 +72,7 @@ resolve_inputs <- function(file, frame = parent.frame()) {
 # reader is raised again naming the input it is about (the reader tells
 # which through `state`), unless it already does; an error of the callback
 # goes on unchanged.
-read_inputs <- function(inputs, text, options, chunks = NULL) {
+read_inputs <- function(inputs, text, options, chunks = NULL, name_repair = "minimal") {
   files <- inputs$files
   options$open_paths <- inputs$open
   options$input_names <- inputs$names
@@ -81,28 +81,64 @@ read_inputs <- function(inputs, text, options, chunks = NULL) {
   text <- as_session_utf8(join_text_lines(text))
   run <- function() {
     if (is.null(chunks)) return(.Call(C_read_csv_options, files, text, options))
-    .Call(C_read_csv_chunked, files, text, options, chunk_caller(chunks$callback, state),
-          chunks$size)
+    .Call(C_read_csv_chunked, files, text, options,
+          chunk_caller(chunks$callback, state, name_repair), chunks$size)
   }
-  if (length(files) < 2) return(run())
-  withCallingHandlers(run(), error = function(e) {
+  result <- if (length(files) < 2) run() else withCallingHandlers(run(), error = function(e) {
     k <- state$input
     if (is.null(k) || isTRUE(state$in_callback)) return()
     message <- conditionMessage(e)
     if (grepl(files[[k]], message, fixed = TRUE)) return()
     stop(sprintf("\"%s\": %s", files[[k]], message), call. = FALSE)
   })
+  repair_result_names(result, name_repair)
+}
+
+# The column names of a result as `name_repair` asks: "minimal" keeps them
+# as the input has them; "unique" names an empty one V<k>, by its position
+# as a file without a header is named, and makes repeated ones unique with
+# make.unique(); "universal" makes syntactic, unique names with
+# make.names(). A sniff result's names are repaired alike.
+repair_names <- function(names, name_repair) {
+  switch(name_repair,
+    minimal = names,
+    unique = {
+      empty <- is.na(names) | names == ""
+      names[empty] <- paste0("V", which(empty))
+      make.unique(names)
+    },
+    universal = make.names(names, unique = TRUE))
+}
+
+repair_result_names <- function(result, name_repair) {
+  if (identical(name_repair, "minimal") || is.null(result)) return(result)
+  if (is.data.frame(result)) {
+    names(result) <- repair_names(names(result), name_repair)
+  } else if (is.list(result) && !is.null(result$col_names)) {
+    result$col_names <- repair_names(result$col_names, name_repair)
+  }
+  result
+}
+
+check_name_repair <- function(name_repair) {
+  choices <- c("unique", "minimal", "universal")
+  if (identical(name_repair, choices)) return("unique")
+  if (!is.character(name_repair) || length(name_repair) != 1 || is.na(name_repair) ||
+      !name_repair %in% choices)
+    stop("'name_repair' must be one of \"unique\", \"minimal\" or \"universal\"", call. = FALSE)
+  name_repair
 }
 
 # The callback as the reader calls it, with the chunk and its position;
 # a callback of one argument gets the chunk alone. While it runs, `state`
 # says so, so that its errors are not taken for the reader's.
-chunk_caller <- function(callback, state) {
+chunk_caller <- function(callback, state, name_repair = "minimal") {
   arguments <- names(formals(args(callback)))
   takes_position <- length(arguments) != 1 || identical(arguments, "...")
   function(chunk, pos) {
     state$in_callback <- TRUE
     on.exit(state$in_callback <- FALSE)
+    chunk <- repair_result_names(chunk, name_repair)
     if (takes_position) callback(chunk, pos) else callback(chunk)
   }
 }

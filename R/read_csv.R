@@ -225,6 +225,12 @@
 #'   fields alike with `na`; `FALSE` to read a quoted field as text even
 #'   when it equals an `na` string, so that `"NA"` and `""` in quotes stay
 #'   strings, as [write_csv()] writes them.
+#' @param name_repair How the column names are repaired: `"unique"` (the
+#'   default) names an empty name `V<k>` (k its position, as a file without
+#'   a header is named) and makes repeated names unique with [make.unique()];
+#'   `"minimal"` keeps the names as they are; `"universal"` applies
+#'   [make.names()] with `unique = TRUE`. Names given by `col_names` are
+#'   repaired the same way. Messages name columns as the input has them.
 #' @param threads The number of threads to read with, one whole number, 1
 #'   or more; see [tolvar_threads()] for the default and how to set it for a
 #'   session. The result, and the error an input that fails gives, are the
@@ -397,6 +403,11 @@
 #'          tz = "Europe/Oslo")
 #' read_csv(text = "at\n03/10/2024 1:30 PM\n", col_types = "T",
 #'          datetime_format = "%m/%d/%Y %I:%M %p", tz = "America/New_York")
+#' # Empty and repeated names: unique by default, or kept, or syntactic
+#' names(read_csv(text = "id,,id\n1,2,3\n"))   # "id" "V2" "id.1"
+#' names(read_csv(text = "id,,id\n1,2,3\n", name_repair = "minimal"))
+#' names(read_csv(text = "my id,2nd\n1,2\n", name_repair = "universal"))
+#'
 #' # Single quotes, no quotes at all, and backslash escapes
 #' read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
 #' read_csv(text = "size\n12\"\n", quote = "")
@@ -417,6 +428,7 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      decimal_mark = ".", grouping_mark = "", date_format = NULL,
                      datetime_format = NULL, tz = "UTC", progress = show_progress(), quote = "\"",
                      escape_backslash = FALSE, quoted_na = TRUE,
+                     name_repair = c("unique", "minimal", "universal"),
                      threads = tolvar_threads()) {
   check_header(header)
   header <- header_from_col_names(header, col_names)
@@ -437,7 +449,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
   options$chunk_bytes <- chunk_bytes()
   # NULL here; read_csv_chunked() runs a copy of this function that sees
   # its chunk settings instead.
-  read_inputs(inputs, text, options, chunks = chunk_delivery)
+  read_inputs(inputs, text, options, chunks = chunk_delivery,
+              name_repair = check_name_repair(name_repair))
 }
 
 #' Look at a CSV input without reading it into a data frame
@@ -495,7 +508,9 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                       guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                       grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
                       progress = show_progress(), quote = "\"",
-                      escape_backslash = FALSE, quoted_na = TRUE, threads = tolvar_threads()) {
+                      escape_backslash = FALSE, quoted_na = TRUE,
+                      name_repair = c("unique", "minimal", "universal"),
+                      threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -508,7 +523,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
-  read_inputs(inputs, text, options)
+  read_inputs(inputs, text, options, name_repair = check_name_repair(name_repair))
 }
 
 # In a UTF-8 session a string of unknown encoding already holds UTF-8 bytes.

@@ -30,6 +30,7 @@ read_csv(
   quote = "\\"",
   escape_backslash = FALSE,
   quoted_na = TRUE,
+  name_repair = c("unique", "minimal", "universal"),
   threads = tolvar_threads()
 )
 }
@@ -188,6 +189,13 @@ effect with \code{quote = ""}.}
 fields alike with \code{na}; \code{FALSE} to read a quoted field as text even
 when it equals an \code{na} string, so that \code{"NA"} and \code{""} in quotes stay
 strings, as \code{\link[=write_csv]{write_csv()}} writes them.}
+
+\item{name_repair}{How the column names are repaired: \code{"unique"} (the
+default) names an empty name \verb{V<k>} (k its position, as a file without
+a header is named) and makes repeated names unique with \code{\link[=make.unique]{make.unique()}};
+\code{"minimal"} keeps the names as they are; \code{"universal"} applies
+\code{\link[=make.names]{make.names()}} with \code{unique = TRUE}. Names given by \code{col_names} are
+repaired the same way. Messages name columns as the input has them.}
 
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
@@ -467,6 +475,11 @@ read_csv(text = "at\n2024-10-27 02:30\n2024-10-27 03:30\n", col_types = "T",
          tz = "Europe/Oslo")
 read_csv(text = "at\n03/10/2024 1:30 PM\n", col_types = "T",
          datetime_format = "\%m/\%d/\%Y \%I:\%M \%p", tz = "America/New_York")
+# Empty and repeated names: unique by default, or kept, or syntactic
+names(read_csv(text = "id,,id\n1,2,3\n"))   # "id" "V2" "id.1"
+names(read_csv(text = "id,,id\n1,2,3\n", name_repair = "minimal"))
+names(read_csv(text = "my id,2nd\n1,2\n", name_repair = "universal"))
+
 # Single quotes, no quotes at all, and backslash escapes
 read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
 read_csv(text = "size\n12\"\n", quote = "")

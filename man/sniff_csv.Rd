@@ -25,6 +25,7 @@ sniff_csv(
   quote = "\\"",
   escape_backslash = FALSE,
   quoted_na = TRUE,
+  name_repair = c("unique", "minimal", "universal"),
   threads = tolvar_threads()
 )
 }
@@ -143,6 +144,13 @@ effect with \code{quote = ""}.}
 fields alike with \code{na}; \code{FALSE} to read a quoted field as text even
 when it equals an \code{na} string, so that \code{"NA"} and \code{""} in quotes stay
 strings, as \code{\link[=write_csv]{write_csv()}} writes them.}
+
+\item{name_repair}{How the column names are repaired: \code{"unique"} (the
+default) names an empty name \verb{V<k>} (k its position, as a file without
+a header is named) and makes repeated names unique with \code{\link[=make.unique]{make.unique()}};
+\code{"minimal"} keeps the names as they are; \code{"universal"} applies
+\code{\link[=make.names]{make.names()}} with \code{unique = TRUE}. Names given by \code{col_names} are
+repaired the same way. Messages name columns as the input has them.}
 
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a

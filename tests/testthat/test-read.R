@@ -25,8 +25,9 @@ test_that("header detection", {
     list(text = lines("a,True", "1,2"), names = c("a", "True"), nrow = 1L),
     list(text = lines('""', "a"), names = "", nrow = 1L)
   )
+  # Names as the header has them: repairing them is name_repair's business.
   for (case in cases) {
-    df <- read_csv(text = case$text)
+    df <- read_csv(text = case$text, name_repair = "minimal")
     expect_identical(names(df), case$names, info = case$text)
     expect_identical(nrow(df), case$nrow, info = case$text)
   }
@@ -40,7 +41,7 @@ test_that("a given header choice overrides detection", {
 })
 
 test_that("header names keep empty and duplicate names and their bytes", {
-  df <- read_csv(text = lines("a,a,,\"x,y\",\u00e9", "1,2,3,4,5"))
+  df <- read_csv(text = lines("a,a,,\"x,y\",\u00e9", "1,2,3,4,5"), name_repair = "minimal")
   expect_identical(names(df), c("a", "a", "", "x,y", "\u00e9"))
   expect_identical(Encoding(names(df)[5]), "UTF-8")
 })
