@@ -30,35 +30,25 @@ test_that("file and text input agree on the example", {
 })
 
 # Gives the reader a file that "changes" between the passes: the path is a
-# symbolic link, which a watcher process points at the second content as
-# soon as the reader has opened the first. The first content is followed by
-# many blank lines, which the reader skips, so that the first pass is still
-# reading when the link changes; the second pass then opens the second.
+# symbolic link, which the reader's internal test hook points at the second
+# content once the first pass is over, so that the second pass opens another
+# file whatever the timing.
 read_changing_file <- function(first, second, reader = read_csv) {
   skip_on_os("windows")
-  skip_if(Sys.which("python3") == "", "no python3")
   a <- tempfile()
   b <- tempfile()
   link <- tempfile()
   on.exit(unlink(c(a, b, link)))
-  writeBin(c(charToRaw(first), as.raw(rep(10L, 16 * 1048576))), a)
+  writeBin(charToRaw(first), a)
   writeBin(charToRaw(second), b)
   file.symlink(a, link)
-  watcher <- paste(
-    "import os, sys, time",
-    "pid, link, first, second = sys.argv[1:]",
-    "deadline = time.time() + 30",
-    "while time.time() < deadline:",
-    "    fds = '/proc/%s/fd' % pid",
-    "    try: opened = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]",
-    "    except OSError: opened = []",
-    "    if first in opened:",
-    "        os.symlink(second, link + '.new'); os.replace(link + '.new', link); break",
-    sep = "\n")
-  script <- tempfile(fileext = ".py")
-  writeLines(watcher, script)
-  system2("python3", c(script, Sys.getpid(), link, normalizePath(a), b), wait = FALSE)
-  Sys.sleep(0.2)  # the watcher is polling before the read starts
+  hook <- function(at) {
+    if (at != "between passes") return()
+    file.symlink(b, paste0(link, ".new"))
+    file.rename(paste0(link, ".new"), link)
+  }
+  old <- options(tolvar.internal_test_hook = hook)
+  on.exit(options(old), add = TRUE)
   reader(link)
 }
 
