@@ -217,8 +217,8 @@ $(FUZZ_DIR)/fuzz_%: fuzz/fuzz_%.cpp $(HARNESS_HEADERS) $(PUBLIC_HEADERS) $(VEX_S
 
 # The cell target needs the converter, which falls back to R's own R_strtod.
 # The input layer and the decompression libraries, as the package links them.
-INPUT_SOURCES := $(filter-out src/io/input_stages.cpp,$(wildcard src/io/*.cpp))
-READER_SOURCES := $(wildcard src/r/*.cpp src/read/*.cpp src/read/parallel/*.cpp src/cells/*.cpp src/numeric/*.cpp) src/io/input_stages.cpp
+INPUT_SOURCES := $(wildcard src/io/*.cpp)
+READER_SOURCES := $(wildcard src/*.cpp src/r/*.cpp src/read/*.cpp src/read/parallel/*.cpp src/cells/*.cpp src/numeric/*.cpp src/write/*.cpp)
 INPUT_LIBS    := -lz -lbz2 -llzma $(if $(wildcard /usr/include/zstd.h),-lzstd)
 INPUT_FLAGS   := $(if $(wildcard /usr/include/zstd.h),-DTOLVAR_HAVE_ZSTD)
 CLI_CPPFLAGS  := -I$(shell $(RSCRIPT) -e 'cat(system.file("include", package = "cli"))' 2>/dev/null)

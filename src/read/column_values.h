@@ -102,12 +102,12 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
 
 // The length of the longest cell of a row's double columns, which names
 // the cell a conversion could not copy (only long cells need a copy);
-// `length(k)` is the length of result column k's cell.
+// `cell_length(k)` is the length of result column k's cell.
 template <class CellLength>
-uint64_t longest_real_cell(const ColumnStorage *storage, int64_t count, CellLength length) {
+uint64_t longest_real_cell(const ColumnStorage *storage, int64_t count, CellLength cell_length) {
   uint64_t longest = 0;
   for (int64_t k = 0; k < count; k++)
-    if (storage[k] == ColumnStorage::real && length(k) > longest) longest = length(k);
+    if (storage[k] == ColumnStorage::real && cell_length(k) > longest) longest = cell_length(k);
   return longest;
 }
 
