@@ -37,6 +37,16 @@ class ByteSource {
   // in the input's encoding; NO_OFFSET while it has not.
   virtual uint64_t invalid_text_offset() const { return NO_OFFSET; }
 
+  // Where byte `offset` of what this stage hands on lies in the bytes at
+  // the bottom of the chain (the file or the text), when the stage hands
+  // those bytes on as they are, after dropping some at the start; else
+  // NO_OFFSET (bytes decompressed, converted or read from a spool). Readers
+  // on other threads then read the same bytes from the file itself.
+  virtual uint64_t input_offset(uint64_t offset) const {
+    (void)offset;
+    return NO_OFFSET;
+  }
+
  protected:
   // Records the first problem met, printf-style; later ones are dropped.
   void fail(const char *format, ...)

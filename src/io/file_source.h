@@ -29,6 +29,9 @@ class FileSource : public ByteSource {
 
   FILE *file() const { return file_; }
 
+  // The file's own offsets: this is the bottom of the chain.
+  uint64_t input_offset(uint64_t offset) const override { return offset; }
+
   static constexpr size_t PEEK_SIZE = 16;
 
  private:
@@ -47,6 +50,7 @@ class MemorySource : public ByteSource {
  public:
   MemorySource(const char *bytes, uint64_t len) : bytes_(bytes), len_(len) {}
   size_t read(void *dest, size_t size) override;
+  uint64_t input_offset(uint64_t offset) const override { return offset; }
 
  private:
   const char *bytes_;

@@ -191,6 +191,9 @@ class PassReader : public ByteSource {
     return input_->pass != nullptr ? input_->pass->read(dest, size) : 0;
   }
   const char *failure() const override { return input_failure(input_); }
+  uint64_t input_offset(uint64_t offset) const override {
+    return input_->pass != nullptr ? input_->pass->input_offset(offset) : NO_OFFSET;
+  }
 
  private:
   InputSource *input_;

@@ -30,6 +30,13 @@ class LineSkipSource : public FilterSource {
     return n;
   }
 
+  // Offsets upstream are offsets here and the bytes dropped, once the lines
+  // to drop have been read.
+  uint64_t input_offset(uint64_t offset) const override {
+    if (lines_left_ > 0 || pending_cr_) return NO_OFFSET;
+    return upstream_->input_offset(offset + dropped_);
+  }
+
   // Offsets upstream are offsets here less the bytes dropped; text that
   // stopped inside the dropped lines stops here at once.
   uint64_t invalid_text_offset() const override {

@@ -18,6 +18,9 @@ class ReplaySource : public FilterSource {
     return n;
   }
 
+  // The replayed bytes are the first that upstream handed on.
+  uint64_t input_offset(uint64_t offset) const override { return upstream_->input_offset(offset); }
+
  private:
   const unsigned char *bytes_;
   size_t len_;

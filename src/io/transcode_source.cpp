@@ -41,6 +41,12 @@ class TranscodeSource : public FilterSource {
 
   size_t read(void *dest, size_t size) override;
   uint64_t invalid_text_offset() const override { return invalid_at_; }
+  // UTF-8 text is handed on as it is, a byte-order mark included (the
+  // parser drops it); converted text has offsets of its own.
+  uint64_t input_offset(uint64_t offset) const override {
+    if (!started_ || conversion_ != NO_CONVERSION || invalid_at_ != NO_OFFSET) return NO_OFFSET;
+    return upstream_->input_offset(offset);
+  }
   const char *encoding() const { return encoding_; }
 
  private:

@@ -36,6 +36,7 @@ struct ReadPass {
   // why), or the text stopped at bytes not valid in its encoding (the
   // offset, in what the parser was handed, of the first; else NO_OFFSET).
   bool read_failed;
+  int read_errno;  // a failed read of the input file by offset (a worker's), else 0
   uint64_t invalid_at;
   vex_csv_parser *parser;  // live parser, else null
   bool progress_in_rows;   // the pass counts rows (else input bytes)
@@ -57,6 +58,7 @@ struct ReadHost {
 };
 
 struct ParallelFill;
+struct ParallelScan;
 
 // A plain record, all zero but for what the caller fills. A read of
 // several inputs, which make one table, lists them in `inputs`; `input` is
@@ -73,6 +75,7 @@ struct ReadRequest {
   Arena arena;             // memory that lives for the read
   ReadFault fault;         // what stopped the read, when a step returned false
   ParallelFill *parallel;  // the second pass's workers and batches, while they run
+  ParallelScan *scan;      // the first pass's workers and chunks, while they run
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

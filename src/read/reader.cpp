@@ -10,6 +10,7 @@
 #include "reader_delimiter.h"
 #include "reader_input.h"
 #include "parallel/parallel_fill.h"
+#include "parallel/parallel_scan.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ bool plan_read(ReadRequest *request, ReadPlan *plan, unsigned char *other_delimi
 void release_read(ReadRequest *request) {
   // The workers go first: they write into the columns and read the batches.
   parallel_fill_release(request);
+  parallel_scan_release(request);
   // The pass reads the current input where it stands.
   close_pass(request);
   if (request->inputs != nullptr) {

@@ -136,14 +136,22 @@ bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *r
     pass->stages = new_replay_source(replay->bytes, replay->len, pass->stages);
     if (pass->stages == nullptr) return fail(&request->fault, FaultKind::out_of_memory);
   }
+  pass->parser = new_reader_parser(options, delimiter, stages_read, pass);
+  return pass->parser != nullptr || fail(&request->fault, FaultKind::parser_not_created);
+}
+
+vex_csv_parser *new_reader_parser(const ReadOptions *options, unsigned char delimiter,
+                                  vex_read_fn read, void *input) {
   vex_options parser_options;
-  set_reader_parser_options(&parser_options, delimiter, stages_read, pass);
-  pass->parser = vex_new(&parser_options);
-  if (pass->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
-  if (options->trim_ws) vex_set_trim_after_quote(pass->parser, 1);
-  if (!set_reader_quoting(pass->parser, options->quote, options->escape_backslash))
-    return fail(&request->fault, FaultKind::parser_not_created);
-  return true;
+  set_reader_parser_options(&parser_options, delimiter, read, input);
+  vex_csv_parser *parser = vex_new(&parser_options);
+  if (parser == nullptr) return nullptr;
+  if (options->trim_ws) vex_set_trim_after_quote(parser, 1);
+  if (!set_reader_quoting(parser, options->quote, options->escape_backslash)) {
+    vex_delete(parser);
+    return nullptr;
+  }
+  return parser;
 }
 
 bool open_parser(ReadRequest *request, unsigned char delimiter) {
@@ -182,6 +190,10 @@ void start_pass_progress(ReadRequest *request, const char *name, double rows) {
     request->host.start_progress(request->host.context, name, total);
 }
 
+void poll_host_at(ReadRequest *request, double done) {
+  if (request->host.poll != nullptr) request->host.poll(request->host.context, done);
+}
+
 void poll_host(ReadRequest *request, double row) {
   if (request->host.poll == nullptr) return;
   double done = row;
@@ -210,6 +222,8 @@ bool check_whole_input(ReadRequest *request) {
 
 bool check_input_read(ReadRequest *request) {
   const char *problem = input_failure(&request->input.source);
+  if (problem == nullptr && request->pass.read_errno != 0)
+    problem = strerror(request->pass.read_errno);
   if (problem == nullptr) return true;
   fail(&request->fault, FaultKind::cannot_read);
   request->fault.path = request->input.path;

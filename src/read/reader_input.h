@@ -33,6 +33,11 @@ bool take_sample(ReadRequest *request, Sample *sample);
 // when `replay` is given (taken from this pass), then the stages on.
 bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *replay);
 
+// A parser over `read` and `input` with the reader's settings and the read's
+// quoting and trimming; null when it cannot be made.
+vex_csv_parser *new_reader_parser(const ReadOptions *options, unsigned char delimiter,
+                                  vex_read_fn read, void *input);
+
 // open_pass without a copy, then start_parser without a sample.
 bool open_parser(ReadRequest *request, unsigned char delimiter);
 
@@ -62,6 +67,9 @@ const char *input_encoding(const ReadPass *pass);
 // Starts the pass's progress: input bytes when `rows` is negative, else
 // that many rows.
 void start_pass_progress(ReadRequest *request, const char *name, double rows);
+
+// Tells the host that the pass has done `done` units of its work.
+void poll_host_at(ReadRequest *request, double done);
 
 // Tells the host where the pass is, `row` being its current row.
 void poll_host(ReadRequest *request, double row);

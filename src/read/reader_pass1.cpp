@@ -10,11 +10,9 @@
 #include "reader_columns.h"
 #include "reader_parser.h"
 #include "reader_rows.h"
+#include "parallel/parallel_scan.h"
 
 namespace {
-
-// Data frames number their rows with R integers.
-constexpr double MAX_DATA_ROWS = 2147483647.0;
 
 // Every non-blank row must have cells, no more than the reader's column
 // limit, and as many as the first non-blank row.
@@ -174,7 +172,9 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
   return true;
 }
 
-bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor) {
+}  // namespace
+
+static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor) {
   if (!take_cells(fault, na, plan, cursor->cells, cursor->row)) return false;
   if (plan->data_rows >= MAX_DATA_ROWS) {
     fail(fault, FaultKind::too_many_rows);
@@ -185,7 +185,46 @@ bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const 
   return true;
 }
 
-}  // namespace
+bool take_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor) {
+  return check_row_shape(fault, plan, cursor) && take_data_row(fault, na, plan, cursor);
+}
+
+void start_type_evidence(ReadPlan *plan) {
+  for (int64_t k = 0; k < plan->checked_count; k++) {
+    int64_t j = plan->checked[k];
+    if (plan->types[j] != COLUMN_GUESS) continue;
+    tolvar_infer_init(&plan->inference[j]);
+    if (plan->date_guesses != nullptr) plan->date_guesses[j] = {1, 1, 1};
+    if (plan->comma_guesses != nullptr) plan->comma_guesses[j] = {1, 1};
+    if (plan->integer64_guesses != nullptr) plan->integer64_guesses[j] = {1, 0};
+  }
+}
+
+void add_type_evidence(ReadPlan *plan, const ReadPlan *later) {
+  for (int64_t k = 0; k < plan->checked_count; k++) {
+    int64_t j = plan->checked[k];
+    if (plan->types[j] != COLUMN_GUESS) continue;
+    tolvar_infer &state = plan->inference[j];
+    const tolvar_infer &more = later->inference[j];
+    state.logical_ok &= more.logical_ok;
+    state.integer_ok &= more.integer_ok;
+    state.double_ok &= more.double_ok;
+    state.unseen &= more.unseen;
+    if (plan->date_guesses != nullptr) {
+      plan->date_guesses[j].dates &= later->date_guesses[j].dates;
+      plan->date_guesses[j].datetimes &= later->date_guesses[j].datetimes;
+      plan->date_guesses[j].times &= later->date_guesses[j].times;
+    }
+    if (plan->comma_guesses != nullptr) {
+      plan->comma_guesses[j].plain &= later->comma_guesses[j].plain;
+      plan->comma_guesses[j].grouped &= later->comma_guesses[j].grouped;
+    }
+    if (plan->integer64_guesses != nullptr) {
+      plan->integer64_guesses[j].wholes &= later->integer64_guesses[j].wholes;
+      plan->integer64_guesses[j].beyond |= later->integer64_guesses[j].beyond;
+    }
+  }
+}
 
 bool check_cell_bytes(ReadFault *fault, const char *text, size_t len, double row, int64_t index,
                       const ColumnNames *names) {
@@ -217,6 +256,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
   plan->input_started = 0;
+  bool split_tried = false;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(plan->ncol != 0 && row_limit_reached(options, plan))) {
@@ -243,6 +283,17 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     }
     if (row_limit_reached(options, plan)) break;  // a limit of 0 rows
     if (!take_data_row(fault, na, plan, &cursor)) return false;
+    // Once the columns are set up, the rest of a large input may be read
+    // on several threads.
+    if (!split_tried) {
+      split_tried = true;
+      int split = scan_rest_in_parallel(request, plan, &cursor, na);
+      if (split < 0) return false;
+      if (split > 0) {
+        plan->stopped_early = 0;
+        return true;
+      }
+    }
   }
   plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
   return true;

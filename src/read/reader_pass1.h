@@ -8,6 +8,10 @@
 
 #include "read_request.h"
 #include "reader_cells.h"
+#include "reader_rows.h"
+
+// Data frames number their rows with R integers.
+constexpr double MAX_DATA_ROWS = 2147483647.0;
 
 // Whether every cell fed to an inferred column is a date, whether every
 // one is a date-time, and whether every one is a time of day. Each flag
@@ -71,6 +75,22 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan);
 // non-blank row of each later one must agree with them. False, with the
 // request's fault, at the first row or cell that breaks a rule.
 bool run_first_pass(ReadRequest *request, ReadPlan *plan);
+
+// One data row once the columns are set up: its shape checked, its kept
+// cells checked and fed to the inference, and it is counted. False, with
+// the fault, at the first rule it breaks.
+bool take_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor);
+
+// The plan's inference records (and guesses) as they stand before any
+// cell: a pass over part of the rows starts so.
+void start_type_evidence(ReadPlan *plan);
+
+// Adds what a pass over later rows found (in `later`, which has the same
+// columns) to the plan's inference records and guesses, as if the plan's
+// pass had gone on over those rows. Every flag only falls (or, for the
+// integer64 guess's `beyond`, only rises), so the order of adding is that
+// of the rows only in what the first failure is.
+void add_type_evidence(ReadPlan *plan, const ReadPlan *later);
 
 // Settles the types of inferred columns, once every input has been read.
 void first_pass_finish(ReadPlan *plan);

@@ -70,7 +70,7 @@ bool fail_bad_encoding(ReadRequest *request, double row, int64_t column, const C
 
 }  // namespace
 
-bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options) {
+void row_cursor_init(RowCursor *cursor, const ReadOptions *options, vex_cell_info *trimmed) {
   cursor->row = options->skip_lines;
   cursor->next_interrupt_check = INTERRUPT_BYTES;
   cursor->cell_count = 0;
@@ -79,10 +79,17 @@ bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions
   cursor->comment = options->comment;
   cursor->quote = options->quote;
   cursor->escapes = options->escape_backslash;
-  cursor->trimmed = nullptr;
-  if (!options->trim_ws) return true;
-  cursor->trimmed = (vex_cell_info *)read_alloc(request, READER_MAX_CELLS, sizeof(vex_cell_info));
-  return cursor->trimmed != nullptr;
+  cursor->trimmed = options->trim_ws ? trimmed : nullptr;
+}
+
+bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options) {
+  vex_cell_info *trimmed = nullptr;
+  if (options->trim_ws) {
+    trimmed = (vex_cell_info *)read_alloc(request, READER_MAX_CELLS, sizeof(vex_cell_info));
+    if (trimmed == nullptr) return false;
+  }
+  row_cursor_init(cursor, options, trimmed);
+  return true;
 }
 
 RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names) {

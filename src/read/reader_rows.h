@@ -23,7 +23,12 @@ struct RowCursor {
 
 enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END, ROW_FAULT };
 
-// False, with the fault, when memory runs out.
+// A cursor at the start of a pass; `trimmed` is room for READER_MAX_CELLS
+// cells, needed when the options trim cells.
+void row_cursor_init(RowCursor *cursor, const ReadOptions *options, vex_cell_info *trimmed);
+
+// row_cursor_init with room from the read's memory. False, with the fault,
+// when memory runs out.
 bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options);
 
 // A row counts as blank when it is one unquoted empty cell, and is skipped

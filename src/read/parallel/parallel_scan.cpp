@@ -1,0 +1,315 @@
+#include "read/parallel/parallel_scan.h"
+
+#include <cstring>
+
+#include "read/parallel/chunk_pool.h"
+#include "read/parallel/input_bytes.h"
+#include "read/reader_input.h"
+#include "read/reader_parser.h"
+
+namespace {
+
+// A chunk is at least this much of the input, unless the read asks for
+// other (tests make chunks tiny, so that their edges fall everywhere), and
+// at most the larger size; in between, each thread gets a few chunks, so
+// that a slow one holds the others up little.
+constexpr double LEAST_CHUNK_BYTES = 1 << 20;
+constexpr double MOST_CHUNK_BYTES = 16 << 20;
+constexpr int CHUNKS_PER_THREAD = 4;
+// How long R's thread waits for a chunk before it polls the host.
+constexpr int WAIT_MILLISECONDS = 50;
+// How often a worker looks whether it is asked to stop, in rows.
+constexpr double STOP_CHECK_ROWS = 4096;
+
+// What one thread reads with: a request of its own (the read's options and
+// input, a pass and a fault of its own, a silent host, so that nothing it
+// does reaches R) and room for its rows.
+struct ScanWorker {
+  ReadRequest request;
+  char *scratch;           // for numbers with marks, when the read has them
+  vex_cell_info *trimmed;  // for trimmed cells, when the read trims
+};
+
+// What the read of one chunk found.
+struct ChunkScan {
+  uint64_t start;     // where its first row starts
+  uint64_t end;       // where the row after its last starts
+  bool reached_end;   // its last row is the input's
+  bool failed;        // it met a fault: `fault`, its row counted from the chunk's start
+  double rows;        // rows read, blank and comment rows included
+  ReadFault fault;
+  ReadPlan evidence;  // the plan with inference records of the chunk's own rows
+};
+
+// A parser's read function that records a failed read in the pass.
+struct ChunkInput {
+  RangeReader reader;
+  ReadPass *pass;
+};
+
+size_t chunk_read(void *dest, size_t size, size_t count, void *stream) {
+  ChunkInput *input = (ChunkInput *)stream;
+  size_t n = range_read(dest, size, count, &input->reader);
+  if (input->reader.error != 0) {
+    input->pass->read_failed = true;
+    input->pass->read_errno = input->reader.error;
+  }
+  return n;
+}
+
+}  // namespace
+
+struct ParallelScan {
+  ChunkPool *pool;
+  const ReadPlan *plan;  // the columns and types, fixed while workers run
+  NaMatcher na;
+  InputBytes bytes;
+  uint64_t from;         // where the first chunk starts: a true row start
+  uint64_t chunk_bytes;  // every chunk's size but the last, which reads to the end
+  size_t chunk_count;
+  ChunkScan *slots;  // chunk k in slot k % slot_count
+  size_t slot_count;
+  ScanWorker *workers;  // one per thread, and one for R's thread
+};
+
+namespace {
+
+uint64_t chunk_limit(const ParallelScan *scan, size_t k) {
+  return k + 1 < scan->chunk_count ? scan->from + (k + 1) * scan->chunk_bytes : UINT64_MAX;
+}
+
+bool fail_chunk(ChunkScan *chunk, const ReadRequest *request, const RowCursor *cursor) {
+  chunk->failed = true;
+  chunk->fault = request->fault;
+  chunk->rows = cursor->row;
+  return false;
+}
+
+// Reads the rows of chunk k that start at `start`, up to and with the first
+// row after which the next row starts in chunk k + 1, or to the end of the
+// input; the last chunk reads to the end. A start in the next chunk already
+// leaves this one empty.
+void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, uint64_t start,
+                size_t k) {
+  const ReadPlan *plan = scan->plan;
+  const uint64_t limit = chunk_limit(scan, k);
+  chunk->start = chunk->end = start;
+  chunk->reached_end = chunk->failed = false;
+  chunk->rows = 0;
+  ReadPlan *evidence = &chunk->evidence;
+  evidence->data_rows = 0;
+  evidence->forms.scratch = worker->scratch;
+  start_type_evidence(evidence);
+  if (start >= limit) return;
+
+  ReadRequest *request = &worker->request;
+  memset(&request->pass, 0, sizeof request->pass);
+  request->pass.invalid_at = NO_OFFSET;
+  ChunkInput input = {{&scan->bytes, start, limit, false, 0}, &request->pass};
+  request->pass.parser =
+      new_reader_parser(&request->options, plan->delimiter, chunk_read, &input);
+  if (request->pass.parser == nullptr) {
+    fail(&chunk->fault, FaultKind::parser_not_created);
+    chunk->failed = true;
+    return;
+  }
+  RowCursor cursor;
+  row_cursor_init(&cursor, &request->options, worker->trimmed);
+  cursor.row = 0;
+  for (;;) {
+    RowKind kind = pull_row(request, &cursor, &plan->names);
+    if (kind == ROW_FAULT) {
+      fail_chunk(chunk, request, &cursor);
+      break;
+    }
+    if (kind == ROW_END) {
+      chunk->reached_end = true;
+      chunk->rows = cursor.row - 1;
+      chunk->end = start + vex_cum_scanned_length(request->pass.parser);
+      if (!check_end_of_input(request, &cursor, &plan->names)) fail_chunk(chunk, request, &cursor);
+      break;
+    }
+    if (kind != ROW_BLANK && !take_row(&request->fault, scan->na, evidence, &cursor)) {
+      fail_chunk(chunk, request, &cursor);
+      break;
+    }
+    if (limit != UINT64_MAX) {
+      uint64_t next = row_start_after(&scan->bytes, start + vex_cum_scanned_length(request->pass.parser));
+      if (next != NO_ROW_START && next >= limit) {
+        chunk->rows = cursor.row;
+        chunk->end = next;
+        break;
+      }
+    }
+    if (scan->pool != nullptr && cursor.row >= STOP_CHECK_ROWS &&
+        (uint64_t)cursor.row % (uint64_t)STOP_CHECK_ROWS == 0 && chunk_pool_stopping(scan->pool))
+      break;  // the read is over; nobody looks at this chunk
+  }
+  vex_finish(request->pass.parser);
+  vex_delete(request->pass.parser);
+  request->pass.parser = nullptr;
+}
+
+void scan_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) {
+  ParallelScan *scan = (ParallelScan *)context;
+  uint64_t start =
+      k == 0 ? scan->from : guess_row_start(&scan->bytes, scan->from + k * scan->chunk_bytes);
+  scan_chunk(scan, &scan->workers[worker], &scan->slots[k % scan->slot_count], start, k);
+}
+
+// Whether the inference of a chunk's rows may start from nothing: a cell
+// that fits a number or logical type still possible for its column never
+// feeds the date guess, so the guess depends on what came before unless no
+// number can be a date, as in the ISO forms.
+bool evidence_adds_up(const ReadOptions *options, const ReadPlan *plan) {
+  if (plan->date_guesses == nullptr) return true;
+  return options->date_forms.date == nullptr && options->date_forms.datetime == nullptr;
+}
+
+uint64_t chunk_size(const ReadOptions *options, uint64_t remaining) {
+  if (options->chunk_bytes >= 1) return (uint64_t)options->chunk_bytes;
+  double size = (double)remaining / (options->threads * CHUNKS_PER_THREAD);
+  if (size < LEAST_CHUNK_BYTES) size = LEAST_CHUNK_BYTES;
+  if (size > MOST_CHUNK_BYTES) size = MOST_CHUNK_BYTES;
+  return (uint64_t)size;
+}
+
+// Everything the workers use, from the read's memory, before they start.
+bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
+  const ReadOptions *options = &request->options;
+  const ReadPlan *plan = scan->plan;
+  const size_t ncol = (size_t)plan->ncol;
+  const size_t threads = (size_t)options->threads;
+  scan->slot_count = 2 * threads + 2;
+  scan->slots = (ChunkScan *)read_alloc(request, scan->slot_count, sizeof(ChunkScan));
+  scan->workers = (ScanWorker *)read_alloc(request, threads + 1, sizeof(ScanWorker));
+  if (scan->slots == nullptr || scan->workers == nullptr) return false;
+  for (size_t s = 0; s < scan->slot_count; s++) {
+    ReadPlan *evidence = &scan->slots[s].evidence;
+    *evidence = *plan;
+    evidence->inference = (tolvar_infer *)read_alloc(request, ncol, sizeof(tolvar_infer));
+    if (evidence->inference == nullptr) return false;
+    if (plan->date_guesses != nullptr &&
+        (evidence->date_guesses = (DateGuess *)read_alloc(request, ncol, sizeof(DateGuess))) ==
+            nullptr)
+      return false;
+    if (plan->comma_guesses != nullptr &&
+        (evidence->comma_guesses = (DecimalCommaGuess *)read_alloc(
+             request, ncol, sizeof(DecimalCommaGuess))) == nullptr)
+      return false;
+    if (plan->integer64_guesses != nullptr &&
+        (evidence->integer64_guesses =
+             (Integer64Guess *)read_alloc(request, ncol, sizeof(Integer64Guess))) == nullptr)
+      return false;
+  }
+  for (size_t w = 0; w <= threads; w++) {
+    ScanWorker *worker = &scan->workers[w];
+    memset(&worker->request, 0, sizeof worker->request);
+    worker->request.options = request->options;
+    worker->request.input = request->input;
+    worker->scratch = nullptr;
+    worker->trimmed = nullptr;
+    if (plan->forms.scratch != nullptr &&
+        (worker->scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) == nullptr)
+      return false;
+    if (options->trim_ws && (worker->trimmed = (vex_cell_info *)read_alloc(
+                                 request, READER_MAX_CELLS, sizeof(vex_cell_info))) == nullptr)
+      return false;
+  }
+  return true;
+}
+
+// The fault of a chunk, its row counted from the start of the input.
+bool raise_chunk_fault(ReadRequest *request, const ReadPlan *plan, const ChunkScan *chunk,
+                       double rows_before) {
+  // One thread would have counted the rows first and found too many.
+  if (plan->data_rows + chunk->evidence.data_rows > MAX_DATA_ROWS) {
+    fail(&request->fault, FaultKind::too_many_rows);
+    request->fault.expected = (int64_t)MAX_DATA_ROWS;
+    return false;
+  }
+  request->fault = chunk->fault;
+  if (request->fault.row != 0) request->fault.row += rows_before;
+  return false;
+}
+
+// Takes the chunks in order: reads again one that guessed its start wrong,
+// stops at the first fault, adds up the rest.
+int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double rows_before) {
+  uint64_t next_start = scan->from;
+  for (size_t k = 0; k < scan->chunk_count; k++) {
+    ChunkScan *chunk = &scan->slots[k % scan->slot_count];
+    if (scan->pool != nullptr) {
+      while (!chunk_pool_wait(scan->pool, k, WAIT_MILLISECONDS))
+        poll_host_at(request, (double)next_start);
+    } else {
+      scan_chunk_work(nullptr, scan, k, (size_t)request->options.threads);
+    }
+    if (chunk->start != next_start)
+      scan_chunk(scan, &scan->workers[request->options.threads], chunk, next_start, k);
+    if (chunk->failed) {
+      raise_chunk_fault(request, plan, chunk, rows_before);
+      return -1;
+    }
+    if (plan->data_rows + chunk->evidence.data_rows > MAX_DATA_ROWS) {
+      fail(&request->fault, FaultKind::too_many_rows);
+      request->fault.expected = (int64_t)MAX_DATA_ROWS;
+      return -1;
+    }
+    add_type_evidence(plan, &chunk->evidence);
+    plan->data_rows += chunk->evidence.data_rows;
+    rows_before += chunk->rows;
+    next_start = chunk->end;
+    // The slot may be taken for a later chunk once released.
+    const bool last = chunk->reached_end;
+    if (scan->pool != nullptr) chunk_pool_release(scan->pool, k);
+    if (last) break;
+  }
+  poll_host_at(request, (double)next_start);
+  return 1;
+}
+
+}  // namespace
+
+int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor,
+                          const NaMatcher &na) {
+  const ReadOptions *options = &request->options;
+  if (options->threads <= 1 || options->max_rows != ALL_ROWS || !evidence_adds_up(options, plan))
+    return 0;
+  InputBytes bytes;
+  uint64_t base;
+  if (request->pass.parser == nullptr || !open_input_bytes(request, &bytes, &base)) return 0;
+  uint64_t from = row_start_after(&bytes, base + vex_cum_scanned_length(request->pass.parser));
+  if (from == NO_ROW_START || from >= bytes.size) return 0;
+  const uint64_t remaining = bytes.size - from;
+  const uint64_t chunk_bytes = chunk_size(options, remaining);
+  if (remaining <= chunk_bytes) return 0;
+
+  ParallelScan *scan = (ParallelScan *)read_alloc(request, 1, sizeof(ParallelScan));
+  if (scan == nullptr) return -1;
+  memset(scan, 0, sizeof *scan);
+  scan->plan = plan;
+  scan->na = na;
+  scan->bytes = bytes;
+  scan->from = from;
+  scan->chunk_bytes = chunk_bytes;
+  scan->chunk_count = (size_t)((remaining + chunk_bytes - 1) / chunk_bytes);
+  if (!set_up_scan(request, scan)) return -1;
+  // The plan's records stay as R's thread left them until the chunks are
+  // added, in order, after the workers have read them.
+  request->scan = scan;
+  scan->pool = chunk_pool_start((size_t)options->threads, scan->slot_count, scan_chunk_work, scan);
+  if (scan->pool != nullptr) chunk_pool_publish(scan->pool, scan->chunk_count);
+  int result = take_chunks(request, plan, scan, cursor->row);
+  parallel_scan_release(request);
+  return result;
+}
+
+void parallel_scan_release(ReadRequest *request) {
+  ParallelScan *scan = request->scan;
+  if (scan == nullptr) return;
+  chunk_pool_stop(scan->pool);  // joins the workers before their memory goes
+  scan->pool = nullptr;
+  // A worker's parser is deleted by the worker itself, also when stopped.
+  request->scan = nullptr;
+}
