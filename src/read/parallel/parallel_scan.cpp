@@ -133,8 +133,11 @@ void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, 
       fail_chunk(chunk, request, &cursor);
       break;
     }
-    if (limit != UINT64_MAX) {
-      uint64_t next = row_start_after(&scan->bytes, start + vex_cum_scanned_length(request->pass.parser));
+    // The row after starts one or two bytes after this row's line end:
+    // only near the limit is the input looked at to tell which.
+    const uint64_t line_end = start + vex_cum_scanned_length(request->pass.parser);
+    if (limit != UINT64_MAX && line_end + 2 >= limit) {
+      uint64_t next = row_start_after(&scan->bytes, line_end);
       if (next != NO_ROW_START && next >= limit) {
         chunk->rows = cursor.row;
         chunk->end = next;
