@@ -412,3 +412,48 @@ TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
   EXPECT_EQ(one[0][499], "499");
   EXPECT_EQ(one[1][8], "n\n1");
 }
+
+// The first pass reads chunks of the input on every thread, each from a
+// guessed row start that is checked against the chunk before: quoted line
+// breaks, CR LF pairs and blank rows across the chunks' edges leave the
+// row count, the types and the first fault in file order as one thread
+// finds them.
+TEST_F(Reader, ThreadsFindWhatOneThreadFinds) {
+  std::string clean = "id,note,x\n";
+  for (int i = 0; i < 300; i++) {
+    clean += std::to_string(i) + ",\"a\r\nb\"\"\n\nc\"," + (i == 250 ? "1.5" : std::to_string(i)) +
+             (i % 9 == 0 ? "\r\n\r\n" : i % 4 == 0 ? "\r" : "\n");
+  }
+  // Two faults in different chunks: a short row, then bytes not UTF-8.
+  std::string faulty = clean;
+  faulty.replace(faulty.find("\n120,"), 5, "\n120\n");
+  faulty.replace(faulty.find("\n200,\"a"), 7, "\n200,\"\xFF");
+  for (const std::string *text : {&clean, &faulty}) {
+    Read one(*text);
+    bool one_ok = one.make_plan();
+    for (int32_t threads : {2, 3, 7}) {
+      for (double chunk_bytes : {16.0, 100.0, 1000.0}) {
+        Read read(*text);
+        read.options().threads = threads;
+        read.options().chunk_bytes = chunk_bytes;
+        ASSERT_EQ(read.make_plan(), one_ok) << threads << " threads, chunks of " << chunk_bytes;
+        if (one_ok) {
+          EXPECT_EQ(read.plan.data_rows, one.plan.data_rows);
+          for (int64_t j = 0; j < one.plan.ncol; j++)
+            EXPECT_EQ(read.plan.types[j], one.plan.types[j]) << "column " << j;
+        } else {
+          EXPECT_EQ(read.fault().kind, one.fault().kind);
+          EXPECT_EQ(read.fault().row, one.fault().row);
+          EXPECT_EQ(read.fault().column, one.fault().column);
+        }
+      }
+    }
+  }
+  Read one(clean);
+  ASSERT_TRUE(one.make_plan());
+  EXPECT_EQ(one.plan.data_rows, 300);
+  EXPECT_EQ(one.plan.types[2], TOLVAR_DOUBLE);
+  Read bad(faulty);
+  EXPECT_FALSE(bad.make_plan());
+  EXPECT_EQ(bad.fault().kind, FaultKind::wrong_field_count);
+}
