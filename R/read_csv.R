@@ -428,8 +428,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      decimal_mark = ".", grouping_mark = "", date_format = NULL,
                      datetime_format = NULL, tz = "UTC", progress = show_progress(), quote = "\"",
                      escape_backslash = FALSE, quoted_na = TRUE,
-                     name_repair = c("unique", "minimal", "universal"),
-                     threads = tolvar_threads()) {
+                     name_repair = c("unique", "minimal", "universal"), fill = FALSE,
+                     skip_empty_rows = TRUE, threads = tolvar_threads()) {
   check_header(header)
   header <- header_from_col_names(header, col_names)
   if (isTRUE(col_names) || isFALSE(col_names)) col_names <- NULL
@@ -442,7 +442,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           guess_integer64 = guess_integer64, decimal_mark = decimal_mark,
                           grouping_mark = grouping_mark, date_format = date_format,
                           datetime_format = datetime_format, tz = tz, quote = quote,
-                          escape_backslash = escape_backslash, quoted_na = quoted_na)
+                          escape_backslash = escape_backslash, quoted_na = quoted_na,
+                          fill = fill, skip_empty_rows = skip_empty_rows)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
@@ -509,8 +510,8 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                       grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
                       progress = show_progress(), quote = "\"",
                       escape_backslash = FALSE, quoted_na = TRUE,
-                      name_repair = c("unique", "minimal", "universal"),
-                      threads = tolvar_threads()) {
+                      name_repair = c("unique", "minimal", "universal"), fill = FALSE,
+                      skip_empty_rows = TRUE, threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -520,7 +521,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           date_format = date_format, datetime_format = datetime_format, tz = tz,
                           quote = quote,
                           escape_backslash = escape_backslash, quoted_na = quoted_na,
-                          sniff = TRUE)
+                          fill = fill, skip_empty_rows = skip_empty_rows, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
   read_inputs(inputs, text, options, name_repair = check_name_repair(name_repair))
