@@ -72,8 +72,7 @@ vex_cell_info missing_cell() {
 
 // A short row made as wide as the table: its own cells, then missing ones.
 void pad_short_row(RowCursor *cursor) {
-  if (cursor->cells != cursor->padded)
-    memcpy(cursor->padded, cursor->cells, (size_t)cursor->cell_count * sizeof(vex_cell_info));
+  memcpy(cursor->padded, cursor->cells, (size_t)cursor->cell_count * sizeof(vex_cell_info));
   for (int64_t j = (int64_t)cursor->cell_count; j < cursor->width; j++)
     cursor->padded[j] = missing_cell();
   cursor->cells = cursor->padded;
@@ -169,8 +168,8 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
     cursor->cells = cursor->trimmed;
   }
   if (cursor->escapes && !check_escapes(request, cursor, names)) return ROW_FAULT;
-  // Before the input's first row the width is not yet known or not yet
-  // the input's: blank lines are skipped and the row is taken as it is.
+  // Until the input's first row is taken (a header, or the row that sets
+  // the width) blank lines are skipped and no row is padded.
   const bool in_data = cursor->started && cursor->padded != nullptr;
   if (is_blank_row(cursor->cells, cells)) {
     if (!(in_data && cursor->blank_rows_as_na)) return ROW_BLANK;
