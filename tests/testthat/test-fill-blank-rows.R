@@ -39,6 +39,14 @@ test_that("a filled cell is NA in every column type, as if the row had NA writte
       }
     }
   }
+  # reads that fill on R's thread alone: quoted cells as text, number marks
+  expect_identical(read_csv(text = "a,b\n\"NA\",x\n\n\"\"\n", fill = TRUE,
+                            skip_empty_rows = FALSE, quoted_na = FALSE, threads = 2L),
+                   data.frame(a = c("NA", NA, ""), b = c("x", NA, NA)))
+  expect_identical(read_csv(text = "a;b\n1,5;1.000\n2,5\n\n", delim = ";", fill = TRUE,
+                            skip_empty_rows = FALSE, decimal_mark = ",", grouping_mark = ".",
+                            threads = 2L),
+                   data.frame(a = c(1.5, 2.5, NA), b = c(1000L, NA, NA)))
   # character NA, not "", even when "" is no NA string
   expect_identical(read_csv(text = "a,b\n,x\ny\n", fill = TRUE, na = NULL)$b, c("x", NA))
   expect_identical(read_csv(text = "a,b\n,x\ny\n", fill = TRUE, na = NULL)$a, c("", "y"))
@@ -224,9 +232,17 @@ test_that("a chunked read and several inputs give read_csv()'s table", {
                                                      paste0(p, "\n", collapse = ""))), "")
   expect_identical(read_csv(paths, fill = TRUE, skip_empty_rows = FALSE), whole)
   expect_identical(sniff_csv(paths, fill = TRUE, skip_empty_rows = FALSE)$nrow, 60L)
-  # another file's header must still match the first's width
+  # each file's first row must still have the table's width
   short <- csv_file("id,x\n1,2\n")
   expect_error(read_csv(c(paths[1], short), fill = TRUE),
-               "columns", fixed = TRUE)
-  unlink(c(paths, short))
+               sprintf('"%s" has columns id, x; "%s" has id, x, ok, s, day', short, paths[1]),
+               fixed = TRUE)
+  narrow <- csv_file("1,2\n")
+  wide <- csv_file("1,2,3\n4\n")
+  expect_error(read_csv(c(wide, narrow), fill = TRUE, header = FALSE),
+               sprintf('"%s" has 2 columns; "%s" has 3', narrow, wide), fixed = TRUE)
+  expect_identical(read_csv(c(wide, wide), fill = TRUE, header = FALSE),
+                   data.frame(V1 = c(1L, 4L, 1L, 4L), V2 = c(2L, NA, 2L, NA),
+                              V3 = c(3L, NA, 3L, NA)))
+  unlink(c(paths, short, narrow, wide))
 })
