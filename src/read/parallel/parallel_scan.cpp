@@ -28,6 +28,7 @@ struct ScanWorker {
   ReadRequest request;
   char *scratch;           // for numbers with marks, when the read has them
   vex_cell_info *trimmed;  // for trimmed cells, when the read trims
+  vex_cell_info *padded;   // for rows made whole, when short or blank rows are kept
 };
 
 // What the read of one chunk found.
@@ -115,7 +116,12 @@ void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, 
   }
   RowCursor cursor;
   row_cursor_init(&cursor, &request->options, worker->trimmed);
+  // Rows here come after the input's first: short and blank ones are made
+  // whole as the options ask, to the table's width.
   cursor.row = 0;
+  cursor.started = 1;
+  cursor.width = plan->ncol;
+  cursor.padded = worker->padded;
   for (;;) {
     RowKind kind = pull_row(request, &cursor, &plan->names);
     if (kind == ROW_FAULT) {
@@ -212,6 +218,11 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
     worker->request.input = request->input;
     worker->scratch = nullptr;
     worker->trimmed = nullptr;
+    worker->padded = nullptr;
+    if ((options->fill || options->keep_blank_rows) &&
+        (worker->padded = (vex_cell_info *)read_alloc(request, ncol, sizeof(vex_cell_info))) ==
+            nullptr)
+      return false;
     if (plan->forms.scratch != nullptr &&
         (worker->scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) == nullptr)
       return false;
