@@ -59,6 +59,7 @@ struct ReadHost {
 
 struct ParallelFill;
 struct ParallelScan;
+struct ParallelRead;
 
 // A plain record, all zero but for what the caller fills. A read of
 // several inputs, which make one table, lists them in `inputs`; `input` is
@@ -72,10 +73,11 @@ struct ReadRequest {
   int64_t current_input;  // index of the input in `input`
   ReadPass pass;          // the pass open on `input`, if any
   ReadHost host;
-  Arena arena;             // memory that lives for the read
-  ReadFault fault;         // what stopped the read, when a step returned false
-  ParallelFill *parallel;  // the second pass's workers and batches, while they run
-  ParallelScan *scan;      // the first pass's workers and chunks, while they run
+  Arena arena;               // memory that lives for the read
+  ReadFault fault;           // what stopped the read, when a step returned false
+  ParallelFill *parallel;    // the second pass's workers and batches, while they run
+  ParallelScan *scan;        // the first pass's workers and chunks, while they run
+  ParallelRead *chunk_read;  // the second pass's chunk workers, while they run
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

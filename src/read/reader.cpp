@@ -10,6 +10,7 @@
 #include "reader_delimiter.h"
 #include "reader_input.h"
 #include "parallel/parallel_fill.h"
+#include "parallel/parallel_read.h"
 #include "parallel/parallel_scan.h"
 
 namespace {
@@ -51,7 +52,11 @@ bool check_inputs(ReadRequest *request, ReadPlan *plan) {
   int64_t count = request->inputs != nullptr ? request->input_count : 1;
   plan->input_rows = (double *)read_alloc(request, (size_t)count, sizeof(double));
   plan->input_stops_early = (int32_t *)read_alloc(request, (size_t)count, sizeof(int32_t));
-  if (plan->input_rows == nullptr || plan->input_stops_early == nullptr) return false;
+  plan->input_chunks = (InputChunks *)read_alloc(request, (size_t)count, sizeof(InputChunks));
+  if (plan->input_rows == nullptr || plan->input_stops_early == nullptr ||
+      plan->input_chunks == nullptr)
+    return false;
+  memset(plan->input_chunks, 0, (size_t)count * sizeof(InputChunks));
   for (int64_t k = 0; k < count; k++) {
     if (plan->ncol != 0 && row_limit_reached(options, plan)) break;
     select_input(request, k);
@@ -109,6 +114,7 @@ void release_read(ReadRequest *request) {
   // The workers go first: they write into the columns and read the batches.
   parallel_fill_release(request);
   parallel_scan_release(request);
+  parallel_read_release(request);
   // The pass reads the current input where it stands.
   close_pass(request);
   if (request->inputs != nullptr) {

@@ -174,7 +174,8 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
 
 }  // namespace
 
-static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const RowCursor *cursor) {
+static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan,
+                          const RowCursor *cursor) {
   if (!take_cells(fault, na, plan, cursor->cells, cursor->row)) return false;
   if (plan->data_rows >= MAX_DATA_ROWS) {
     fail(fault, FaultKind::too_many_rows);
@@ -258,6 +259,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   if (plan->ncol != 0 && !row_cursor_set_width(request, &cursor, plan->ncol)) return false;
   plan->input_started = 0;
   bool split_tried = false;
+  const double before_input = plan->data_rows;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
   while (!(plan->ncol != 0 && row_limit_reached(options, plan))) {
@@ -288,7 +290,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     // on several threads.
     if (!split_tried) {
       split_tried = true;
-      int split = scan_rest_in_parallel(request, plan, &cursor, na);
+      int split = scan_rest_in_parallel(request, plan, &cursor, na, before_input);
       if (split < 0) return false;
       if (split > 0) {
         plan->stopped_early = 0;

@@ -36,6 +36,19 @@ struct Integer64Guess {
   int32_t beyond;  // only rises
 };
 
+// How the first pass cut an input into chunks read on several threads, so
+// that the second pass reads the same chunks from their known starts. Its
+// first data rows (up to `from`) were read on R's thread.
+struct InputChunks {
+  double prefix_data_rows;  // data rows before the first chunk
+  double prefix_rows;       // rows counted before the first chunk (for row numbers)
+  size_t count;             // chunks; 0 when the input was not cut
+  uint64_t *starts;         // count + 1: chunk k's rows start at starts[k], and end where
+                            // chunk k + 1's start; starts[count] is the input's end
+  double *rows;             // rows of each chunk, blank and comment rows included
+  double *data_rows;        // data rows of each chunk
+};
+
 // The read's plan: what the first pass settles about the inputs (the
 // dialect, the columns, their types, the rows); it keeps no cell text but
 // the names.
@@ -48,6 +61,7 @@ struct ReadPlan {
   int32_t input_started;              // the current input's first non-blank row has been taken
   double *input_rows;                 // data rows of each input read (inputs_read of them)
   int32_t *input_stops_early;         // the row limit ended the pass inside that input
+  InputChunks *input_chunks;          // how each input was cut into chunks (inputs_read of them)
   int64_t inputs_read;                // inputs the pass read: all but those after the row limit
   int32_t *types;                     // ncol column type codes; COLUMN_SKIP for columns left out
   tolvar_infer *inference;            // ncol inference records, used for inferred columns

@@ -6,6 +6,7 @@
 #include "cells/column_types.h"
 #include "column_values.h"
 #include "parallel/parallel_fill.h"
+#include "parallel/parallel_read.h"
 #include "reader.h"
 #include "reader_input.h"
 #include "reader_cells.h"
@@ -151,6 +152,17 @@ bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks 
   for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;
     if (!start_input_fill(request, plan, k, &fill)) return false;
+    if (can_read_chunks_in_parallel(request, plan, k)) {
+      // The rows before the first chunk on this thread, as the first pass
+      // read them; then the chunks on every thread.
+      const int64_t prefix = (int64_t)plan->input_chunks[k].prefix_data_rows;
+      int64_t stored = 0;
+      if (!store_rows(request, plan, sinks, &fill, filled, prefix, &stored)) return false;
+      if (stored != prefix || fill.done) return fail_changed_input(request);
+      if (!read_chunks_in_parallel(request, plan, sinks, &fill, filled + prefix)) return false;
+      filled += (int64_t)fill.rows_filled;
+      continue;
+    }
     while (!fill.done)
       if (!fill_rows(request, plan, sinks, &fill, filled, (int64_t)plan->data_rows - filled,
                      &filled))

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "read/parallel/chunk_pool.h"
+#include "read/parallel/chunk_worker.h"
 #include "read/parallel/input_bytes.h"
 #include "read/reader_input.h"
 #include "read/reader_parser.h"
@@ -18,45 +19,17 @@ constexpr double MOST_CHUNK_BYTES = 16 << 20;
 constexpr int CHUNKS_PER_THREAD = 4;
 // How long R's thread waits for a chunk before it polls the host.
 constexpr int WAIT_MILLISECONDS = 50;
-// How often a worker looks whether it is asked to stop, in rows.
-constexpr double STOP_CHECK_ROWS = 4096;
-
-// What one thread reads with: a request of its own (the read's options and
-// input, a pass and a fault of its own, a silent host, so that nothing it
-// does reaches R) and room for its rows.
-struct ScanWorker {
-  ReadRequest request;
-  char *scratch;           // for numbers with marks, when the read has them
-  vex_cell_info *trimmed;  // for trimmed cells, when the read trims
-  vex_cell_info *padded;   // for rows made whole, when short or blank rows are kept
-};
 
 // What the read of one chunk found.
 struct ChunkScan {
-  uint64_t start;     // where its first row starts
-  uint64_t end;       // where the row after its last starts
-  bool reached_end;   // its last row is the input's
-  bool failed;        // it met a fault: `fault`, its row counted from the chunk's start
-  double rows;        // rows read, blank and comment rows included
+  uint64_t start;    // where its first row starts
+  uint64_t end;      // where the row after its last starts
+  bool reached_end;  // its last row is the input's
+  bool failed;       // it met a fault: `fault`, its row counted from the chunk's start
+  double rows;       // rows read, blank and comment rows included
   ReadFault fault;
   ReadPlan evidence;  // the plan with inference records of the chunk's own rows
 };
-
-// A parser's read function that records a failed read in the pass.
-struct ChunkInput {
-  RangeReader reader;
-  ReadPass *pass;
-};
-
-size_t chunk_read(void *dest, size_t size, size_t count, void *stream) {
-  ChunkInput *input = (ChunkInput *)stream;
-  size_t n = range_read(dest, size, count, &input->reader);
-  if (input->reader.error != 0) {
-    input->pass->read_failed = true;
-    input->pass->read_errno = input->reader.error;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -70,7 +43,7 @@ struct ParallelScan {
   size_t chunk_count;
   ChunkScan *slots;  // chunk k in slot k % slot_count
   size_t slot_count;
-  ScanWorker *workers;  // one per thread, and one for R's thread
+  ChunkWorker *workers;  // one per thread, and one for R's thread
 };
 
 namespace {
@@ -90,7 +63,7 @@ bool fail_chunk(ChunkScan *chunk, const ReadRequest *request, const RowCursor *c
 // row after which the next row starts in chunk k + 1, or to the end of the
 // input; the last chunk reads to the end. A start in the next chunk already
 // leaves this one empty.
-void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, uint64_t start,
+void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk, uint64_t start,
                 size_t k) {
   const ReadPlan *plan = scan->plan;
   const uint64_t limit = chunk_limit(scan, k);
@@ -104,24 +77,11 @@ void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, 
   if (start >= limit) return;
 
   ReadRequest *request = &worker->request;
-  memset(&request->pass, 0, sizeof request->pass);
-  request->pass.invalid_at = NO_OFFSET;
-  ChunkInput input = {{&scan->bytes, start, limit, false, 0}, &request->pass};
-  request->pass.parser =
-      new_reader_parser(&request->options, plan->delimiter, chunk_read, &input);
-  if (request->pass.parser == nullptr) {
-    fail(&chunk->fault, FaultKind::parser_not_created);
-    chunk->failed = true;
+  RowCursor cursor;
+  if (!start_chunk_parse(worker, plan, &scan->bytes, start, limit, &cursor)) {
+    fail_chunk(chunk, request, &cursor);
     return;
   }
-  RowCursor cursor;
-  row_cursor_init(&cursor, &request->options, worker->trimmed);
-  // Rows here come after the input's first: short and blank ones are made
-  // whole as the options ask, to the table's width.
-  cursor.row = 0;
-  cursor.started = 1;
-  cursor.width = plan->ncol;
-  cursor.padded = worker->padded;
   for (;;) {
     RowKind kind = pull_row(request, &cursor, &plan->names);
     if (kind == ROW_FAULT) {
@@ -139,24 +99,17 @@ void scan_chunk(const ParallelScan *scan, ScanWorker *worker, ChunkScan *chunk, 
       fail_chunk(chunk, request, &cursor);
       break;
     }
-    // The row after starts one or two bytes after this row's line end:
-    // only near the limit is the input looked at to tell which.
-    const uint64_t line_end = start + vex_cum_scanned_length(request->pass.parser);
-    if (limit != UINT64_MAX && line_end + 2 >= limit) {
-      uint64_t next = row_start_after(&scan->bytes, line_end);
-      if (next != NO_ROW_START && next >= limit) {
-        chunk->rows = cursor.row;
-        chunk->end = next;
-        break;
-      }
+    uint64_t next;
+    if (chunk_ends_here(worker, start, limit, &next)) {
+      chunk->rows = cursor.row;
+      chunk->end = next;
+      break;
     }
-    if (scan->pool != nullptr && cursor.row >= STOP_CHECK_ROWS &&
-        (uint64_t)cursor.row % (uint64_t)STOP_CHECK_ROWS == 0 && chunk_pool_stopping(scan->pool))
+    if (scan->pool != nullptr && time_to_look_for_stop(cursor.row) &&
+        chunk_pool_stopping(scan->pool))
       break;  // the read is over; nobody looks at this chunk
   }
-  vex_finish(request->pass.parser);
-  vex_delete(request->pass.parser);
-  request->pass.parser = nullptr;
+  end_chunk_parse(worker);
 }
 
 void scan_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) {
@@ -191,46 +144,26 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
   const size_t threads = (size_t)options->threads;
   scan->slot_count = 2 * threads + 2;
   scan->slots = (ChunkScan *)read_alloc(request, scan->slot_count, sizeof(ChunkScan));
-  scan->workers = (ScanWorker *)read_alloc(request, threads + 1, sizeof(ScanWorker));
-  if (scan->slots == nullptr || scan->workers == nullptr) return false;
+  if (scan->slots == nullptr) return false;
   for (size_t s = 0; s < scan->slot_count; s++) {
     ReadPlan *evidence = &scan->slots[s].evidence;
     *evidence = *plan;
     evidence->inference = (tolvar_infer *)read_alloc(request, ncol, sizeof(tolvar_infer));
     if (evidence->inference == nullptr) return false;
-    if (plan->date_guesses != nullptr &&
-        (evidence->date_guesses = (DateGuess *)read_alloc(request, ncol, sizeof(DateGuess))) ==
-            nullptr)
+    if (plan->date_guesses != nullptr && (evidence->date_guesses = (DateGuess *)read_alloc(
+                                              request, ncol, sizeof(DateGuess))) == nullptr)
       return false;
     if (plan->comma_guesses != nullptr &&
-        (evidence->comma_guesses = (DecimalCommaGuess *)read_alloc(
-             request, ncol, sizeof(DecimalCommaGuess))) == nullptr)
+        (evidence->comma_guesses =
+             (DecimalCommaGuess *)read_alloc(request, ncol, sizeof(DecimalCommaGuess))) == nullptr)
       return false;
     if (plan->integer64_guesses != nullptr &&
         (evidence->integer64_guesses =
              (Integer64Guess *)read_alloc(request, ncol, sizeof(Integer64Guess))) == nullptr)
       return false;
   }
-  for (size_t w = 0; w <= threads; w++) {
-    ScanWorker *worker = &scan->workers[w];
-    memset(&worker->request, 0, sizeof worker->request);
-    worker->request.options = request->options;
-    worker->request.input = request->input;
-    worker->scratch = nullptr;
-    worker->trimmed = nullptr;
-    worker->padded = nullptr;
-    if ((options->fill || options->keep_blank_rows) &&
-        (worker->padded = (vex_cell_info *)read_alloc(request, ncol, sizeof(vex_cell_info))) ==
-            nullptr)
-      return false;
-    if (plan->forms.scratch != nullptr &&
-        (worker->scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) == nullptr)
-      return false;
-    if (options->trim_ws && (worker->trimmed = (vex_cell_info *)read_alloc(
-                                 request, READER_MAX_CELLS, sizeof(vex_cell_info))) == nullptr)
-      return false;
-  }
-  return true;
+  scan->workers = new_chunk_workers(request, plan, threads + 1);
+  return scan->workers != nullptr;
 }
 
 // The fault of a chunk, its row counted from the start of the input.
@@ -249,7 +182,8 @@ bool raise_chunk_fault(ReadRequest *request, const ReadPlan *plan, const ChunkSc
 
 // Takes the chunks in order: reads again one that guessed its start wrong,
 // stops at the first fault, adds up the rest.
-int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double rows_before) {
+int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double rows_before,
+                InputChunks *table) {
   uint64_t next_start = scan->from;
   for (size_t k = 0; k < scan->chunk_count; k++) {
     ChunkScan *chunk = &scan->slots[k % scan->slot_count];
@@ -270,6 +204,11 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
       request->fault.expected = (int64_t)MAX_DATA_ROWS;
       return -1;
     }
+    table->starts[k] = chunk->start;
+    table->rows[k] = chunk->rows;
+    table->data_rows[k] = chunk->evidence.data_rows;
+    table->count = k + 1;
+    table->starts[k + 1] = chunk->end;
     add_type_evidence(plan, &chunk->evidence);
     plan->data_rows += chunk->evidence.data_rows;
     rows_before += chunk->rows;
@@ -278,6 +217,8 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
     const bool last = chunk->reached_end;
     if (scan->pool != nullptr) chunk_pool_release(scan->pool, k);
     if (last) break;
+    // The read stays interruptible, and its progress moves, chunk by chunk.
+    poll_host_at(request, (double)next_start);
   }
   poll_host_at(request, (double)next_start);
   return 1;
@@ -286,7 +227,7 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
 }  // namespace
 
 int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor,
-                          const NaMatcher &na) {
+                          const NaMatcher &na, double before_input) {
   const ReadOptions *options = &request->options;
   if (options->threads <= 1 || options->max_rows != ALL_ROWS || !evidence_adds_up(options, plan))
     return 0;
@@ -309,12 +250,22 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   scan->chunk_bytes = chunk_bytes;
   scan->chunk_count = (size_t)((remaining + chunk_bytes - 1) / chunk_bytes);
   if (!set_up_scan(request, scan)) return -1;
+  // The chunks as read, for the second pass.
+  InputChunks *table = &plan->input_chunks[request->current_input];
+  table->count = 0;
+  table->prefix_rows = cursor->row;
+  table->prefix_data_rows = plan->data_rows - before_input;
+  table->starts = (uint64_t *)read_alloc(request, scan->chunk_count + 1, sizeof(uint64_t));
+  table->rows = (double *)read_alloc(request, scan->chunk_count, sizeof(double));
+  table->data_rows = (double *)read_alloc(request, scan->chunk_count, sizeof(double));
+  if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
   // The plan's records stay as R's thread left them until the chunks are
   // added, in order, after the workers have read them.
   request->scan = scan;
   scan->pool = chunk_pool_start((size_t)options->threads, scan->slot_count, scan_chunk_work, scan);
   if (scan->pool != nullptr) chunk_pool_publish(scan->pool, scan->chunk_count);
-  int result = take_chunks(request, plan, scan, cursor->row);
+  int result = take_chunks(request, plan, scan, cursor->row, table);
+  if (result != 1) table->count = 0;
   parallel_scan_release(request);
   return result;
 }

@@ -24,8 +24,10 @@
 // be read by offset and enough of it is left. 1: done, to the end of the
 // input, with the plan as one thread leaves it; 0: not split (the caller
 // reads on); -1: a fault, the first in file order, in the request.
+// `before_input` is the plan's data rows before this input. The chunks, as
+// read, go into the plan's input_chunks for the second pass.
 int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor *cursor,
-                          const NaMatcher &na);
+                          const NaMatcher &na, double before_input);
 
 // Stops and joins the workers, if any are left (an R error or interrupt
 // unwound the read while they ran). Safe to repeat.

@@ -1,0 +1,81 @@
+#include "read/parallel/chunk_worker.h"
+
+#include <cstring>
+
+#include "read/reader_input.h"
+#include "read/reader_parser.h"
+
+namespace {
+
+// The parser's read function: the chunk's bytes; a failed read is recorded
+// in the worker's pass, where row intake looks for it.
+size_t chunk_read(void *dest, size_t size, size_t count, void *stream) {
+  ChunkWorker *worker = (ChunkWorker *)stream;
+  size_t n = range_read(dest, size, count, &worker->reader);
+  if (worker->reader.error != 0) {
+    worker->request.pass.read_failed = true;
+    worker->request.pass.read_errno = worker->reader.error;
+  }
+  return n;
+}
+
+}  // namespace
+
+ChunkWorker *new_chunk_workers(ReadRequest *request, const ReadPlan *plan, size_t count) {
+  const ReadOptions *options = &request->options;
+  ChunkWorker *workers = (ChunkWorker *)read_alloc(request, count, sizeof(ChunkWorker));
+  if (workers == nullptr) return nullptr;
+  for (size_t w = 0; w < count; w++) {
+    ChunkWorker *worker = &workers[w];
+    memset(worker, 0, sizeof *worker);
+    worker->request.options = request->options;
+    worker->request.input = request->input;
+    if (plan->forms.scratch != nullptr &&
+        (worker->scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) == nullptr)
+      return nullptr;
+    if (options->trim_ws && (worker->trimmed = (vex_cell_info *)read_alloc(
+                                 request, READER_MAX_CELLS, sizeof(vex_cell_info))) == nullptr)
+      return nullptr;
+    if ((options->fill || options->keep_blank_rows) &&
+        (worker->padded = (vex_cell_info *)read_alloc(request, (size_t)plan->ncol,
+                                                      sizeof(vex_cell_info))) == nullptr)
+      return nullptr;
+  }
+  return workers;
+}
+
+bool start_chunk_parse(ChunkWorker *worker, const ReadPlan *plan, const InputBytes *bytes,
+                       uint64_t start, uint64_t soft_end, RowCursor *cursor) {
+  ReadRequest *request = &worker->request;
+  memset(&request->pass, 0, sizeof request->pass);
+  request->pass.invalid_at = NO_OFFSET;
+  worker->reader = {bytes, start, soft_end, false, 0};
+  request->pass.parser = new_reader_parser(&request->options, plan->delimiter, chunk_read, worker);
+  if (request->pass.parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
+  row_cursor_init(cursor, &request->options, worker->trimmed);
+  // Rows here come after the input's first: short and blank ones are made
+  // whole as the options ask, to the table's width.
+  cursor->row = 0;
+  cursor->started = 1;
+  cursor->width = plan->ncol;
+  cursor->padded = worker->padded;
+  return true;
+}
+
+bool chunk_ends_here(const ChunkWorker *worker, uint64_t start, uint64_t limit, uint64_t *next) {
+  if (limit == UINT64_MAX) return false;
+  // The row after starts one or two bytes after this row's line end: only
+  // near the limit is the input looked at to tell which.
+  const uint64_t line_end = start + vex_cum_scanned_length(worker->request.pass.parser);
+  if (line_end + 2 < limit) return false;
+  *next = row_start_after(worker->reader.bytes, line_end);
+  return *next != NO_ROW_START && *next >= limit;
+}
+
+void end_chunk_parse(ChunkWorker *worker) {
+  vex_csv_parser *parser = worker->request.pass.parser;
+  if (parser == nullptr) return;
+  vex_finish(parser);
+  vex_delete(parser);
+  worker->request.pass.parser = nullptr;
+}

@@ -1,0 +1,348 @@
+#include "read/parallel/parallel_read.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "numeric_init.h"
+#include "read/column_values.h"
+#include "read/parallel/chunk_pool.h"
+#include "read/parallel/chunk_worker.h"
+#include "read/parallel/input_bytes.h"
+#include "read/reader_input.h"
+#include "read/reader_parser.h"
+
+namespace {
+
+// How long R's thread waits for a chunk before it polls the host.
+constexpr int WAIT_MILLISECONDS = 50;
+// A text cell that is NA.
+constexpr uint32_t NA_TEXT = UINT32_MAX;
+
+// A text cell of a chunk: where its bytes lie in the chunk's text.
+struct TextCell {
+  uint64_t offset;
+  uint32_t len;  // NA_TEXT for NA
+};
+
+// What a worker made of one chunk.
+struct ChunkFill {
+  bool failed;  // it met a fault: `fault`, its row counted from the chunk's start
+  ReadFault fault;
+  double *inexact_wholes;  // per result column
+  // The text cells, row after row, the text columns of each in order.
+  TextCell *cells;
+  size_t cell_count, cell_capacity;
+  char *text;
+  size_t text_used, text_capacity;
+};
+
+}  // namespace
+
+struct ParallelRead {
+  ChunkPool *pool;
+  const ReadPlan *plan;
+  const InputChunks *chunks;
+  const ColumnSinks *sinks;
+  const ColumnStorage *storage;  // each result column's
+  NaMatcher na;
+  InputBytes bytes;
+  int64_t *text_columns;  // the result columns kept as text
+  int64_t text_column_count;
+  int64_t *first_rows;  // the result row of each chunk's first data row
+  ChunkFill *slots;     // chunk k in slot k % slot_count
+  size_t slot_count;
+  ChunkWorker *workers;  // one per thread
+};
+
+namespace {
+
+bool conversion_calls_r(int32_t mode) {
+  return mode != TOLVAR_STRTOD_DOUBLE_FAST && mode != TOLVAR_STRTOD_LONG_FAST &&
+         mode != TOLVAR_STRTOD_LONG && mode != TOLVAR_STRTOD_DOUBLE;
+}
+
+// Room for one more text cell of `len` bytes; false when memory runs out.
+bool make_room(ChunkFill *chunk, size_t len) {
+  if (chunk->cell_count == chunk->cell_capacity) {
+    size_t capacity = chunk->cell_capacity < 1024 ? 1024 : 2 * chunk->cell_capacity;
+    TextCell *cells = (TextCell *)realloc(chunk->cells, capacity * sizeof(TextCell));
+    if (cells == nullptr) return false;
+    chunk->cells = cells;
+    chunk->cell_capacity = capacity;
+  }
+  if (chunk->text_used + len > chunk->text_capacity) {
+    size_t capacity = 2 * chunk->text_capacity + len + 65536;
+    char *text = (char *)realloc(chunk->text, capacity);
+    if (text == nullptr) return false;
+    chunk->text = text;
+    chunk->text_capacity = capacity;
+  }
+  return true;
+}
+
+bool keep_text(ChunkFill *chunk, const char *text, size_t len, bool is_na) {
+  if (!make_room(chunk, is_na ? 0 : len)) return false;
+  TextCell &cell = chunk->cells[chunk->cell_count++];
+  cell.offset = chunk->text_used;
+  cell.len = is_na ? NA_TEXT : (uint32_t)len;
+  if (!is_na) {
+    memcpy(chunk->text + chunk->text_used, text, len);
+    chunk->text_used += len;
+  }
+  return true;
+}
+
+bool fail_chunk(ChunkFill *chunk, const ReadFault *fault) {
+  chunk->failed = true;
+  chunk->fault = *fault;
+  return false;
+}
+
+// Stores one data row as result row i: the same checks and conversions as
+// the pass on one thread. False, with the chunk's fault.
+bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk,
+                     const vex_cell_info *cells, int64_t i) {
+  const ReadPlan *plan = read->plan;
+  ReadRequest *request = &worker->request;
+  CellForms forms = plan->forms;
+  forms.scratch = worker->scratch;
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const vex_cell_info &cell = cells[plan->result_columns[k]];
+    const char *text = (const char *)cell.str;
+    size_t len = (size_t)cell.len;
+    bool is_na = is_na_cell(read->na, cell);
+    bool fits = true;
+    bool out_of_memory = false;
+    if (read->storage[k] == ColumnStorage::string) {
+      if (!is_na)
+        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+      if (fits && !keep_text(chunk, text, len, is_na)) {
+        fail(&request->fault, FaultKind::out_of_memory);
+        return fail_chunk(chunk, &request->fault);
+      }
+    } else {
+      fits = store_value(read->storage[k], read->sinks->data[k], i, text, len, is_na,
+                         request->options.conversion_mode, &chunk->inexact_wholes[k],
+                         &out_of_memory, forms, read->sinks->zone_fractions[k]);
+    }
+    if (out_of_memory) {
+      fail(&request->fault, FaultKind::conversion_out_of_memory);
+      request->fault.count =
+          (int64_t)longest_real_cell(read->storage, plan->result_count,
+                                     [&](int64_t m) { return cells[plan->result_columns[m]].len; });
+      return fail_chunk(chunk, &request->fault);
+    }
+    if (!fits) {
+      fail_changed_input(request);
+      return fail_chunk(chunk, &request->fault);
+    }
+  }
+  return true;
+}
+
+// Reads chunk k's rows, which start where the first pass found them, and
+// checks that they are the rows it counted, ending where the next chunk
+// starts (or at the input's end).
+void fill_chunk(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk, size_t k) {
+  const ReadPlan *plan = read->plan;
+  const InputChunks *chunks = read->chunks;
+  const uint64_t start = chunks->starts[k];
+  const uint64_t limit = k + 1 < chunks->count ? chunks->starts[k + 1] : UINT64_MAX;
+  const double expected = chunks->data_rows[k];
+  chunk->failed = false;
+  chunk->cell_count = chunk->text_used = 0;
+  for (int64_t m = 0; m < plan->result_count; m++) chunk->inexact_wholes[m] = 0;
+  // A chunk in which no row started is empty, and stays so.
+  if (start >= limit) return;
+
+  ReadRequest *request = &worker->request;
+  RowCursor cursor;
+  if (!start_chunk_parse(worker, plan, &read->bytes, start, limit, &cursor)) {
+    fail_chunk(chunk, &request->fault);
+    return;
+  }
+  double stored = 0;
+  for (;;) {
+    RowKind kind = pull_row(request, &cursor, nullptr);
+    if (kind == ROW_FAULT) {
+      fail_chunk(chunk, &request->fault);
+      break;
+    }
+    if (kind == ROW_END) {
+      if (limit != UINT64_MAX || stored != expected) {
+        fail_changed_input(request);
+        fail_chunk(chunk, &request->fault);
+      } else if (!check_end_of_input(request, &cursor, nullptr)) {
+        fail_chunk(chunk, &request->fault);
+      }
+      break;
+    }
+    if (kind != ROW_BLANK) {
+      if (cursor.cell_count != (uint64_t)plan->ncol || stored >= expected) {
+        fail_changed_input(request);
+        fail_chunk(chunk, &request->fault);
+        break;
+      }
+      if (!store_chunk_row(read, worker, chunk, cursor.cells,
+                           read->first_rows[k] + (int64_t)stored))
+        break;
+      stored += 1;
+    }
+    uint64_t next;
+    if (chunk_ends_here(worker, start, limit, &next)) {
+      if (next != limit || stored != expected) {
+        fail_changed_input(request);
+        fail_chunk(chunk, &request->fault);
+      }
+      break;
+    }
+    if (read->pool != nullptr && time_to_look_for_stop(cursor.row) &&
+        chunk_pool_stopping(read->pool))
+      break;
+  }
+  end_chunk_parse(worker);
+}
+
+void fill_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) {
+  ParallelRead *read = (ParallelRead *)context;
+  fill_chunk(read, &read->workers[worker], &read->slots[k % read->slot_count], k);
+}
+
+bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
+  const ReadOptions *options = &request->options;
+  const ReadPlan *plan = read->plan;
+  const size_t threads = (size_t)options->threads;
+  const size_t count = read->chunks->count;
+  read->first_rows = (int64_t *)read_alloc(request, count, sizeof(int64_t));
+  read->text_columns =
+      (int64_t *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(int64_t));
+  read->slot_count = 2 * threads + 2;
+  read->slots = (ChunkFill *)read_alloc(request, read->slot_count, sizeof(ChunkFill));
+  if (read->first_rows == nullptr || read->text_columns == nullptr || read->slots == nullptr)
+    return false;
+  double row = (double)at;
+  for (size_t k = 0; k < count; k++) {
+    read->first_rows[k] = (int64_t)row;
+    row += read->chunks->data_rows[k];
+  }
+  read->text_column_count = 0;
+  for (int64_t k = 0; k < plan->result_count; k++)
+    if (read->storage[k] == ColumnStorage::string)
+      read->text_columns[read->text_column_count++] = k;
+  memset(read->slots, 0, read->slot_count * sizeof(ChunkFill));
+  for (size_t s = 0; s < read->slot_count; s++) {
+    read->slots[s].inexact_wholes =
+        (double *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(double));
+    if (read->slots[s].inexact_wholes == nullptr) return false;
+  }
+  read->workers = new_chunk_workers(request, plan, threads);
+  return read->workers != nullptr;
+}
+
+// Hands chunk k's text cells to the sink, in row order.
+void put_chunk_strings(const ParallelRead *read, const ChunkFill *chunk, size_t k) {
+  const StringSink &strings = read->sinks->strings;
+  const int64_t columns = read->text_column_count;
+  if (columns == 0) return;
+  const size_t rows = chunk->cell_count / (size_t)columns;
+  size_t c = 0;
+  for (size_t r = 0; r < rows; r++) {
+    for (int64_t m = 0; m < columns; m++, c++) {
+      const TextCell &cell = chunk->cells[c];
+      // Null is NA: an empty text needs a pointer even where no text was kept.
+      const char *text = cell.len == NA_TEXT ? nullptr
+                         : cell.len == 0     ? ""
+                                             : chunk->text + cell.offset;
+      strings.put(strings.context, read->text_columns[m], read->first_rows[k] + (int64_t)r, text,
+                  cell.len == NA_TEXT ? 0 : cell.len);
+    }
+  }
+}
+
+// Takes the chunks in order: the first fault, else the strings and counts.
+bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
+  const InputChunks *chunks = read->chunks;
+  double rows_before = chunks->prefix_rows;
+  for (size_t k = 0; k < chunks->count; k++) {
+    ChunkFill *chunk = &read->slots[k % read->slot_count];
+    if (read->pool != nullptr) {
+      while (!chunk_pool_wait(read->pool, k, WAIT_MILLISECONDS))
+        poll_host(request, (double)read->first_rows[k]);
+    } else {
+      fill_chunk(read, &read->workers[0], chunk, k);
+    }
+    if (chunk->failed) {
+      request->fault = chunk->fault;
+      if (request->fault.row != 0) request->fault.row += rows_before;
+      return false;
+    }
+    for (int64_t m = 0; m < read->plan->result_count; m++)
+      read->sinks->inexact_wholes[m] += chunk->inexact_wholes[m];
+    put_chunk_strings(read, chunk, k);
+    rows_before += chunks->rows[k];
+    if (read->pool != nullptr) chunk_pool_release(read->pool, k);
+    // The read stays interruptible, and its progress moves, chunk by chunk.
+    poll_host(request, (double)(read->first_rows[k] + (int64_t)chunks->data_rows[k]));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool can_read_chunks_in_parallel(const ReadRequest *request, const ReadPlan *plan, int64_t index) {
+  return request->options.threads > 1 && plan->input_chunks != nullptr &&
+         plan->input_chunks[index].count > 0 &&
+         !conversion_calls_r(request->options.conversion_mode);
+}
+
+bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
+                             InputFill *fill, int64_t at) {
+  const InputChunks *chunks = &plan->input_chunks[request->current_input];
+  // The rows before the first chunk are stored: the first chunk must start
+  // right after the last of them, where the first pass cut.
+  InputBytes bytes;
+  uint64_t base;
+  if (!open_input_bytes(request, &bytes, &base)) return fail_changed_input(request);
+  const uint64_t after_prefix =
+      row_start_after(&bytes, base + vex_cum_scanned_length(request->pass.parser));
+  if (after_prefix != chunks->starts[0]) return fail_changed_input(request);
+
+  ParallelRead *read = (ParallelRead *)read_alloc(request, 1, sizeof(ParallelRead));
+  if (read == nullptr) return false;
+  memset(read, 0, sizeof *read);
+  read->plan = plan;
+  read->chunks = chunks;
+  read->sinks = sinks;
+  read->storage = fill->storage;
+  read->na = fill->na;
+  read->bytes = bytes;
+  if (!set_up_read(request, read, at)) return false;
+  request->chunk_read = read;
+  read->pool =
+      chunk_pool_start((size_t)request->options.threads, read->slot_count, fill_chunk_work, read);
+  if (read->pool != nullptr) chunk_pool_publish(read->pool, chunks->count);
+  bool taken = take_chunk_fills(request, read);
+  parallel_read_release(request);
+  if (!taken) return false;
+  double rows = 0;
+  for (size_t k = 0; k < chunks->count; k++) rows += chunks->data_rows[k];
+  fill->rows_filled += rows;
+  if (!check_input_unchanged(request)) return false;
+  fill->done = 1;
+  close_pass(request);
+  return true;
+}
+
+void parallel_read_release(ReadRequest *request) {
+  ParallelRead *read = request->chunk_read;
+  if (read == nullptr) return;
+  chunk_pool_stop(read->pool);  // joins the workers before their memory goes
+  read->pool = nullptr;
+  for (size_t s = 0; s < read->slot_count; s++) {
+    free(read->slots[s].cells);
+    free(read->slots[s].text);
+    read->slots[s].cells = nullptr;
+    read->slots[s].text = nullptr;
+  }
+  request->chunk_read = nullptr;
+}
