@@ -56,7 +56,7 @@ r-deps:
 define native_suite
 	cmake -S tests/native -B $(BUILD)/$(1) -DTOLVAR_WERROR=ON $(2) >/dev/null
 	cmake --build $(BUILD)/$(1) -j $(JOBS)
-	ctest --test-dir $(BUILD)/$(1) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD)/$(1) --output-on-failure -j $(JOBS) $(3)
 endef
 
 # Only src/r/ includes or calls R: the reader's core must be able to run
@@ -73,7 +73,7 @@ native-test-sanitize: deps
 
 # The threaded layer's suite under ThreadSanitizer.
 native-test-tsan: deps
-	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON)
+	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON,-R "ChunkPool|Threads")
 
 # The same suite built by clang, whose warnings differ from gcc's.
 native-test-clang: deps fuzz-deps

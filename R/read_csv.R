@@ -258,13 +258,25 @@
 #'   session. The result, and the error an input that fails gives, are the
 #'   same with any number of threads: types are inferred from every row, and
 #'   an error names the first problem in the input with its row, as with
-#'   one thread. `threads = 1` reads on R's thread alone. With more, the
-#'   second pass converts the number, logical, date, date-time and 64-bit
-#'   integer columns on `threads - 1` worker threads while R's thread parses
-#'   the input and makes the strings; the first pass, and a result of only
-#'   character columns, are read on R's thread alone, and so are double
-#'   columns when [strtod_mode()] is 2 (R's own converter, which only R's
-#'   thread may call).
+#'   one thread. `threads = 1` reads on R's thread alone. With more, a file
+#'   or `text` of more than a megabyte is cut into chunks of bytes that
+#'   `threads` worker threads read at once, in both passes: each chunk's rows
+#'   are checked, typed and converted on a worker, and R's thread makes the
+#'   strings, chunk by chunk in row order, while the workers go on. A chunk
+#'   of the first pass starts at a guessed row start, checked against the
+#'   end of the chunk before and read again from the true start when a
+#'   quoted line break made the guess wrong, so quoted fields with line
+#'   breaks read alike. By design, some reads use threads only for the
+#'   second pass's conversions (workers convert the number, logical and
+#'   date columns of batches of rows while R's thread parses): inputs read
+#'   once through a temporary copy (compressed files, pipes, connections,
+#'   URLs), an `encoding` other than UTF-8 (the text is converted as it is
+#'   read), `n_max` (the read stops at a row, not at a chunk's end), the
+#'   chunks of [read_csv_chunked()], and, for the first pass, `guess_dates`
+#'   with a `date_format` or `datetime_format` (a number may then also be
+#'   a date, so a chunk's guess would depend on the rows before it). Double
+#'   columns are read on R's thread alone when [strtod_mode()] is 2 (R's
+#'   own converter, which only R's thread may call).
 #'
 #' @section Inputs:
 #' `file` may be:

@@ -141,9 +141,13 @@ bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *r
 }
 
 vex_csv_parser *new_reader_parser(const ReadOptions *options, unsigned char delimiter,
-                                  vex_read_fn read, void *input) {
+                                  vex_read_fn read, void *input, unsigned char *buffer) {
   vex_options parser_options;
   set_reader_parser_options(&parser_options, delimiter, read, input);
+  if (buffer != nullptr) {
+    parser_options.buffer = buffer;
+    parser_options.buff_size = READER_BUFFER_BYTES;
+  }
   vex_csv_parser *parser = vex_new(&parser_options);
   if (parser == nullptr) return nullptr;
   if (options->trim_ws) vex_set_trim_after_quote(parser, 1);

@@ -34,9 +34,11 @@ bool take_sample(ReadRequest *request, Sample *sample);
 bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *replay);
 
 // A parser over `read` and `input` with the reader's settings and the read's
-// quoting and trimming; null when it cannot be made.
+// quoting and trimming; null when it cannot be made. It reads into
+// `buffer` (READER_BUFFER_BYTES, kept by the caller) when one is given,
+// else into a buffer of its own.
 vex_csv_parser *new_reader_parser(const ReadOptions *options, unsigned char delimiter,
-                                  vex_read_fn read, void *input);
+                                  vex_read_fn read, void *input, unsigned char *buffer = nullptr);
 
 // open_pass without a copy, then start_parser without a sample.
 bool open_parser(ReadRequest *request, unsigned char delimiter);

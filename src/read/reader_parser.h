@@ -14,6 +14,7 @@ constexpr uint32_t READER_MAX_COLUMNS = 65536;
 constexpr uint32_t READER_MAX_CELLS = READER_MAX_COLUMNS + 1;
 constexpr uint32_t READER_MAX_ROW_SIZE = 4194304;  // buffer is twice this
 constexpr unsigned READER_MAX_RECORD_BYTES = 2 * READER_MAX_ROW_SIZE - 1;
+constexpr size_t READER_BUFFER_BYTES = 2 * (size_t)READER_MAX_ROW_SIZE;
 
 // The parser asks to fill all the free room of its buffer (megabytes) on
 // every read. Handing it a slice at a time instead keeps each slice in the

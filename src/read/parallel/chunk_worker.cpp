@@ -1,5 +1,6 @@
 #include "read/parallel/chunk_worker.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "read/reader_input.h"
@@ -25,11 +26,17 @@ ChunkWorker *new_chunk_workers(ReadRequest *request, const ReadPlan *plan, size_
   const ReadOptions *options = &request->options;
   ChunkWorker *workers = (ChunkWorker *)read_alloc(request, count, sizeof(ChunkWorker));
   if (workers == nullptr) return nullptr;
+  memset(workers, 0, count * sizeof(ChunkWorker));
   for (size_t w = 0; w < count; w++) {
     ChunkWorker *worker = &workers[w];
-    memset(worker, 0, sizeof *worker);
     worker->request.options = request->options;
     worker->request.input = request->input;
+    // The parsers' buffers go when the pass ends, not with the read.
+    worker->buffer = (unsigned char *)malloc(READER_BUFFER_BYTES);
+    if (worker->buffer == nullptr) {
+      fail(&request->fault, FaultKind::out_of_memory);
+      return nullptr;
+    }
     if (plan->forms.scratch != nullptr &&
         (worker->scratch = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) == nullptr)
       return nullptr;
@@ -50,7 +57,8 @@ bool start_chunk_parse(ChunkWorker *worker, const ReadPlan *plan, const InputByt
   memset(&request->pass, 0, sizeof request->pass);
   request->pass.invalid_at = NO_OFFSET;
   worker->reader = {bytes, start, soft_end, false, 0};
-  request->pass.parser = new_reader_parser(&request->options, plan->delimiter, chunk_read, worker);
+  request->pass.parser =
+      new_reader_parser(&request->options, plan->delimiter, chunk_read, worker, worker->buffer);
   if (request->pass.parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
   row_cursor_init(cursor, &request->options, worker->trimmed);
   // Rows here come after the input's first: short and blank ones are made
@@ -70,6 +78,14 @@ bool chunk_ends_here(const ChunkWorker *worker, uint64_t start, uint64_t limit, 
   if (line_end + 2 < limit) return false;
   *next = row_start_after(worker->reader.bytes, line_end);
   return *next != NO_ROW_START && *next >= limit;
+}
+
+void free_chunk_workers(ChunkWorker *workers, size_t count) {
+  if (workers == nullptr) return;
+  for (size_t w = 0; w < count; w++) {
+    free(workers[w].buffer);
+    workers[w].buffer = nullptr;
+  }
 }
 
 void end_chunk_parse(ChunkWorker *worker) {

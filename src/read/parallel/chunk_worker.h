@@ -16,12 +16,15 @@ struct ChunkWorker {
   char *scratch;           // for numbers with marks, when the read has them
   vex_cell_info *trimmed;  // for trimmed cells, when the read trims
   vex_cell_info *padded;   // for rows made whole, when short or blank rows are kept
+  unsigned char *buffer;   // the parser's, kept from chunk to chunk: its pages are touched once
   RangeReader reader;      // the chunk's bytes
 };
 
 // `count` workers for the read, from its memory (R's thread, before any
-// starts); null, with the fault, when memory runs out.
+// starts); null, with the fault, when memory runs out. Their parsers'
+// buffers are freed by free_chunk_workers, once no worker runs.
 ChunkWorker *new_chunk_workers(ReadRequest *request, const ReadPlan *plan, size_t count);
+void free_chunk_workers(ChunkWorker *workers, size_t count);
 
 // Starts the worker's parser over the input's bytes from `start` (a row
 // start), reading little past `soft_end`, and a cursor for rows after the

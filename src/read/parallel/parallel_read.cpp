@@ -20,8 +20,8 @@ constexpr uint32_t NA_TEXT = UINT32_MAX;
 
 // A text cell of a chunk: where its bytes lie in the chunk's text.
 struct TextCell {
-  uint64_t offset;
-  uint32_t len;  // NA_TEXT for NA
+  uint32_t offset;  // a chunk's text stays below 4 GiB: chunks and rows are far smaller
+  uint32_t len;     // NA_TEXT for NA
 };
 
 // What a worker made of one chunk.
@@ -52,6 +52,7 @@ struct ParallelRead {
   ChunkFill *slots;     // chunk k in slot k % slot_count
   size_t slot_count;
   ChunkWorker *workers;  // one per thread
+  size_t worker_count;
 };
 
 namespace {
@@ -83,7 +84,7 @@ bool make_room(ChunkFill *chunk, size_t len) {
 bool keep_text(ChunkFill *chunk, const char *text, size_t len, bool is_na) {
   if (!make_room(chunk, is_na ? 0 : len)) return false;
   TextCell &cell = chunk->cells[chunk->cell_count++];
-  cell.offset = chunk->text_used;
+  cell.offset = (uint32_t)chunk->text_used;
   cell.len = is_na ? NA_TEXT : (uint32_t)len;
   if (!is_na) {
     memcpy(chunk->text + chunk->text_used, text, len);
@@ -216,10 +217,13 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
   read->first_rows = (int64_t *)read_alloc(request, count, sizeof(int64_t));
   read->text_columns =
       (int64_t *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(int64_t));
-  read->slot_count = 2 * threads + 2;
+  // A slot holds a chunk's text until R's thread has made its strings: a
+  // few more slots than workers keep them all busy.
+  read->slot_count = threads + 2;
   read->slots = (ChunkFill *)read_alloc(request, read->slot_count, sizeof(ChunkFill));
-  if (read->first_rows == nullptr || read->text_columns == nullptr || read->slots == nullptr)
-    return false;
+  if (read->slots == nullptr) return false;
+  memset(read->slots, 0, read->slot_count * sizeof(ChunkFill));
+  if (read->first_rows == nullptr || read->text_columns == nullptr) return false;
   double row = (double)at;
   for (size_t k = 0; k < count; k++) {
     read->first_rows[k] = (int64_t)row;
@@ -229,12 +233,12 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
   for (int64_t k = 0; k < plan->result_count; k++)
     if (read->storage[k] == ColumnStorage::string)
       read->text_columns[read->text_column_count++] = k;
-  memset(read->slots, 0, read->slot_count * sizeof(ChunkFill));
   for (size_t s = 0; s < read->slot_count; s++) {
     read->slots[s].inexact_wholes =
         (double *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(double));
     if (read->slots[s].inexact_wholes == nullptr) return false;
   }
+  read->worker_count = threads;
   read->workers = new_chunk_workers(request, plan, threads);
   return read->workers != nullptr;
 }
@@ -316,8 +320,9 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   read->storage = fill->storage;
   read->na = fill->na;
   read->bytes = bytes;
-  if (!set_up_read(request, read, at)) return false;
+  // From here on the read's release stops the workers and frees their memory.
   request->chunk_read = read;
+  if (!set_up_read(request, read, at)) return false;
   read->pool =
       chunk_pool_start((size_t)request->options.threads, read->slot_count, fill_chunk_work, read);
   if (read->pool != nullptr) chunk_pool_publish(read->pool, chunks->count);
@@ -338,7 +343,9 @@ void parallel_read_release(ReadRequest *request) {
   if (read == nullptr) return;
   chunk_pool_stop(read->pool);  // joins the workers before their memory goes
   read->pool = nullptr;
-  for (size_t s = 0; s < read->slot_count; s++) {
+  free_chunk_workers(read->workers, read->worker_count);
+  read->workers = nullptr;
+  for (size_t s = 0; read->slots != nullptr && s < read->slot_count; s++) {
     free(read->slots[s].cells);
     free(read->slots[s].text);
     read->slots[s].cells = nullptr;

@@ -15,7 +15,7 @@ namespace {
 // at most the larger size; in between, each thread gets a few chunks, so
 // that a slow one holds the others up little.
 constexpr double LEAST_CHUNK_BYTES = 1 << 20;
-constexpr double MOST_CHUNK_BYTES = 16 << 20;
+constexpr double MOST_CHUNK_BYTES = 4 << 20;
 constexpr int CHUNKS_PER_THREAD = 4;
 // How long R's thread waits for a chunk before it polls the host.
 constexpr int WAIT_MILLISECONDS = 50;
@@ -44,6 +44,7 @@ struct ParallelScan {
   ChunkScan *slots;  // chunk k in slot k % slot_count
   size_t slot_count;
   ChunkWorker *workers;  // one per thread, and one for R's thread
+  size_t worker_count;
 };
 
 namespace {
@@ -162,7 +163,8 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
              (Integer64Guess *)read_alloc(request, ncol, sizeof(Integer64Guess))) == nullptr)
       return false;
   }
-  scan->workers = new_chunk_workers(request, plan, threads + 1);
+  scan->worker_count = threads + 1;
+  scan->workers = new_chunk_workers(request, plan, scan->worker_count);
   return scan->workers != nullptr;
 }
 
@@ -249,6 +251,8 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   scan->from = from;
   scan->chunk_bytes = chunk_bytes;
   scan->chunk_count = (size_t)((remaining + chunk_bytes - 1) / chunk_bytes);
+  // From here on the read's release stops the workers and frees their memory.
+  request->scan = scan;
   if (!set_up_scan(request, scan)) return -1;
   // The chunks as read, for the second pass.
   InputChunks *table = &plan->input_chunks[request->current_input];
@@ -261,7 +265,6 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
   // The plan's records stay as R's thread left them until the chunks are
   // added, in order, after the workers have read them.
-  request->scan = scan;
   scan->pool = chunk_pool_start((size_t)options->threads, scan->slot_count, scan_chunk_work, scan);
   if (scan->pool != nullptr) chunk_pool_publish(scan->pool, scan->chunk_count);
   int result = take_chunks(request, plan, scan, cursor->row, table);
@@ -275,6 +278,8 @@ void parallel_scan_release(ReadRequest *request) {
   if (scan == nullptr) return;
   chunk_pool_stop(scan->pool);  // joins the workers before their memory goes
   scan->pool = nullptr;
+  free_chunk_workers(scan->workers, scan->worker_count);
+  scan->workers = nullptr;
   // A worker's parser is deleted by the worker itself, also when stopped.
   request->scan = nullptr;
 }
