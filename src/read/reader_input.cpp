@@ -141,6 +141,10 @@ bool start_parser(ReadRequest *request, unsigned char delimiter, const Sample *r
   pass->parser = vex_new(&parser_options);
   if (pass->parser == nullptr) return fail(&request->fault, FaultKind::parser_not_created);
   if (options->trim_ws) vex_set_trim_after_quote(pass->parser, 1);
+  // The reader never writes cells out again, so whether a cell holds a
+  // comma is of no use to it, and finding out costs time where commas are
+  // data (decimal commas in ';'-separated files).
+  vex_set_comma_marks(pass->parser, 0);
   if (!set_reader_quoting(pass->parser, options->quote, options->escape_backslash))
     return fail(&request->fault, FaultKind::parser_not_created);
   return true;
