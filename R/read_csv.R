@@ -4,7 +4,10 @@
 #' first non-blank row, every value must fit its column's type, and every
 #' field kept as text must be valid UTF-8 without NUL bytes. The input is
 #' read twice: once to check it and settle the column types, once to fill
-#' the columns. Blank lines are skipped wherever they occur. A UTF-8
+#' the columns. Blank lines are skipped wherever they occur (with
+#' `skip_empty_rows = FALSE` they are rows of `NA`), and a row with fewer
+#' fields than the first is an error (with `fill = TRUE` its missing
+#' fields are `NA`). A UTF-8
 #' byte-order mark at the start is ignored. Fields may be quoted with double
 #' quotes (or the character `quote` names), and a doubled quote inside a
 #' quoted field stands for one quote; quoted fields may hold delimiters and
@@ -231,6 +234,25 @@
 #'   `"minimal"` keeps the names as they are; `"universal"` applies
 #'   [make.names()] with `unique = TRUE`. Names given by `col_names` are
 #'   repaired the same way. Messages name columns as the input has them.
+#' @param fill `FALSE` (the default) to refuse a row with fewer fields than
+#'   the first non-blank row (the header, when there is one), as an error
+#'   naming the row. `TRUE` reads such a row with `NA` in the fields it
+#'   lacks, whatever the column's type (`NA`, not `""`, in a character
+#'   column) and whatever `na` holds; the `NA`s count for nothing in type
+#'   inference. The first non-blank row sets the width, so a short first
+#'   row makes a narrower table, and a row with more fields than it stays
+#'   an error, since its extra fields would be lost. With several inputs,
+#'   each input's first row must still have the table's width.
+#' @param skip_empty_rows `TRUE` (the default) to skip blank lines
+#'   wherever they are. `FALSE` reads each blank line after the first
+#'   non-blank row (the header, or the first data row) as a row of `NA`s,
+#'   including blank lines at the end of the input: `"a\n1\n\n2\n"` and
+#'   `"a\n1\n2\n\n"` have three rows, as readr and `fread()` read them
+#'   (the line end that ends the last line makes no row). Blank lines
+#'   before the first row are still skipped, as they would be before a
+#'   header. A line of only spaces and tabs is blank with `trim_ws = TRUE`
+#'   (else it is a row of one field); comment lines are skipped as before,
+#'   and row numbers in messages count blank lines either way.
 #' @param threads The number of threads to read with, one whole number, 1
 #'   or more; see [tolvar_threads()] for the default and how to set it for a
 #'   session. The result, and the error an input that fails gives, are the
@@ -315,7 +337,8 @@
 #'   same for `col_types` by name;
 #' * `'CSV contains bytes that are not valid latin1 at row 4, column 2
 #'   ("b")'` for input that does not match `encoding`;
-#' * `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width;
+#' * `"CSV row 3 has 1 field; expected 2"` for a row of the wrong width
+#'   (with `fill = TRUE`, only for a row with more fields than the first);
 #' * `'Cannot parse row 3, column 1 ("x") as integer: "ab"'` for a
 #'   value that does not fit a type given in `col_types`;
 #' * `'CSV contains invalid UTF-8 at row 2, column 2 ("b")'`, and the
@@ -414,6 +437,11 @@
 #' read_csv(text = "id,text\n1,\"say \\\"hi\\\"\\nthen go\"\n", escape_backslash = TRUE)
 #' try(read_csv(text = "a\n\"C:\\data\"\n", escape_backslash = TRUE))
 #'
+#' # Short rows and blank lines: NA in the missing fields, a row of NA per blank line
+#' read_csv(text = "id,name,score\n1,a,2.5\n2\n3,c\n", fill = TRUE)
+#' read_csv(text = "id,score\n1,2.5\n\n2,3.5\n", skip_empty_rows = FALSE)
+#' try(read_csv(text = "id,name\n1,a,extra\n", fill = TRUE))
+#'
 #' # IDs beyond 2^53, exactly
 #' if (requireNamespace("bit64", quietly = TRUE)) {
 #'   read_csv(text = "id\n9007199254740993\n", col_types = "integer64")
@@ -428,8 +456,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                      decimal_mark = ".", grouping_mark = "", date_format = NULL,
                      datetime_format = NULL, tz = "UTC", progress = show_progress(), quote = "\"",
                      escape_backslash = FALSE, quoted_na = TRUE,
-                     name_repair = c("unique", "minimal", "universal"),
-                     threads = tolvar_threads()) {
+                     name_repair = c("unique", "minimal", "universal"), fill = FALSE,
+                     skip_empty_rows = TRUE, threads = tolvar_threads()) {
   check_header(header)
   header <- header_from_col_names(header, col_names)
   if (isTRUE(col_names) || isFALSE(col_names)) col_names <- NULL
@@ -442,7 +470,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
                           guess_integer64 = guess_integer64, decimal_mark = decimal_mark,
                           grouping_mark = grouping_mark, date_format = date_format,
                           datetime_format = datetime_format, tz = tz, quote = quote,
-                          escape_backslash = escape_backslash, quoted_na = quoted_na)
+                          escape_backslash = escape_backslash, quoted_na = quoted_na,
+                          fill = fill, skip_empty_rows = skip_empty_rows)
   options$progress <- check_flag(progress, "progress")
   options$id <- check_id(id)
   options$threads <- check_threads(threads)
@@ -470,7 +499,8 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #'   \item{header}{`TRUE` when the first non-blank row is a header.}
 #'   \item{ncol}{the number of columns, an integer.}
 #'   \item{nrow}{the number of data rows, an integer (blank rows and the
-#'     header row not counted).}
+#'     header row not counted; with `skip_empty_rows = FALSE` blank rows
+#'     after the first are counted, as [read_csv()] reads them).}
 #'   \item{col_names}{the column names, a character vector.}
 #'   \item{col_types}{the inferred types: `"logical"`, `"integer"`,
 #'     `"double"` or `"character"` for each column, with
@@ -503,14 +533,17 @@ read_csv <- function(file = NULL, header = NA, delim = ",", na = c("", "NA"),
 #' unlink(path)
 #' sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
 #' sniff_csv(text = "a,b\n1,\"x\\\"y\"\n", escape_backslash = TRUE)
+#' # short rows filled with NA, and blank lines counted as rows
+#' sniff_csv(text = "id,name,score\n1,a,2.5\n2\n\n3,c\n", fill = TRUE,
+#'           skip_empty_rows = FALSE)
 sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, skip = 0,
                       n_max = Inf, comment = "", trim_ws = FALSE, encoding = "UTF-8",
                       guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                       grouping_mark = "", date_format = NULL, datetime_format = NULL, tz = "UTC",
                       progress = show_progress(), quote = "\"",
                       escape_backslash = FALSE, quoted_na = TRUE,
-                      name_repair = c("unique", "minimal", "universal"),
-                      threads = tolvar_threads()) {
+                      name_repair = c("unique", "minimal", "universal"), fill = FALSE,
+                      skip_empty_rows = TRUE, threads = tolvar_threads()) {
   inputs <- resolve_inputs(file)
   check_input(inputs, text)
   options <- read_options(delim = delim, na = na, skip = skip, n_max = n_max,
@@ -520,7 +553,7 @@ sniff_csv <- function(file = NULL, delim = ",", na = c("", "NA"), text = NULL, s
                           date_format = date_format, datetime_format = datetime_format, tz = tz,
                           quote = quote,
                           escape_backslash = escape_backslash, quoted_na = quoted_na,
-                          sniff = TRUE)
+                          fill = fill, skip_empty_rows = skip_empty_rows, sniff = TRUE)
   options$progress <- check_flag(progress, "progress")
   options$threads <- check_threads(threads)
   read_inputs(inputs, text, options, name_repair = check_name_repair(name_repair))

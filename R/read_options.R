@@ -296,7 +296,7 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
                          guess_dates = FALSE, guess_integer64 = FALSE, decimal_mark = ".",
                          grouping_mark = "", date_format = NULL, datetime_format = NULL,
                          tz = "UTC", quote = "\"", escape_backslash = FALSE,
-                         quoted_na = TRUE,
+                         quoted_na = TRUE, fill = FALSE, skip_empty_rows = TRUE,
                          sniff = FALSE) {
   header <- check_header(header)
   na <- check_na_type(na)
@@ -318,7 +318,8 @@ read_options <- function(header = NA, delim = ",", na = c("", "NA"), col_types =
        datetime_format = check_format(datetime_format, "datetime_format"), tz = check_tz(tz),
        quote = quote,
        escape_backslash = check_escape_backslash(escape_backslash, quote, delim),
-       quoted_na = check_flag(quoted_na, "quoted_na"), sniff = sniff)
+       quoted_na = check_flag(quoted_na, "quoted_na"), fill = check_flag(fill, "fill"),
+       skip_empty_rows = check_flag(skip_empty_rows, "skip_empty_rows"), sniff = sniff)
 }
 
 # The instants R gives for wall-clock times in a time zone, exactly as

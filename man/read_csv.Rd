@@ -31,6 +31,8 @@ read_csv(
   escape_backslash = FALSE,
   quoted_na = TRUE,
   name_repair = c("unique", "minimal", "universal"),
+  fill = FALSE,
+  skip_empty_rows = TRUE,
   threads = tolvar_threads()
 )
 }
@@ -197,6 +199,27 @@ a header is named) and makes repeated names unique with \code{\link[=make.unique
 \code{\link[=make.names]{make.names()}} with \code{unique = TRUE}. Names given by \code{col_names} are
 repaired the same way. Messages name columns as the input has them.}
 
+\item{fill}{\code{FALSE} (the default) to refuse a row with fewer fields than
+the first non-blank row (the header, when there is one), as an error
+naming the row. \code{TRUE} reads such a row with \code{NA} in the fields it
+lacks, whatever the column's type (\code{NA}, not \code{""}, in a character
+column) and whatever \code{na} holds; the \code{NA}s count for nothing in type
+inference. The first non-blank row sets the width, so a short first
+row makes a narrower table, and a row with more fields than it stays
+an error, since its extra fields would be lost. With several inputs,
+each input's first row must still have the table's width.}
+
+\item{skip_empty_rows}{\code{TRUE} (the default) to skip blank lines
+wherever they are. \code{FALSE} reads each blank line after the first
+non-blank row (the header, or the first data row) as a row of \code{NA}s,
+including blank lines at the end of the input: \code{"a\\n1\\n\\n2\\n"} and
+\code{"a\\n1\\n2\\n\\n"} have three rows, as readr and \code{fread()} read them
+(the line end that ends the last line makes no row). Blank lines
+before the first row are still skipped, as they would be before a
+header. A line of only spaces and tabs is blank with \code{trim_ws = TRUE}
+(else it is a row of one field); comment lines are skipped as before,
+and row numbers in messages count blank lines either way.}
+
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
 session. The result, and the error an input that fails gives, are the
@@ -221,7 +244,10 @@ Reads delimited text strictly: every row must have as many fields as the
 first non-blank row, every value must fit its column's type, and every
 field kept as text must be valid UTF-8 without NUL bytes. The input is
 read twice: once to check it and settle the column types, once to fill
-the columns. Blank lines are skipped wherever they occur. A UTF-8
+the columns. Blank lines are skipped wherever they occur (with
+\code{skip_empty_rows = FALSE} they are rows of \code{NA}), and a row with fewer
+fields than the first is an error (with \code{fill = TRUE} its missing
+fields are \code{NA}). A UTF-8
 byte-order mark at the start is ignored. Fields may be quoted with double
 quotes (or the character \code{quote} names), and a doubled quote inside a
 quoted field stands for one quote; quoted fields may hold delimiters and
@@ -390,7 +416,8 @@ the other arguments, such as \code{"'delim' must be one ASCII character"} or
 \item \code{'col_select names "x", which is not a column of the CSV'}, and the
 same for \code{col_types} by name;
 \item \code{'CSV contains bytes that are not valid latin1 at row 4, column 2 ("b")'} for input that does not match \code{encoding};
-\item \code{"CSV row 3 has 1 field; expected 2"} for a row of the wrong width;
+\item \code{"CSV row 3 has 1 field; expected 2"} for a row of the wrong width
+(with \code{fill = TRUE}, only for a row with more fields than the first);
 \item \code{'Cannot parse row 3, column 1 ("x") as integer: "ab"'} for a
 value that does not fit a type given in \code{col_types};
 \item \code{'CSV contains invalid UTF-8 at row 2, column 2 ("b")'}, and the
@@ -485,6 +512,11 @@ read_csv(text = "id,name\n1,'Smith, J.'\n2,'O''Brien'\n", quote = "'")
 read_csv(text = "size\n12\"\n", quote = "")
 read_csv(text = "id,text\n1,\"say \\\\\"hi\\\\\"\\\\nthen go\"\n", escape_backslash = TRUE)
 try(read_csv(text = "a\n\"C:\\\\data\"\n", escape_backslash = TRUE))
+
+# Short rows and blank lines: NA in the missing fields, a row of NA per blank line
+read_csv(text = "id,name,score\n1,a,2.5\n2\n3,c\n", fill = TRUE)
+read_csv(text = "id,score\n1,2.5\n\n2,3.5\n", skip_empty_rows = FALSE)
+try(read_csv(text = "id,name\n1,a,extra\n", fill = TRUE))
 
 # IDs beyond 2^53, exactly
 if (requireNamespace("bit64", quietly = TRUE)) {

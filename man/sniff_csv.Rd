@@ -26,6 +26,8 @@ sniff_csv(
   escape_backslash = FALSE,
   quoted_na = TRUE,
   name_repair = c("unique", "minimal", "universal"),
+  fill = FALSE,
+  skip_empty_rows = TRUE,
   threads = tolvar_threads()
 )
 }
@@ -152,6 +154,27 @@ a header is named) and makes repeated names unique with \code{\link[=make.unique
 \code{\link[=make.names]{make.names()}} with \code{unique = TRUE}. Names given by \code{col_names} are
 repaired the same way. Messages name columns as the input has them.}
 
+\item{fill}{\code{FALSE} (the default) to refuse a row with fewer fields than
+the first non-blank row (the header, when there is one), as an error
+naming the row. \code{TRUE} reads such a row with \code{NA} in the fields it
+lacks, whatever the column's type (\code{NA}, not \code{""}, in a character
+column) and whatever \code{na} holds; the \code{NA}s count for nothing in type
+inference. The first non-blank row sets the width, so a short first
+row makes a narrower table, and a row with more fields than it stays
+an error, since its extra fields would be lost. With several inputs,
+each input's first row must still have the table's width.}
+
+\item{skip_empty_rows}{\code{TRUE} (the default) to skip blank lines
+wherever they are. \code{FALSE} reads each blank line after the first
+non-blank row (the header, or the first data row) as a row of \code{NA}s,
+including blank lines at the end of the input: \code{"a\\n1\\n\\n2\\n"} and
+\code{"a\\n1\\n2\\n\\n"} have three rows, as readr and \code{fread()} read them
+(the line end that ends the last line makes no row). Blank lines
+before the first row are still skipped, as they would be before a
+header. A line of only spaces and tabs is blank with \code{trim_ws = TRUE}
+(else it is a row of one field); comment lines are skipped as before,
+and row numbers in messages count blank lines either way.}
+
 \item{threads}{The number of threads to read with, one whole number, 1
 or more; see \code{\link[=tolvar_threads]{tolvar_threads()}} for the default and how to set it for a
 session. The result, and the error an input that fails gives, are the
@@ -170,7 +193,8 @@ A list of six elements:
 \item{header}{\code{TRUE} when the first non-blank row is a header.}
 \item{ncol}{the number of columns, an integer.}
 \item{nrow}{the number of data rows, an integer (blank rows and the
-header row not counted).}
+header row not counted; with \code{skip_empty_rows = FALSE} blank rows
+after the first are counted, as \code{\link[=read_csv]{read_csv()}} reads them).}
 \item{col_names}{the column names, a character vector.}
 \item{col_types}{the inferred types: \code{"logical"}, \code{"integer"},
 \code{"double"} or \code{"character"} for each column, with
@@ -214,4 +238,7 @@ sniff_csv(path, encoding = "latin1")
 unlink(path)
 sniff_csv(text = "id,name\n1,'Smith, J.'\n", quote = "'")
 sniff_csv(text = "a,b\n1,\"x\\\\\"y\"\n", escape_backslash = TRUE)
+# short rows filled with NA, and blank lines counted as rows
+sniff_csv(text = "id,name,score\n1,a,2.5\n2\n\n3,c\n", fill = TRUE,
+          skip_empty_rows = FALSE)
 }

@@ -309,6 +309,11 @@ void settle_read_options_list(ReadCall *call, SEXP list) {
   if (strlen(comment) > 1 || (unsigned char)comment[0] >= 0x80) raise_bad_option("comment");
   options->comment = comment[0] == '\0' ? -1 : (unsigned char)comment[0];
   options->trim_ws = single_flag(list, "trim_ws") == 1;
+  // Absent from lists that predate them: short rows are errors and blank
+  // lines are skipped.
+  options->fill = list_element(list, "fill") != R_NilValue && single_flag(list, "fill") == 1;
+  options->keep_blank_rows = list_element(list, "skip_empty_rows") != R_NilValue &&
+                             single_flag(list, "skip_empty_rows") == 0;
   settle_quoting(options, list, delimiter_byte);
   const char *encoding = single_string(list, "encoding");
   options->encoding = is_utf8_name(encoding) ? nullptr : encoding;

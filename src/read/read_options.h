@@ -46,6 +46,8 @@ struct ReadOptions {
   int32_t quote;                  // byte that quotes a cell, or 0 for none
   int32_t escape_backslash;       // inside quotes a backslash escapes the byte after it
   int32_t trim_ws;                // trim spaces and tabs around every cell
+  int32_t fill;                   // a data row shorter than the first gets NA in the rest
+  int32_t keep_blank_rows;        // a blank line after the first row is a row of NAs
   const char *encoding;           // encoding of the input for iconv; null for UTF-8
   int32_t detect_bom;             // a UTF-16 or UTF-32 byte-order mark sets the encoding
   int32_t suggest_delimiter;      // warn when one column would split on another delimiter

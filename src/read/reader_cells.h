@@ -41,12 +41,18 @@ inline bool is_na_text(const NaMatcher &matcher, const char *text, size_t len) {
   return possible && tolvar_is_na(matcher.set, text, len);
 }
 
+// The text of every cell that a short row (with fill) or a blank row (kept
+// as a row) lacks: such a cell is NA whatever the NA strings are, so it is
+// told by where its text lies, not by what it holds.
+inline unsigned char missing_cell_text[1];
+inline bool is_missing_cell(const vex_cell_info &cell) { return cell.str == missing_cell_text; }
+
 inline bool is_na_cell(const NaMatcher &matcher, const vex_cell_info &cell) {
   const char *text = (const char *)cell.str;
   size_t len = (size_t)cell.len;
   bool possible = len < 64 ? ((matcher.short_lengths >> len) & 1) != 0 : matcher.has_long;
   if (possible && matcher.quoted_text) possible = (cell.quoted & QS_CLOSED) == 0;
-  return possible && tolvar_is_na(matcher.set, text, len);
+  return (possible && tolvar_is_na(matcher.set, text, len)) || is_missing_cell(cell);
 }
 
 // True when no byte is NUL or above 0x7F. Such text is well-formed UTF-8

@@ -218,6 +218,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   }
   RowCursor cursor;
   if (!row_cursor_start(request, &cursor, options)) return false;
+  if (plan->ncol != 0 && !row_cursor_set_width(request, &cursor, plan->ncol)) return false;
   plan->input_started = 0;
   // Once the limit is reached nothing more is pulled, so nothing after the
   // rows read is checked.
@@ -240,7 +241,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
       plan->input_started = 1;
       plan->first_path = request->input.path;
       int header = set_up_columns(request, plan, &cursor);
-      if (header < 0) return false;
+      if (header < 0 || !row_cursor_set_width(request, &cursor, plan->ncol)) return false;
       if (header) continue;
     }
     if (row_limit_reached(options, plan)) break;  // a limit of 0 rows

@@ -75,7 +75,8 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
   fill->rows_filled = 0;
   fill->header_pending = plan->effective_header;
   fill->done = 0;
-  return row_cursor_start(request, &fill->cursor, options);
+  return row_cursor_start(request, &fill->cursor, options) &&
+         row_cursor_set_width(request, &fill->cursor, plan->ncol);
 }
 
 // The second pass takes the first pass's types; it makes sure that the
@@ -167,7 +168,9 @@ bool fail_cell_value(ReadRequest *request, const ReadPlan *plan, int64_t result_
   select_input(request, index);
   if (!open_parser(request, plan->delimiter)) return false;
   RowCursor cursor;
-  if (!row_cursor_start(request, &cursor, &request->options)) return false;
+  if (!row_cursor_start(request, &cursor, &request->options) ||
+      !row_cursor_set_width(request, &cursor, plan->ncol))
+    return false;
   int header_pending = plan->effective_header;
   double rows_seen = 0;
   const int64_t j = plan->result_columns[result_column];

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "reader_cells.h"
 #include "reader_input.h"
 #include "vex/quoted_text.h"
 #include "vex/row_cells.h"
@@ -62,6 +63,28 @@ bool check_escapes(ReadRequest *request, const RowCursor *cursor, const ColumnNa
   return true;
 }
 
+vex_cell_info missing_cell() {
+  vex_cell_info cell;
+  memset(&cell, 0, sizeof cell);
+  cell.str = missing_cell_text;
+  return cell;
+}
+
+// A short row made as wide as the table: its own cells, then missing ones.
+void pad_short_row(RowCursor *cursor) {
+  memcpy(cursor->padded, cursor->cells, (size_t)cursor->cell_count * sizeof(vex_cell_info));
+  for (int64_t j = (int64_t)cursor->cell_count; j < cursor->width; j++)
+    cursor->padded[j] = missing_cell();
+  cursor->cells = cursor->padded;
+  cursor->cell_count = (uint64_t)cursor->width;
+}
+
+// A blank line kept as a row: every cell missing.
+void make_blank_row(RowCursor *cursor) {
+  cursor->cell_count = 0;
+  pad_short_row(cursor);
+}
+
 bool fail_bad_encoding(ReadRequest *request, double row, int64_t column, const ColumnNames *names) {
   fail_at(&request->fault, FaultKind::bad_encoding, row, column, names);
   request->fault.text = input_encoding(&request->pass);
@@ -80,9 +103,21 @@ bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions
   cursor->quote = options->quote;
   cursor->escapes = options->escape_backslash;
   cursor->trimmed = nullptr;
+  cursor->fill_short = options->fill;
+  cursor->blank_rows_as_na = options->keep_blank_rows;
+  cursor->started = 0;
+  cursor->width = 0;
+  cursor->padded = nullptr;
   if (!options->trim_ws) return true;
   cursor->trimmed = (vex_cell_info *)read_alloc(request, READER_MAX_CELLS, sizeof(vex_cell_info));
   return cursor->trimmed != nullptr;
+}
+
+bool row_cursor_set_width(ReadRequest *request, RowCursor *cursor, int64_t width) {
+  cursor->width = width;
+  if (!cursor->fill_short && !cursor->blank_rows_as_na) return true;
+  cursor->padded = (vex_cell_info *)read_alloc(request, (size_t)width, sizeof(vex_cell_info));
+  return cursor->padded != nullptr;
 }
 
 RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names) {
@@ -133,7 +168,16 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
     cursor->cells = cursor->trimmed;
   }
   if (cursor->escapes && !check_escapes(request, cursor, names)) return ROW_FAULT;
-  if (is_blank_row(cursor->cells, cells)) return ROW_BLANK;
+  // Until the input's first row is taken (a header, or the row that sets
+  // the width) blank lines are skipped and no row is padded.
+  const bool in_data = cursor->started && cursor->padded != nullptr;
+  if (is_blank_row(cursor->cells, cells)) {
+    if (!(in_data && cursor->blank_rows_as_na)) return ROW_BLANK;
+    make_blank_row(cursor);
+    return ROW_WITH_CELLS;
+  }
+  if (in_data && cursor->fill_short && cells < (uint64_t)cursor->width) pad_short_row(cursor);
+  cursor->started = 1;
   return ROW_WITH_CELLS;
 }
 

@@ -19,12 +19,25 @@ struct RowCursor {
   int32_t quote;                  // byte that quotes a cell, or 0 for none
   int32_t escapes;                // backslash escapes inside quotes
   vex_cell_info *trimmed;         // room for a row's trimmed cells; null when not trimming
+  // Rows of another shape than the table's, made whole once the input's
+  // first row has been taken (rows before it are not data, and blank lines
+  // before it are skipped).
+  int32_t fill_short;        // a short row gets missing cells up to `width`
+  int32_t blank_rows_as_na;  // a blank line is a row of `width` missing cells
+  int32_t started;           // the input's first non-blank row has been pulled
+  int64_t width;             // the table's columns, once known; 0 before
+  vex_cell_info *padded;     // room for a made-whole row; null while not needed
 };
 
 enum RowKind { ROW_WITH_CELLS, ROW_BLANK, ROW_END, ROW_FAULT };
 
 // False, with the fault, when memory runs out.
 bool row_cursor_start(ReadRequest *request, RowCursor *cursor, const ReadOptions *options);
+
+// Tells the cursor the table's width, once known, so that it pads short
+// rows (with fill) and makes blank lines rows (when they are kept) after
+// the input's first row. False, with the fault, when memory runs out.
+bool row_cursor_set_width(ReadRequest *request, RowCursor *cursor, int64_t width);
 
 // A row counts as blank when it is one unquoted empty cell, and is skipped
 // like one when its first cell starts, unquoted, with the comment byte
@@ -42,8 +55,11 @@ inline bool is_blank_row(const vex_cell_info *cells, uint64_t count) {
 // that escapes nothing (with escapes) and a byte not valid in the input's
 // encoding (the fault names the column from `names` when it has one; pass
 // null to name none). A blank row is a single unquoted empty cell (after
-// trimming); a comment line counts as blank. At ROW_END the status is in
-// the cursor. Polls the host now and then.
+// trimming); a comment line counts as blank. With fill, a row after the
+// input's first that is shorter than the table comes with missing cells
+// after its own; with blank rows kept, a blank line after the first row
+// comes as a row of missing cells (comment lines stay blank). At ROW_END
+// the status is in the cursor. Polls the host now and then.
 RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *names);
 
 // The checks once the parser has stopped returning rows: a bad byte in the

@@ -156,6 +156,35 @@ TEST_F(Reader, RowIntakeSkipsBlankAndCommentRowsAndTrims) {
   EXPECT_EQ(columns[1], (std::vector<std::string>{" x ", "y"}));
 }
 
+// With fill a short row gets missing cells, and with blank rows kept a
+// blank line after the first row is a row of them: NA in every column,
+// though "" is no NA string here, in both passes and on any thread count.
+TEST_F(Reader, FillsShortRowsAndKeepsBlankLines) {
+  const std::string text = "\n\nid,name,ok\n1,a,TRUE\n\n2\n# note\n3,,FALSE\n\n";
+  for (int32_t threads : {1, 2}) {
+    Read read(text);
+    read.options().fill = 1;
+    read.options().keep_blank_rows = 1;
+    read.options().comment = '#';
+    read.options().threads = threads;
+    read.options().chunk_bytes = 4;
+    ASSERT_TRUE(read.make_plan());
+    EXPECT_EQ(read.plan.data_rows, 5);
+    EXPECT_EQ(read.plan.types[0], TOLVAR_INTEGER);
+    EXPECT_EQ(read.plan.types[2], TOLVAR_LOGICAL);
+    auto columns = fill(read);
+    EXPECT_EQ(columns[0], (std::vector<std::string>{"1", "<NA>", "2", "3", "<NA>"}));
+    EXPECT_EQ(columns[1], (std::vector<std::string>{"a", "<NA>", "<NA>", "", "<NA>"}));
+    EXPECT_EQ(columns[2], (std::vector<std::string>{"1", "<NA>", "<NA>", "0", "<NA>"}));
+  }
+  // A row longer than the first stays a fault, at its row.
+  Read longer("a,b\n1\n2,3,4\n");
+  longer.options().fill = 1;
+  EXPECT_FALSE(longer.make_plan());
+  EXPECT_EQ(longer.fault().kind, FaultKind::wrong_field_count);
+  EXPECT_EQ(longer.fault().row, 3);
+}
+
 // Faults come back as values: the kind, where, and what the message needs.
 TEST_F(Reader, FaultsAreValues) {
   {

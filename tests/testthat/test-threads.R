@@ -109,6 +109,30 @@ test_that("any number of threads reads generated inputs as one thread does", {
   })
 })
 
+test_that("short rows filled and blank lines kept read alike with any number of threads", {
+  set.seed(18)
+  with_tiny_batches(48, for (round in 1:15) {
+    frame <- random_frame(sample(1:60, 1), sample(2:6, 1))
+    cells <- do.call(cbind, lapply(frame$df, function(col) {
+      text <- format_cells(col)
+      ifelse(is.na(text), "<NA>", text)
+    }))
+    # about a third of the rows cut short, a tenth blank
+    rows <- vapply(seq_len(nrow(cells)), function(i) {
+      width <- if (runif(1) < 0.3) sample(ncol(cells) - 1, 1) else ncol(cells)
+      paste(cells[i, seq_len(width)], collapse = ",")
+    }, "")
+    rows[runif(length(rows)) < 0.1] <- ""
+    text <- paste0(paste(c(paste(csv_quote(names(frame$df)), collapse = ","), rows),
+                         collapse = "\n"), "\n")
+    for (na in list("<NA>", NULL)) {
+      args <- list(text = text, na = na, fill = TRUE, skip_empty_rows = FALSE)
+      expect_thread_invariant(args, text)
+      expect_thread_invariant(c(args, list(col_types = frame$types)), text)
+    }
+  })
+})
+
 test_that("dates, date-times, 64-bit integers and every input kind read alike with threads", {
   n <- 300
   days <- format(as.Date("2000-01-01") + seq_len(n) * 7)

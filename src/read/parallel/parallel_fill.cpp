@@ -20,6 +20,12 @@ constexpr double MOST_BATCH_BYTES = 1 << 28;
 // interrupt is seen within about this time.
 constexpr int WAIT_MILLISECONDS = 50;
 
+// The length a batch gives a cell that its row lacks (see is_missing_cell):
+// NA whatever the NA strings are. No cell is that long.
+constexpr uint32_t MISSING_CELL_LENGTH = UINT32_MAX;
+
+inline uint32_t text_length(uint32_t length) { return length == MISSING_CELL_LENGTH ? 0 : length; }
+
 // The rows a worker converts: their cells' bytes, copied out of the
 // parser's buffer, and where each cell lies in them.
 struct CellBatch {
@@ -78,10 +84,11 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
     for (int64_t m = 0; m < count && fits; m++) {
       const int64_t k = fill->columns[m];
       const char *text = batch->text + offsets[m];
-      fits = store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, lengths[m],
-                         is_na_text(fill->na, text, lengths[m]), fill->conversion_mode,
-                         &batch->inexact_wholes[m], &out_of_memory, fill->forms,
-                         fill->zone_fractions[k]);
+      const uint32_t len = text_length(lengths[m]);
+      const bool is_na = lengths[m] == MISSING_CELL_LENGTH || is_na_text(fill->na, text, len);
+      fits = store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, len, is_na,
+                         fill->conversion_mode, &batch->inexact_wholes[m], &out_of_memory,
+                         fill->forms, fill->zone_fractions[k]);
     }
     if (!fits && !out_of_memory) {
       batch->changed = true;
@@ -94,8 +101,8 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
       const int64_t *columns = fill->columns;
       batch->longest = 0;
       for (int64_t m = 0; m < count; m++)
-        if (storage[columns[m]] == ColumnStorage::real && lengths[m] > batch->longest)
-          batch->longest = lengths[m];
+        if (storage[columns[m]] == ColumnStorage::real && text_length(lengths[m]) > batch->longest)
+          batch->longest = text_length(lengths[m]);
       return;
     }
   }
@@ -250,7 +257,7 @@ bool parallel_fill_row(ReadRequest *request, const vex_cell_info *cells, int64_t
   for (int64_t m = 0; m < count; m++) {
     const vex_cell_info &cell = cells[fill->input_columns[fill->columns[m]]];
     offsets[m] = (uint32_t)batch.text_used;
-    lengths[m] = (uint32_t)cell.len;
+    lengths[m] = is_missing_cell(cell) ? MISSING_CELL_LENGTH : (uint32_t)cell.len;
     memcpy(batch.text + batch.text_used, cell.str, (size_t)cell.len);
     batch.text_used += (size_t)cell.len;
   }
