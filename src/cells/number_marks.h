@@ -76,26 +76,24 @@ inline long plain_number_text(const NumberMarks &marks, const char *text, size_t
 
 namespace tolvar {
 
-// Sixteen bytes of text as two words, the first byte lowest.
+// Sixteen bytes of text as two words, the first byte lowest. Byte places
+// vary from cell to cell, so the word a place falls in is chosen by masks
+// rather than by branches, which would be mispredicted.
 struct ShortText {
   uint64_t low, high;
   // Flips the bits `flip` of byte `at`.
   void flip_byte(unsigned at, uint64_t flip) {
-    if (at < 8)
-      low ^= flip << (8 * at);
-    else
-      high ^= flip << (8 * (at - 8));
+    const uint64_t shifted = flip << (8 * (at & 7));
+    low ^= at < 8 ? shifted : 0;
+    high ^= at < 8 ? 0 : shifted;
   }
   // Takes byte `at` out, moving the bytes after it down by one.
   void remove_byte(unsigned at) {
-    if (at < 8) {
-      const uint64_t below = (uint64_t(1) << (8 * at)) - 1;
-      low = (low & below) | ((low >> 8) & ~below) | (high << 56);
-      high >>= 8;
-    } else {
-      const uint64_t below = (uint64_t(1) << (8 * (at - 8))) - 1;
-      high = (high & below) | ((high >> 8) & ~below);
-    }
+    const uint64_t below = (uint64_t(1) << (8 * (at & 7))) - 1;
+    const uint64_t keep_low = at < 8 ? below : ~uint64_t(0);
+    const uint64_t keep_high = at < 8 ? 0 : below;
+    low = (low & keep_low) | (((low >> 8) | (high << 56)) & ~keep_low);
+    high = (high & keep_high) | ((high >> 8) & ~keep_high);
   }
 };
 
@@ -126,11 +124,12 @@ TOLVAR_ALWAYS_INLINE long plain_short_number(const NumberMarks &marks, const cha
   };
   const unsigned decimals = lanes_of(marks.decimal);
   const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
-  const unsigned points = lanes_of('.');
-  *unchanged = (decimals | groupings | points) == 0;
-  if (*unchanged) return static_cast<long>(len);
   // A '.' that is neither mark can be nowhere.
-  if (points & ~(decimals | groupings)) return -1;
+  const bool point_is_mark = marks.decimal == '.' || marks.grouping == '.';
+  const unsigned stray_points = point_is_mark ? 0u : lanes_of('.');
+  *unchanged = (decimals | groupings | stray_points) == 0;
+  if (*unchanged) return static_cast<long>(len);
+  if (stray_points) return -1;
   // The decimal marks made '.'.
   tolvar::ShortText plain_text = {low, high};
   const uint64_t to_point = static_cast<unsigned char>(marks.decimal ^ '.');
