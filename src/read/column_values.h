@@ -38,19 +38,17 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
                         size_t len, bool is_na, int32_t conversion_mode, double *inexact_wholes,
                         bool *out_of_memory, const CellForms &forms, double *fractions) {
   bool fits = true;
-  ShortNumberRoom room;
   switch (storage) {
     case ColumnStorage::integer: {
       int32_t value = NA_INT32;
-      if (!is_na)
-        fits = as_plain_number(forms, room, text, len) && tolvar::is_integer(text, len, &value);
+      if (!is_na) fits = as_plain_number(forms, text, len) && tolvar::is_integer(text, len, &value);
       ((int32_t *)column)[i] = value;
       break;
     }
     case ColumnStorage::real: {
       double value = na_double();
       if (!is_na) {
-        fits = as_plain_number(forms, room, text, len) &&
+        fits = as_plain_number(forms, text, len) &&
                tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
         if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
           *inexact_wholes += 1;
@@ -93,7 +91,7 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
     case ColumnStorage::integer64: {
       int64_t value = INT64_MIN;  // bit64's NA
       if (!is_na)
-        fits = as_plain_number(forms, room, text, len) && tolvar_is_integer64(text, len, &value);
+        fits = as_plain_number(forms, text, len) && tolvar_is_integer64(text, len, &value);
       memcpy((double *)column + i, &value, sizeof value);
       break;
     }

@@ -83,37 +83,25 @@ inline bool is_plain_ascii(const char *text, size_t len) {
 struct CellForms {
   NumberMarks marks;
   bool plain_marks;  // numbers need no rewriting
-  char *scratch;     // room for a long cell rewritten in the plain form, when they do
+  char *scratch;     // room for a cell rewritten in the plain form, when they do
   DateForms dates;
 };
 
-// Room on the caller's stack for a short number cell rewritten in the
-// plain form. Most number cells are short, so that only longer ones use
-// the read's scratch.
-struct ShortNumberRoom {
-  char bytes[kShortNumberRoom];
-};
-
 // Points text and len at the cell in the plain number form: the cell
-// itself when it holds no mark, or its rewriting in `room` (a cell of up
-// to kShortNumberRoom bytes) or in the scratch (a longer one). False when
+// itself when it holds no mark, or its rewriting in the scratch. False when
 // its marks are misplaced, so that it is no number.
-TOLVAR_ALWAYS_INLINE bool as_plain_number(const CellForms &forms, ShortNumberRoom &room,
-                                          const char *&text, size_t &len) {
+TOLVAR_ALWAYS_INLINE bool as_plain_number(const CellForms &forms, const char *&text, size_t &len) {
   if (forms.plain_marks || len == 0) return true;
   long plain_len;
-  char *plain;
   if (len <= kShortNumberRoom) {
     bool unchanged;
-    plain_len = plain_short_number(forms.marks, text, len, room.bytes, &unchanged);
+    plain_len = plain_short_number(forms.marks, text, len, forms.scratch, &unchanged);
     if (unchanged) return true;
-    plain = room.bytes;
   } else {
     plain_len = plain_number_text(forms.marks, text, len, forms.scratch);
-    plain = forms.scratch;
   }
   if (plain_len < 0) return false;
-  text = plain;
+  text = forms.scratch;
   len = (size_t)plain_len;
   return true;
 }

@@ -26,8 +26,7 @@ int is_header_row(const CellForms &forms, const vex_cell_info *cells, int64_t nc
     if (tolvar_is_logical(text, len)) return 0;
     const char *number = text;
     size_t number_len = len;
-    ShortNumberRoom room;
-    if (as_plain_number(forms, room, number, number_len) && tolvar_is_double(number, number_len))
+    if (as_plain_number(forms, number, number_len) && tolvar_is_double(number, number_len))
       return 0;
     if (!guess_dates) continue;
     double value;

@@ -54,7 +54,6 @@ namespace {
 inline int fits_column_type(const CellForms &forms, int type, const char *text, size_t len) {
   double value;
   LocalTime local;
-  ShortNumberRoom room;
   switch (type) {
     case COLUMN_DATE: return read_date(forms.dates, text, len, &value);
     case COLUMN_DATETIME: return read_datetime(forms.dates, text, len, &local);
@@ -62,7 +61,7 @@ inline int fits_column_type(const CellForms &forms, int type, const char *text, 
     case TOLVAR_INTEGER:
     case TOLVAR_DOUBLE:
     case COLUMN_INTEGER64:
-      if (!as_plain_number(forms, room, text, len)) return 0;
+      if (!as_plain_number(forms, text, len)) return 0;
       if (type == COLUMN_INTEGER64) return tolvar_is_integer64(text, len, nullptr);
       return tolvar::accepts(type, text, len);
     default: return tolvar::accepts(type, text, len);
@@ -147,10 +146,9 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       // logicals have no marks.
       const char *number = text;
       size_t number_len = len;
-      ShortNumberRoom room;
       const tolvar_infer &state = plan->inference[j];
       if ((state.integer_ok || state.double_ok) &&
-          !as_plain_number(plan->forms, room, number, number_len))
+          !as_plain_number(plan->forms, number, number_len))
         number_len = 0;
       const int fits_another_type = tolvar::infer_update(&plan->inference[j], number, number_len);
       if (!fits_another_type && !is_plain_ascii(text, len) &&
