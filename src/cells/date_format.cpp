@@ -239,10 +239,79 @@ bool take_step(const DateFormat &format, int k, Cursor *at, Fields *f) {
   return false;
 }
 
+// The shortcut of a format whose steps are three fixed-width numbers, one
+// each of day, month and year, between literal bytes other than digits.
+// The steps read such a cell of digits in those places the same way: each
+// number takes exactly its width (a valid day starts with a digit of 0-3, a
+// valid month with 0 or 1, so no number stops short; a year takes its four
+// digits or %y its two), each literal its byte, and the cell ends there.
+FixedDateShape fixed_date_shape(const DateFormat &format) {
+  FixedDateShape shape = {};
+  if (format.count != 5) return shape;
+  int position = 0;
+  int fields = 0;
+  for (int k = 0; k < format.count; ++k) {
+    const DateFormat::Step step = format.steps[k];
+    if (k % 2 == 1) {
+      if (step != DateFormat::literal || tolvar::is_digit(format.literals[k])) return shape;
+      shape.separator_at[k / 2] = static_cast<unsigned char>(position);
+      shape.separator[k / 2] = format.literals[k];
+      position += 1;
+      continue;
+    }
+    const unsigned char at = static_cast<unsigned char>(position);
+    if (step == DateFormat::day) {
+      shape.day_at = at;
+      fields |= 1;
+    } else if (step == DateFormat::month) {
+      shape.month_at = at;
+      fields |= 2;
+    } else if (step == DateFormat::year || step == DateFormat::year_2) {
+      shape.year_at = at;
+      shape.two_digit_year = step == DateFormat::year_2;
+      fields |= 4;
+      if (step == DateFormat::year) position += 2;
+    } else {
+      return shape;
+    }
+    position += 2;
+  }
+  shape.usable = fields == 7;
+  shape.length = static_cast<unsigned char>(position);
+  return shape;
+}
+
+// A cell in the fixed shape, read at once into days since 1970-01-01; false
+// for any other cell, which the steps then read (or refuse).
+bool read_fixed_date(const FixedDateShape &shape, const char *text, size_t len, int64_t *days) {
+  if (len != shape.length || text[shape.separator_at[0]] != shape.separator[0] ||
+      text[shape.separator_at[1]] != shape.separator[1])
+    return false;
+  const int day = tolvar::two_digits(text + shape.day_at);
+  const int month = tolvar::two_digits(text + shape.month_at);
+  int year = tolvar::two_digits(text + shape.year_at);
+  if (year < 0) return false;
+  if (shape.two_digit_year) {
+    year += year >= 69 ? 1900 : 2000;
+  } else {
+    const int low = tolvar::two_digits(text + shape.year_at + 2);
+    if (low < 0) return false;
+    year = year * 100 + low;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > tolvar::days_in_month(year, month)) return false;
+  *days = tolvar::days_since_epoch(year, month, day);
+  return true;
+}
+
 // The cell read by the format into a local time, with R's checks: a day
 // that exists in its month (or a day of the year that exists in its year),
 // hour 24 only at 24:00:00, seconds below 61.
 bool read_with_format(const DateFormat &format, const char *text, size_t len, LocalTime *local) {
+  int64_t fixed_days;
+  if (format.fixed.usable && read_fixed_date(format.fixed, text, len, &fixed_days)) {
+    *local = {fixed_days * tolvar::kSecondsPerDay, 0.0, false};
+    return true;
+  }
   Fields f;
   Cursor at = {text, text + len};
   for (int k = 0; k < format.count; ++k)
@@ -270,6 +339,7 @@ bool read_with_format(const DateFormat &format, const char *text, size_t len, Lo
 
 DateFormatFault compile_date_format(const char *format, DateFormat *compiled, const char **where) {
   compiled->count = 0;
+  compiled->fixed = {};
   const DateFormatFault fault = compile_into(format, compiled, where);
   if (fault != DateFormatFault::none) return fault;
   const bool has_year =
@@ -281,6 +351,7 @@ DateFormatFault compile_date_format(const char *format, DateFormat *compiled, co
   // must not make values depend on the day it runs.
   if (!has_year || !((has_month && has_day) || has_step(*compiled, DateFormat::day_of_year)))
     return DateFormatFault::incomplete;
+  compiled->fixed = fixed_date_shape(*compiled);
   return DateFormatFault::none;
 }
 

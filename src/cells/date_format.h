@@ -9,6 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// A date format of three numbers at fixed places, two digits each and four
+// for %Y, between single literal bytes ("%d.%m.%Y", "%m/%d/%Y",
+// "%Y-%m-%d", "%d-%m-%y"): a cell of exactly its width, with digits in
+// those places, is read at once. Only such a cell: any other ("1.2.2024",
+// " 5/ 1/2024") takes the steps, which read it as strptime() does.
+struct FixedDateShape {
+  bool usable;
+  bool two_digit_year;  // %y rather than %Y
+  unsigned char length;
+  unsigned char year_at, month_at, day_at;
+  unsigned char separator_at[2];
+  char separator[2];
+};
+
 // A format compiled into its steps.
 struct DateFormat {
   enum Step : unsigned char {
@@ -32,6 +46,7 @@ struct DateFormat {
   Step steps[kMostSteps];
   char literals[kMostSteps];
   int count;
+  FixedDateShape fixed;  // the shortcut for the common date formats
 };
 
 // Why a format cannot be compiled.

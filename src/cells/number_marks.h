@@ -6,6 +6,8 @@
 #define TOLVAR_NUMBER_MARKS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "classify_kernels.h"
 
@@ -70,6 +72,96 @@ inline long plain_number_text(const NumberMarks &marks, const char *text, size_t
     out[n++] = c;
   }
   return static_cast<long>(n);
+}
+
+namespace tolvar {
+
+// Sixteen bytes of text as two words, the first byte lowest. Byte places
+// vary from cell to cell, so the word a place falls in is chosen by masks
+// rather than by branches, which would be mispredicted.
+struct ShortText {
+  uint64_t low, high;
+  // Flips the bits `flip` of byte `at`.
+  void flip_byte(unsigned at, uint64_t flip) {
+    const uint64_t shifted = flip << (8 * (at & 7));
+    low ^= at < 8 ? shifted : 0;
+    high ^= at < 8 ? 0 : shifted;
+  }
+  // Takes byte `at` out, moving the bytes after it down by one.
+  void remove_byte(unsigned at) {
+    const uint64_t below = (uint64_t(1) << (8 * (at & 7))) - 1;
+    const uint64_t keep_low = at < 8 ? below : ~uint64_t(0);
+    const uint64_t keep_high = at < 8 ? 0 : below;
+    low = (low & keep_low) | (((low >> 8) | (high << 56)) & ~keep_low);
+    high = (high & keep_high) | ((high >> 8) & ~keep_high);
+  }
+};
+
+}  // namespace tolvar
+
+// The room a short number cell is rewritten into: plain_short_number
+// writes sixteen bytes whatever the cell's length.
+constexpr size_t kShortNumberRoom = 16;
+
+// plain_number_text for texts of 1 to 16 bytes, decided from bit masks of
+// the marks and digits rather than byte by byte, with the same answers.
+// Returns the plain length written into `out` (room for kShortNumberRoom
+// bytes); or len without writing when the text holds no mark and no '.',
+// being its own plain form, with *unchanged set; or -1 when the marks are
+// misplaced. The plain text is made in registers and stored at once, so
+// that the recognisers' word loads that follow read it straight from that
+// one store.
+TOLVAR_ALWAYS_INLINE long plain_short_number(const NumberMarks &marks, const char *text, size_t len,
+                                             char *out, bool *unchanged) {
+  namespace simd = vex::simd;
+  uint64_t low, high;
+  tolvar::load_short_text(text, len, &low, &high);
+  const simd::bytes16 bytes = simd::from_words(low, high);
+  const unsigned in_text = (1u << len) - 1;
+  const auto lanes_of = [&bytes, in_text](char c) {
+    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
+           in_text;
+  };
+  const unsigned decimals = lanes_of(marks.decimal);
+  const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
+  // A '.' that is neither mark can be nowhere.
+  const bool point_is_mark = marks.decimal == '.' || marks.grouping == '.';
+  const unsigned stray_points = point_is_mark ? 0u : lanes_of('.');
+  *unchanged = (decimals | groupings | stray_points) == 0;
+  if (*unchanged) return static_cast<long>(len);
+  if (stray_points) return -1;
+  // The decimal marks made '.'.
+  tolvar::ShortText plain_text = {low, high};
+  const uint64_t to_point = static_cast<unsigned char>(marks.decimal ^ '.');
+  for (unsigned d = decimals; d != 0; d &= d - 1)
+    plain_text.flip_byte(static_cast<unsigned>(__builtin_ctz(d)), to_point);
+  unsigned groups = 0;
+  if (groupings != 0) {
+    // The grouping marks are the chain that starts where the integer
+    // digits (after a sign) end, one to three digits in: each followed by
+    // three digits, the next mark or the end of the digits four on.
+    const unsigned digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
+    const unsigned lead = tolvar::is_sign(text[0]) ? 1u : 0u;
+    const unsigned first_mark = static_cast<unsigned>(__builtin_ctz(groupings));
+    const unsigned stops = ~digits & ~((1u << lead) - 1);  // non-digits from lead on
+    if (first_mark != static_cast<unsigned>(__builtin_ctz(stops)) || first_mark - lead - 1 > 2)
+      return -1;
+    // Every fourth byte from the first mark on, up to the last mark, is a
+    // mark; the bytes between them and the three after the last are digits,
+    // and the byte after those is none.
+    const unsigned last_mark = 31u - static_cast<unsigned>(__builtin_clz(groupings));
+    const unsigned up_to_last = (2u << last_mark) - 1;
+    if (groupings != ((0x1111u << first_mark) & up_to_last) || last_mark + 4 > len) return -1;
+    const unsigned group_digits = ((16u << last_mark) - 1) & ~((2u << first_mark) - 1) & ~groupings;
+    if ((digits & group_digits) != group_digits || ((digits >> (last_mark + 4)) & 1u)) return -1;
+    groups = (last_mark - first_mark) / 4 + 1;
+    // Taken out from the last one down, so that the places of the others
+    // hold.
+    for (unsigned k = groups; k-- > 0;) plain_text.remove_byte(first_mark + 4 * k);
+  }
+  const simd::bytes16 plain = simd::from_words(plain_text.low, plain_text.high);
+  memcpy(out, &plain, sizeof plain);
+  return static_cast<long>(len - groups);
 }
 
 #endif

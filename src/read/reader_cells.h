@@ -11,6 +11,7 @@
 
 #include "cells/date_format.h"
 #include "cells/number_marks.h"
+#include "simd/always_inline.h"
 #include "tolvar.h"
 #include "vex.h"
 
@@ -86,12 +87,19 @@ struct CellForms {
   DateForms dates;
 };
 
-// Points text and len at the cell in the plain number form (the cell
-// itself, or its rewriting in the scratch). False when its marks are
-// misplaced, so that it is no number.
-inline bool as_plain_number(const CellForms &forms, const char *&text, size_t &len) {
-  if (forms.plain_marks) return true;
-  long plain_len = plain_number_text(forms.marks, text, len, forms.scratch);
+// Points text and len at the cell in the plain number form: the cell
+// itself when it holds no mark, or its rewriting in the scratch. False when
+// its marks are misplaced, so that it is no number.
+TOLVAR_ALWAYS_INLINE bool as_plain_number(const CellForms &forms, const char *&text, size_t &len) {
+  if (forms.plain_marks || len == 0) return true;
+  long plain_len;
+  if (len <= kShortNumberRoom) {
+    bool unchanged;
+    plain_len = plain_short_number(forms.marks, text, len, forms.scratch, &unchanged);
+    if (unchanged) return true;
+  } else {
+    plain_len = plain_number_text(forms.marks, text, len, forms.scratch);
+  }
   if (plain_len < 0) return false;
   text = forms.scratch;
   len = (size_t)plain_len;

@@ -151,6 +151,10 @@ vex_csv_parser *new_reader_parser(const ReadOptions *options, unsigned char deli
   vex_csv_parser *parser = vex_new(&parser_options);
   if (parser == nullptr) return nullptr;
   if (options->trim_ws) vex_set_trim_after_quote(parser, 1);
+  // The reader never writes cells out again, so whether a cell holds a
+  // comma is of no use to it, and finding out costs time where commas are
+  // data (decimal commas in ';'-separated files).
+  vex_set_comma_marks(parser, 0);
   if (!set_reader_quoting(parser, options->quote, options->escape_backslash)) {
     vex_delete(parser);
     return nullptr;

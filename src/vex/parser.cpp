@@ -75,6 +75,7 @@ VEX_API vex_csv_parser *vex_new(vex_options *caller) {
   parser->warn_context = options->warn_context;
   parser->warn_close = options->warn_close;
   parser->quote = '"';
+  parser->comma_marks = 1;
 
   if (options->bad_utf8_replacement == 254) options->bad_utf8_replacement = 0;
   if (options->delimiter == 0) options->delimiter = ',';
@@ -151,6 +152,10 @@ VEX_API uint32_t vex_events(const vex_csv_parser *parser) { return parser->event
 
 VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag) {
   parser->trim_after_quote = flag != 0;
+}
+
+VEX_API void vex_set_comma_marks(vex_csv_parser *parser, int32_t flag) {
+  parser->comma_marks = flag != 0;
 }
 
 VEX_API vex_parse_status vex_set_quote(vex_csv_parser *parser, int32_t quote) {

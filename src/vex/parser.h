@@ -101,6 +101,7 @@ struct vex_csv_parser {
   void (*warn_close)(void *warn_context);
   uint32_t events;                 // VEX_EVENT_* bits met so far
   unsigned char trim_after_quote;  // drop spaces and tabs after a closing quote
+  unsigned char comma_marks;       // a comma in a plain cell marks it when the delimiter is another
   unsigned char quote;             // the byte that quotes a cell, as set; 0: none
   unsigned char escape_backslash;  // inside quotes a backslash escapes the next byte, as set
   // What the engines look for, settled from the two above and
@@ -188,7 +189,9 @@ void take_escaped_byte(vex_csv_parser *parser, unsigned char byte);
 // quoting in comma-separated output, which the cell's state tells.
 inline unsigned char plain_cell_state(const vex_csv_parser *parser, const unsigned char *cell,
                                       uint64_t n) {
-  return parser->options.delimiter != ',' && memchr(cell, ',', n) ? QS_NEEDS_QUOTING : 0;
+  return parser->options.delimiter != ',' && parser->comma_marks && memchr(cell, ',', n)
+             ? QS_NEEDS_QUOTING
+             : 0;
 }
 
 // Records a cell in `cells`, or counts it in overflow_cells when the row is full.

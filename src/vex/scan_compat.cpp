@@ -307,7 +307,8 @@ TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cu
   unsigned char *data = cur.data;
   const uint64_t end = cur.end;
   const vex::special_bytes special = vex::make_special_bytes(
-      parser->options.delimiter, vex::quoting{parser->scan_quote, escapes_in_use(parser)});
+      parser->options.delimiter, vex::quoting{parser->scan_quote, escapes_in_use(parser)},
+      parser->comma_marks != 0);
   const bool crlf_only = parser->options.crlf_rows_only;
   bool fast = plain_cells_fast(parser);
   hot_cells hot = load_hot(parser);

@@ -18,16 +18,17 @@ namespace vex {
 // quote matches are masked off. The backslash is found with the quote, in
 // the same mask; without escapes its lanes hold the quote again, which
 // costs a compare but no branch in the scan loop. With a delimiter other
-// than the comma, the commas are found too: a plain cell that holds one is
-// marked as needing quotes, and the masks tell so without a search of the
-// cell.
+// than the comma, the commas are found too (unless the caller turned comma
+// marks off): a plain cell that holds one is marked as needing quotes, and
+// the masks tell so without a search of the cell.
 struct special_bytes {
   simd::bytes16 delimiter, cr, lf, quote, escape, comma;
   uint64_t quote_matches;  // all ones when a quote byte is in use, else 0
-  bool commas_wanted;      // the delimiter is not the comma
+  bool commas_wanted;      // the delimiter is not the comma, and commas mark cells
 };
 
-inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &quoting) {
+inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &quoting,
+                                        bool comma_marks = true) {
   special_bytes special;
   special.delimiter = simd::splat(delimiter);
   special.cr = simd::splat('\r');
@@ -36,7 +37,7 @@ inline special_bytes make_special_bytes(unsigned char delimiter, const quoting &
   special.escape = quoting.escapes ? simd::splat(ESCAPE_BYTE) : special.quote;
   special.comma = simd::splat(',');
   special.quote_matches = quoting.quote != 0 ? ~uint64_t(0) : 0;
-  special.commas_wanted = delimiter != ',';
+  special.commas_wanted = delimiter != ',' && comma_marks;
   return special;
 }
 

@@ -54,6 +54,67 @@ TEST(NumberMarks, RewritesIntoThePlainForm) {
   EXPECT_FALSE(marks_are_plain(us));
 }
 
+// The mask-decided rewriting of short texts against the byte-by-byte one:
+// every text of up to five bytes over an alphabet of digits, marks, signs
+// and other bytes, and random longer ones up to sixteen bytes, many shaped
+// like grouped numbers, under each pair of marks.
+TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
+  const NumberMarks marks_list[] = {{',', '.'}, {',', 0}, {'.', ','}, {',', ' '}, {'.', '\''}};
+  const std::string alphabet = "019,.-+e x'";
+  size_t compared = 0;
+  for (const NumberMarks &marks : marks_list) {
+    auto agree = [&](const std::string &text) {
+      std::vector<char> general(text.size() + 1);
+      const long expected = plain_number_text(marks, text.data(), text.size(), general.data());
+      char room[kShortNumberRoom];
+      bool unchanged = false;
+      const long got = plain_short_number(marks, text.data(), text.size(), room, &unchanged);
+      ASSERT_EQ(got, expected) << "'" << text << "' marks " << marks.decimal << marks.grouping;
+      if (expected < 0) return;
+      const std::string plain_text = unchanged ? text : std::string(room, (size_t)got);
+      ASSERT_EQ(plain_text, std::string(general.data(), (size_t)expected)) << text;
+      if (unchanged) {
+        EXPECT_EQ(plain_text, text);
+      }
+      ++compared;
+    };
+    for (size_t len = 1; len <= 5; ++len) {
+      std::string text(len, '0');
+      std::vector<size_t> at(len, 0);
+      while (true) {
+        for (size_t k = 0; k < len; ++k) text[k] = alphabet[at[k]];
+        agree(text);
+        size_t k = 0;
+        while (k < len && ++at[k] == alphabet.size()) at[k++] = 0;
+        if (k == len) break;
+      }
+    }
+    uint64_t seed = 20261216;
+    auto next = [&seed](uint64_t n) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      return (seed >> 33) % n;
+    };
+    for (int k = 0; k < 200000; ++k) {
+      std::string text;
+      const size_t len = 6 + next(11);
+      if (k % 2 == 0) {
+        // A grouped number: sign, one to four digits, groups of two to four
+        // digits, a decimal mark and digits, with the odd byte changed.
+        if (next(3) == 0) text += "-+"[next(2)];
+        text += std::string(1 + next(4), '7');
+        while (text.size() < len - 3) text += marks.grouping + std::string(2 + next(3), '5');
+        if (next(2)) text += marks.decimal + std::string(next(4), '3');
+        if (next(4) == 0) text[next(text.size())] = alphabet[next(alphabet.size())];
+        if (text.size() > 16) text.resize(16);
+      } else {
+        for (size_t i = 0; i < len; ++i) text += alphabet[next(alphabet.size())];
+      }
+      agree(text);
+    }
+  }
+  EXPECT_GT(compared, 100000u);
+}
+
 DateFormat compiled(const char *format) {
   DateFormat f;
   const char *where = nullptr;
@@ -115,6 +176,92 @@ TEST(DateFormat, DatesAsRReadsThem) {
       EXPECT_EQ(days, c.days) << c.text;
     }
   }
+}
+
+// The shortcut for fixed-width dates against the steps alone, over every
+// day and month number of two digits (invalid ones too) in years that test
+// the leap rules, and over the cells the shortcut must leave to the steps:
+// one-digit fields, spaces, junk before or after, other separators.
+TEST(DateFormat, FixedWidthShortcutAgreesWithTheSteps) {
+  struct Shape {
+    const char *format;
+    bool usable;
+  };
+  const Shape shapes[] = {{"%d.%m.%Y", true},  {"%d/%m/%Y", true},  {"%m/%d/%Y", true},
+                          {"%Y-%m-%d", true},  {"%Y/%m/%d", true},  {"%d-%m-%y", true},
+                          {"%y.%m.%d", true},  {"%d%m%Y", false},   {"%d.%m.%Y.", false},
+                          {"%e.%m.%Y", true},  {"%d %m %Y", false}, {"%d1%m1%Y", false},
+                          {"%d.%b.%Y", false}, {"%j.%Y", false}};
+  const int years[] = {0,    1,    4,    69,   99,   100,  200,  400,  1900,
+                       1969, 1970, 1999, 2000, 2023, 2024, 2100, 9996, 9999};
+  for (const Shape &shape : shapes) {
+    const DateFormat fast = compiled(shape.format);
+    EXPECT_EQ(fast.fixed.usable, shape.usable) << shape.format;
+    if (!shape.usable) continue;
+    DateFormat steps = fast;
+    steps.fixed.usable = false;
+    const DateForms fast_forms = {&fast, nullptr}, step_forms = {&steps, nullptr};
+    int read = 0;
+    auto agree = [&](const std::string &text) {
+      double a = -12345, b = -12345;
+      const bool fast_ok = read_date(fast_forms, text.data(), text.size(), &a);
+      const bool step_ok = read_date(step_forms, text.data(), text.size(), &b);
+      EXPECT_EQ(fast_ok, step_ok) << shape.format << " " << text;
+      if (fast_ok && step_ok) {
+        EXPECT_EQ(a, b) << shape.format << " " << text;
+      }
+      read += fast_ok;
+    };
+    for (int year : years) {
+      for (int month = 0; month < 20; ++month) {
+        for (int day = 0; day < 40; ++day) {
+          // The format with each field's digits in its place.
+          std::string cell;
+          for (const char *p = shape.format; *p != '\0'; ++p) {
+            if (*p != '%') {
+              cell += *p;
+              continue;
+            }
+            ++p;
+            const int value = *p == 'Y' ? year : *p == 'y' ? year % 100 : *p == 'm' ? month : day;
+            char field[8];
+            if (*p == 'Y')
+              snprintf(field, sizeof field, "%04d", value);
+            else
+              snprintf(field, sizeof field, "%02d", value);
+            cell += field;
+          }
+          agree(cell);
+          if (day % 7 != 1 || month % 5 != 1) continue;
+          agree(cell + "x");
+          agree(cell + " ");
+          agree(" " + cell);
+          agree("x" + cell.substr(1));
+          agree(cell.substr(0, cell.size() - 1));
+          for (size_t k = 0; k < cell.size(); ++k) {
+            std::string changed = cell;
+            changed[k] = changed[k] == ' ' ? '0' : ' ';
+            agree(changed);
+            changed[k] = ':';
+            agree(changed);
+            agree(cell.substr(0, k) + cell.substr(k + 1));
+          }
+        }
+      }
+    }
+    EXPECT_GT(read, 1000) << shape.format;
+  }
+  // The common shapes, one by one: the values and refusals R gives.
+  const DateFormat european = compiled("%d.%m.%Y");
+  const DateForms forms = {&european, nullptr};
+  double days = 0;
+  EXPECT_TRUE(read_date(forms, "29.02.2024", 10, &days));
+  EXPECT_EQ(days, 19782);
+  EXPECT_TRUE(read_date(forms, "01.01.0000", 10, &days));
+  EXPECT_EQ(days, -719528);
+  for (const char *bad : {"31.02.2024", "29.02.2023", "29.02.1900", "00.01.2024", "01.00.2024",
+                          "31.04.2024", "32.01.2024", "01.13.2024", "01-01-2024", "01.01.2024 "})
+    EXPECT_FALSE(read_date(forms, bad, strlen(bad), &days)) << bad;
 }
 
 TEST(DateFormat, DateTimesKeepTheWallClockAndTheOffset) {

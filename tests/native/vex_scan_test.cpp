@@ -98,6 +98,39 @@ INSTANTIATE_TEST_SUITE_P(
              {{{std::string(40, 'x'), 0}, {std::string(20, 'y'), 0}}})),
     [](const ::testing::TestParamInfo<scan_case> &info) { return std::string(info.param.name); });
 
+// A comma in a plain cell marks it as needing quotes when the delimiter is
+// another byte, unless the marks are turned off: with every driver and the
+// input cut everywhere, so that cells end in and across 64-byte blocks and
+// at row ends. Quoted cells keep their own bits either way.
+TEST(CompatibleEngine, CommaMarksCanBeTurnedOff) {
+  std::string input;
+  std::vector<row> marked, unmarked;
+  for (int k = 0; k < 12; k++) {
+    const std::string number = std::string(k % 5 + 1, '1') + "," + std::string(k % 3 + 1, '2');
+    input += number + ";x;" + q + "q,r" + q + ";" + number + "\n";
+    marked.push_back({{number, 0x04}, {"x", 0}, {"q,r", 0x02}, {number, 0x04}});
+    unmarked.push_back({{number, 0}, {"x", 0}, {"q,r", 0x02}, {number, 0}});
+  }
+  for (vextest::driver how :
+       {vextest::driver::read, vextest::driver::push, vextest::driver::pull}) {
+    for (size_t at = 1; at < input.size(); at += 7) {
+      for (bool marks : {true, false}) {
+        vextest::parse_request request;
+        request.options = vextest::delivering_blank_rows();
+        request.options.delimiter = ';';
+        request.how = how;
+        request.cut = vextest::cutting{[at](size_t i) { return i == 0 ? at : SIZE_MAX; }};
+        request.prepare = [marks](vex_csv_parser *parser) {
+          if (!marks) vex_set_comma_marks(parser, 0);
+          return VEX_PARSE_OK;
+        };
+        const vextest::parse_result result = vextest::parse(input, request);
+        EXPECT_EQ(result.rows, marks ? marked : unmarked) << "cut at " << at << show(result.rows);
+      }
+    }
+  }
+}
+
 TEST(CompatibleEngine, DoubledQuoteSplitAcrossFillsMatchesUnsplit) {
   std::string input = "\"a\"\"b\",c\n";
   parse_result whole = parse_pushed(input);

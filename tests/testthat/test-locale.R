@@ -148,6 +148,38 @@ test_that("date formats give as.Date()'s values, and its NAs are parse errors", 
   }
 })
 
+test_that("dates of fixed-width formats read as as.Date() reads them, valid or not", {
+  # Every day of a leap year and its neighbours, and every two-digit day and
+  # month, valid or not, in the fixed-width shapes and one-digit forms.
+  days <- as.Date("1999-12-01") + 0:800
+  fields <- expand.grid(day = sprintf("%02d", 0:39), month = sprintf("%02d", 0:19), year = c("1900", "2000", "2023"),
+                        stringsAsFactors = FALSE)
+  for (format in c("%d.%m.%Y", "%m/%d/%Y", "%Y-%m-%d", "%d-%m-%y")) {
+    texts <- format(days, format)
+    expect_identical(read_csv(text = one_column(texts), date_format = format, guess_dates = TRUE,
+                              delim = ";")$x, as.Date(texts, format = format), info = format)
+    year <- if (grepl("%y", format, fixed = TRUE)) substr(fields$year, 3, 4) else fields$year
+    all <- gsub("%d", "", gsub("%m", "", gsub("%[Yy]", "", format)))
+    separator <- substr(all, 1, 1)
+    texts <- switch(format,
+                    "%d.%m.%Y" = paste(fields$day, fields$month, year, sep = separator),
+                    "%m/%d/%Y" = paste(fields$month, fields$day, year, sep = separator),
+                    "%Y-%m-%d" = paste(year, fields$month, fields$day, sep = separator),
+                    "%d-%m-%y" = paste(fields$day, fields$month, year, sep = separator))
+    texts <- c(texts, sub("^0", "", texts), sub("^0", " ", texts))
+    expected <- as.Date(texts, format = format)
+    valid <- !is.na(expected)
+    got <- read_csv(text = one_column(texts[valid]), col_types = "D", date_format = format,
+                    delim = ";")$x
+    expect_identical(got, expected[valid], info = format)
+    for (text in head(texts[!valid], 40)) {
+      expect_error(read_csv(text = one_column(text), col_types = "D", date_format = format,
+                            delim = ";"),
+                   sprintf('as date: "%s"', text), fixed = TRUE, info = text)
+    }
+  }
+})
+
 # Wall-clock times every 5 minutes and 7 seconds through each day of a
 # clock change, and a day of the year without one.
 clock_change_texts <- function(days) {

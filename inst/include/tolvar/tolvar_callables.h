@@ -95,9 +95,10 @@
      vex_bad_utf8_report_fn report, void *context))                                          \
   X(uint64_t, vex_strencode_validate,                                                        \
     (const unsigned char *text, uint64_t len, vex_bad_utf8_report_fn report, void *context))  \
-  /* Events, trimming after quotes, quoting (vex.h). */                                       \
+  /* Events, trimming after quotes, comma marks, quoting (vex.h). */                         \
   X(uint32_t, vex_events, (const vex_csv_parser *parser))                                    \
   X(void, vex_set_trim_after_quote, (vex_csv_parser *parser, int32_t flag))                  \
+  X(void, vex_set_comma_marks, (vex_csv_parser *parser, int32_t flag))                       \
   X(vex_parse_status, vex_set_quote, (vex_csv_parser *parser, int32_t quote))                \
   X(vex_parse_status, vex_set_escape_backslash, (vex_csv_parser *parser, int32_t flag))
 /* clang-format on */

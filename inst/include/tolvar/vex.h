@@ -185,6 +185,13 @@ VEX_API uint32_t vex_events(const vex_csv_parser *parser);
  * "x"  , reads as x. Off by default. */
 VEX_API void vex_set_trim_after_quote(vex_csv_parser *parser, int32_t flag);
 
+/* With a zero flag, a plain cell that holds a comma is not marked
+ * QS_NEEDS_QUOTING when the delimiter is another byte: a caller that never
+ * writes the cells out again as comma-separated text spares the search for
+ * commas, which costs time where commas are data (decimal commas). On by
+ * default. */
+VEX_API void vex_set_comma_marks(vex_csv_parser *parser, int32_t flag);
+
 /* Quoting. Both setters take effect only before the first driver call
  * (vex_parse_more, vex_parse_bytes, vex_next_row), in every delimited
  * engine; they return VEX_PARSE_INVALID_OPTION, and change nothing, when
