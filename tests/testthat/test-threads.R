@@ -200,3 +200,34 @@ test_that("a read with threads leaves no descriptor, temporary file or thread be
   expect_identical(threads_now(), before)
   unlink(path)
 })
+
+test_that("an error or interrupt while threads read either pass leaves no thread, descriptor or memory behind", {
+  skip_without_proc_fd()
+  thread_count <- function() length(list.files("/proc/self/task"))
+  path <- csv_file(paste0("a,b,c\n", strrep("1,\"x\ny\",2.5\n", 20000)))
+  old <- options(tolvar.chunk_bytes = 4096)
+  on.exit(options(old))
+  one <- read_csv(path, threads = 1)
+  before <- c(threads = thread_count(), fds = open_fd_count())
+  memory_before <- virtual_memory_mib()
+  # The hook runs on R's thread while the workers read: an R error there
+  # unwinds the read as an interrupt does.
+  for (stage in c("first pass threads started", "second pass threads started")) {
+    options(tolvar.internal_test_hook = function(at) if (at == stage) stop("stopped at ", at))
+    for (i in 1:5)
+      expect_error(read_csv(path, threads = 2), paste("stopped at", stage), fixed = TRUE)
+    options(tolvar.internal_test_hook = NULL)
+    expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
+  }
+  expect_lt(virtual_memory_mib() - memory_before, 64)
+  # An interrupt (a time limit is raised where an interrupt is) in the middle.
+  interrupted <- 0
+  for (i in 1:3) {
+    setTimeLimit(elapsed = 0.02, transient = TRUE)
+    result <- tryCatch(read_csv(path, threads = 2), error = function(e) conditionMessage(e))
+    setTimeLimit(elapsed = Inf)
+    if (is.character(result)) interrupted <- interrupted + 1
+  }
+  expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
+  expect_identical(read_csv(path, threads = 2), one)
+})

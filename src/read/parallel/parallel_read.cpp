@@ -326,6 +326,8 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   read->pool =
       chunk_pool_start((size_t)request->options.threads, read->slot_count, fill_chunk_work, read);
   if (read->pool != nullptr) chunk_pool_publish(read->pool, chunks->count);
+  if (request->host.reached != nullptr)
+    request->host.reached(request->host.context, "second pass threads started");
   bool taken = take_chunk_fills(request, read);
   parallel_read_release(request);
   if (!taken) return false;

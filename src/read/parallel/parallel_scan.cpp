@@ -267,6 +267,8 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   // added, in order, after the workers have read them.
   scan->pool = chunk_pool_start((size_t)options->threads, scan->slot_count, scan_chunk_work, scan);
   if (scan->pool != nullptr) chunk_pool_publish(scan->pool, scan->chunk_count);
+  if (request->host.reached != nullptr)
+    request->host.reached(request->host.context, "first pass threads started");
   int result = take_chunks(request, plan, scan, cursor->row, table);
   if (result != 1) table->count = 0;
   parallel_scan_release(request);
