@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "read/parallel/chunk_pool.h"
 #include "read/reader_input.h"
 #include "read/reader_parser.h"
 
@@ -94,4 +95,49 @@ void end_chunk_parse(ChunkWorker *worker) {
   vex_finish(parser);
   vex_delete(parser);
   worker->request.pass.parser = nullptr;
+}
+
+namespace {
+
+// How long R's thread waits for a chunk before it polls the host.
+constexpr int WAIT_MILLISECONDS = 50;
+
+}  // namespace
+
+bool set_up_chunk_crew(ReadRequest *request, const ReadPlan *plan, ChunkCrew *crew) {
+  crew->worker_count = (size_t)request->options.threads + 1;
+  crew->workers = new_chunk_workers(request, plan, crew->worker_count);
+  return crew->workers != nullptr;
+}
+
+void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, ChunkWork work,
+                      void *context, size_t count, const char *stage) {
+  crew->work = work;
+  crew->context = context;
+  crew->pool = chunk_pool_start((size_t)request->options.threads, slots, work, context);
+  if (crew->pool != nullptr) chunk_pool_publish(crew->pool, count);
+  if (request->host.reached != nullptr) request->host.reached(request->host.context, stage);
+}
+
+void wait_for_chunk(ReadRequest *request, ChunkCrew *crew, size_t k, double done) {
+  if (crew->pool == nullptr) {
+    crew->work(nullptr, crew->context, k, crew->worker_count - 1);
+    return;
+  }
+  while (!chunk_pool_wait(crew->pool, k, WAIT_MILLISECONDS)) poll_host_at(request, done);
+}
+
+void release_chunk(ChunkCrew *crew, size_t k) {
+  if (crew->pool != nullptr) chunk_pool_release(crew->pool, k);
+}
+
+bool crew_stopping(const ChunkCrew *crew) {
+  return crew->pool != nullptr && chunk_pool_stopping(crew->pool);
+}
+
+void stop_chunk_crew(ChunkCrew *crew) {
+  chunk_pool_stop(crew->pool);  // joins the workers before their memory goes
+  crew->pool = nullptr;
+  free_chunk_workers(crew->workers, crew->worker_count);
+  crew->workers = nullptr;
 }

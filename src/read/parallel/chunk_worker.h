@@ -1,12 +1,14 @@
-// What a worker thread reads a chunk of the input with, in either pass: a
+// What worker threads read chunks of the input with, in either pass: each a
 // request of its own (the read's options and input, with a pass and a fault
 // of its own and a silent host, so that nothing it does reaches R), room
-// for its rows, and a parser over the chunk's bytes.
+// for its rows and a parser over a chunk's bytes; and the crew of threads
+// that takes the chunks in turn.
 #ifndef TOLVAR_CHUNK_WORKER_H
 #define TOLVAR_CHUNK_WORKER_H
 
 #include <cstddef>
 
+#include "read/parallel/chunk_pool.h"
 #include "read/parallel/input_bytes.h"
 #include "read/reader_pass1.h"
 #include "read/reader_rows.h"
@@ -48,3 +50,41 @@ inline bool time_to_look_for_stop(double row) {
 void end_chunk_parse(ChunkWorker *worker);
 
 #endif
+
+// The threads of a pass over chunks, and what each reads with: one worker
+// per thread and one more for R's thread, which reads a chunk itself when
+// it must (the threads could not be started, or a chunk is read again).
+struct ChunkCrew {
+  ChunkPool *pool;  // null until started, or when the threads could not be had
+  ChunkWorker *workers;
+  size_t worker_count;
+  ChunkWork work;
+  void *context;
+};
+
+// The workers, from the read's memory; false, with the fault, when memory
+// runs out.
+bool set_up_chunk_crew(ReadRequest *request, const ReadPlan *plan, ChunkCrew *crew);
+
+// Starts the read's threads on chunks 0 to count - 1, at most `slots`
+// chunks ahead of the oldest one not yet released, and tells the host
+// that `stage` is reached.
+void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, ChunkWork work,
+                      void *context, size_t count, const char *stage);
+
+// Waits until chunk k is done, polling the host with `done` meanwhile, or
+// does it on R's thread when no threads run.
+void wait_for_chunk(ReadRequest *request, ChunkCrew *crew, size_t k, double done);
+
+// R's thread is done with chunk k: its slot may take a later chunk.
+void release_chunk(ChunkCrew *crew, size_t k);
+
+// Whether the threads are asked to stop (a worker then ends its chunk early).
+bool crew_stopping(const ChunkCrew *crew);
+
+// The worker of R's thread.
+inline ChunkWorker *own_worker(ChunkCrew *crew) { return &crew->workers[crew->worker_count - 1]; }
+
+// Stops and joins the threads, then frees the workers' buffers. Safe to
+// repeat, and on a crew never started.
+void stop_chunk_crew(ChunkCrew *crew);

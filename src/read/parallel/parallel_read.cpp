@@ -5,7 +5,6 @@
 
 #include "numeric_init.h"
 #include "read/column_values.h"
-#include "read/parallel/chunk_pool.h"
 #include "read/parallel/chunk_worker.h"
 #include "read/parallel/input_bytes.h"
 #include "read/reader_input.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-// How long R's thread waits for a chunk before it polls the host.
-constexpr int WAIT_MILLISECONDS = 50;
 // A text cell that is NA.
 constexpr uint32_t NA_TEXT = UINT32_MAX;
 
@@ -39,7 +36,7 @@ struct ChunkFill {
 }  // namespace
 
 struct ParallelRead {
-  ChunkPool *pool;
+  ChunkCrew crew;
   const ReadPlan *plan;
   const InputChunks *chunks;
   const ColumnSinks *sinks;
@@ -51,8 +48,6 @@ struct ParallelRead {
   int64_t *first_rows;  // the result row of each chunk's first data row
   ChunkFill *slots;     // chunk k in slot k % slot_count
   size_t slot_count;
-  ChunkWorker *workers;  // one per thread
-  size_t worker_count;
 };
 
 namespace {
@@ -197,16 +192,14 @@ void fill_chunk(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk,
       }
       break;
     }
-    if (read->pool != nullptr && time_to_look_for_stop(cursor.row) &&
-        chunk_pool_stopping(read->pool))
-      break;
+    if (time_to_look_for_stop(cursor.row) && crew_stopping(&read->crew)) break;
   }
   end_chunk_parse(worker);
 }
 
 void fill_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) {
   ParallelRead *read = (ParallelRead *)context;
-  fill_chunk(read, &read->workers[worker], &read->slots[k % read->slot_count], k);
+  fill_chunk(read, &read->crew.workers[worker], &read->slots[k % read->slot_count], k);
 }
 
 bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
@@ -238,9 +231,7 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
         (double *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(double));
     if (read->slots[s].inexact_wholes == nullptr) return false;
   }
-  read->worker_count = threads;
-  read->workers = new_chunk_workers(request, plan, threads);
-  return read->workers != nullptr;
+  return set_up_chunk_crew(request, plan, &read->crew);
 }
 
 // Hands chunk k's text cells to the sink, in row order.
@@ -269,12 +260,7 @@ bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
   double rows_before = chunks->prefix_rows;
   for (size_t k = 0; k < chunks->count; k++) {
     ChunkFill *chunk = &read->slots[k % read->slot_count];
-    if (read->pool != nullptr) {
-      while (!chunk_pool_wait(read->pool, k, WAIT_MILLISECONDS))
-        poll_host(request, (double)read->first_rows[k]);
-    } else {
-      fill_chunk(read, &read->workers[0], chunk, k);
-    }
+    wait_for_chunk(request, &read->crew, k, (double)read->first_rows[k]);
     if (chunk->failed) {
       request->fault = chunk->fault;
       if (request->fault.row != 0) request->fault.row += rows_before;
@@ -284,7 +270,7 @@ bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
       read->sinks->inexact_wholes[m] += chunk->inexact_wholes[m];
     put_chunk_strings(read, chunk, k);
     rows_before += chunks->rows[k];
-    if (read->pool != nullptr) chunk_pool_release(read->pool, k);
+    release_chunk(&read->crew, k);
     // The read stays interruptible, and its progress moves, chunk by chunk.
     poll_host(request, (double)(read->first_rows[k] + (int64_t)chunks->data_rows[k]));
   }
@@ -323,11 +309,8 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   // From here on the read's release stops the workers and frees their memory.
   request->chunk_read = read;
   if (!set_up_read(request, read, at)) return false;
-  read->pool =
-      chunk_pool_start((size_t)request->options.threads, read->slot_count, fill_chunk_work, read);
-  if (read->pool != nullptr) chunk_pool_publish(read->pool, chunks->count);
-  if (request->host.reached != nullptr)
-    request->host.reached(request->host.context, "second pass threads started");
+  start_chunk_crew(request, &read->crew, read->slot_count, fill_chunk_work, read, chunks->count,
+                   "second pass threads started");
   bool taken = take_chunk_fills(request, read);
   parallel_read_release(request);
   if (!taken) return false;
@@ -343,10 +326,7 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
 void parallel_read_release(ReadRequest *request) {
   ParallelRead *read = request->chunk_read;
   if (read == nullptr) return;
-  chunk_pool_stop(read->pool);  // joins the workers before their memory goes
-  read->pool = nullptr;
-  free_chunk_workers(read->workers, read->worker_count);
-  read->workers = nullptr;
+  stop_chunk_crew(&read->crew);
   for (size_t s = 0; read->slots != nullptr && s < read->slot_count; s++) {
     free(read->slots[s].cells);
     free(read->slots[s].text);

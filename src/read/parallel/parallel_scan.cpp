@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "read/parallel/chunk_pool.h"
 #include "read/parallel/chunk_worker.h"
 #include "read/parallel/input_bytes.h"
 #include "read/reader_input.h"
@@ -17,8 +16,6 @@ namespace {
 constexpr double LEAST_CHUNK_BYTES = 1 << 20;
 constexpr double MOST_CHUNK_BYTES = 4 << 20;
 constexpr int CHUNKS_PER_THREAD = 4;
-// How long R's thread waits for a chunk before it polls the host.
-constexpr int WAIT_MILLISECONDS = 50;
 
 // What the read of one chunk found.
 struct ChunkScan {
@@ -34,7 +31,7 @@ struct ChunkScan {
 }  // namespace
 
 struct ParallelScan {
-  ChunkPool *pool;
+  ChunkCrew crew;
   const ReadPlan *plan;  // the columns and types, fixed while workers run
   NaMatcher na;
   InputBytes bytes;
@@ -43,8 +40,6 @@ struct ParallelScan {
   size_t chunk_count;
   ChunkScan *slots;  // chunk k in slot k % slot_count
   size_t slot_count;
-  ChunkWorker *workers;  // one per thread, and one for R's thread
-  size_t worker_count;
 };
 
 namespace {
@@ -106,8 +101,7 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
       chunk->end = next;
       break;
     }
-    if (scan->pool != nullptr && time_to_look_for_stop(cursor.row) &&
-        chunk_pool_stopping(scan->pool))
+    if (time_to_look_for_stop(cursor.row) && crew_stopping(&scan->crew))
       break;  // the read is over; nobody looks at this chunk
   }
   end_chunk_parse(worker);
@@ -117,7 +111,7 @@ void scan_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) 
   ParallelScan *scan = (ParallelScan *)context;
   uint64_t start =
       k == 0 ? scan->from : guess_row_start(&scan->bytes, scan->from + k * scan->chunk_bytes);
-  scan_chunk(scan, &scan->workers[worker], &scan->slots[k % scan->slot_count], start, k);
+  scan_chunk(scan, &scan->crew.workers[worker], &scan->slots[k % scan->slot_count], start, k);
 }
 
 // Whether the inference of a chunk's rows may start from nothing: a cell
@@ -163,9 +157,7 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
              (Integer64Guess *)read_alloc(request, ncol, sizeof(Integer64Guess))) == nullptr)
       return false;
   }
-  scan->worker_count = threads + 1;
-  scan->workers = new_chunk_workers(request, plan, scan->worker_count);
-  return scan->workers != nullptr;
+  return set_up_chunk_crew(request, plan, &scan->crew);
 }
 
 // The fault of a chunk, its row counted from the start of the input.
@@ -189,14 +181,8 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
   uint64_t next_start = scan->from;
   for (size_t k = 0; k < scan->chunk_count; k++) {
     ChunkScan *chunk = &scan->slots[k % scan->slot_count];
-    if (scan->pool != nullptr) {
-      while (!chunk_pool_wait(scan->pool, k, WAIT_MILLISECONDS))
-        poll_host_at(request, (double)next_start);
-    } else {
-      scan_chunk_work(nullptr, scan, k, (size_t)request->options.threads);
-    }
-    if (chunk->start != next_start)
-      scan_chunk(scan, &scan->workers[request->options.threads], chunk, next_start, k);
+    wait_for_chunk(request, &scan->crew, k, (double)next_start);
+    if (chunk->start != next_start) scan_chunk(scan, own_worker(&scan->crew), chunk, next_start, k);
     if (chunk->failed) {
       raise_chunk_fault(request, plan, chunk, rows_before);
       return -1;
@@ -217,7 +203,7 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
     next_start = chunk->end;
     // The slot may be taken for a later chunk once released.
     const bool last = chunk->reached_end;
-    if (scan->pool != nullptr) chunk_pool_release(scan->pool, k);
+    release_chunk(&scan->crew, k);
     if (last) break;
     // The read stays interruptible, and its progress moves, chunk by chunk.
     poll_host_at(request, (double)next_start);
@@ -265,10 +251,8 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
   // The plan's records stay as R's thread left them until the chunks are
   // added, in order, after the workers have read them.
-  scan->pool = chunk_pool_start((size_t)options->threads, scan->slot_count, scan_chunk_work, scan);
-  if (scan->pool != nullptr) chunk_pool_publish(scan->pool, scan->chunk_count);
-  if (request->host.reached != nullptr)
-    request->host.reached(request->host.context, "first pass threads started");
+  start_chunk_crew(request, &scan->crew, scan->slot_count, scan_chunk_work, scan, scan->chunk_count,
+                   "first pass threads started");
   int result = take_chunks(request, plan, scan, cursor->row, table);
   if (result != 1) table->count = 0;
   parallel_scan_release(request);
@@ -278,10 +262,7 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
 void parallel_scan_release(ReadRequest *request) {
   ParallelScan *scan = request->scan;
   if (scan == nullptr) return;
-  chunk_pool_stop(scan->pool);  // joins the workers before their memory goes
-  scan->pool = nullptr;
-  free_chunk_workers(scan->workers, scan->worker_count);
-  scan->workers = nullptr;
+  stop_chunk_crew(&scan->crew);
   // A worker's parser is deleted by the worker itself, also when stopped.
   request->scan = nullptr;
 }
