@@ -357,6 +357,11 @@ DateFormatFault compile_date_format(const char *format, DateFormat *compiled, co
 
 bool read_date(const DateForms &forms, const char *text, size_t len, double *days) {
   if (forms.date == nullptr) return tolvar_is_date(text, len, days) != 0;
+  int64_t fixed_days;
+  if (forms.date->fixed.usable && read_fixed_date(forms.date->fixed, text, len, &fixed_days)) {
+    *days = static_cast<double>(fixed_days);
+    return true;
+  }
   LocalTime local;
   if (!read_with_format(*forms.date, text, len, &local)) return false;
   // as.Date() keeps the day of the date-time, moved to UTC by an offset.

@@ -211,6 +211,17 @@ TEST(DateFormat, FixedWidthShortcutAgreesWithTheSteps) {
         EXPECT_EQ(a, b) << shape.format << " " << text;
       }
       read += fast_ok;
+      // The same format as a date-time format: midnight of the same day.
+      LocalTime fast_time = {-1, -1, true}, step_time = {-2, -2, true};
+      const DateForms fast_datetime = {nullptr, &fast}, step_datetime = {nullptr, &steps};
+      ASSERT_EQ(read_datetime(fast_datetime, text.data(), text.size(), &fast_time),
+                read_datetime(step_datetime, text.data(), text.size(), &step_time))
+          << text;
+      if (fast_ok) {
+        EXPECT_EQ(fast_time.whole, step_time.whole) << text;
+        EXPECT_EQ(fast_time.fraction, step_time.fraction) << text;
+        EXPECT_EQ(fast_time.has_offset, step_time.has_offset) << text;
+      }
     };
     for (int year : years) {
       for (int month = 0; month < 20; ++month) {
