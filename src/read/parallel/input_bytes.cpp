@@ -21,9 +21,14 @@ bool open_input_bytes(const ReadRequest *request, InputBytes *bytes, uint64_t *b
     bytes->size = input->text_len;
     return true;
   }
-  // The bottom of the pass's chain is the file itself.
-  if (input->source.file == nullptr || input->source.spool != nullptr) return false;
-  int fd = fileno(input->source.file->file());
+  // The bottom of the pass's chain is the file itself, or, for an input
+  // read once, the copy the first pass made of it (compressed data is
+  // copied whole before the first pass parses it).
+  FILE *file = input->source.spool != nullptr ? input->source.spool->file
+               : input->source.file != nullptr ? input->source.file->file()
+                                               : nullptr;
+  if (file == nullptr) return false;
+  int fd = fileno(file);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   bytes->fd = fd;

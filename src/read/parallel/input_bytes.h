@@ -1,9 +1,9 @@
 // The input's bytes as worker threads read them: straight from the input
-// file by offset (every thread through the one descriptor, which offset
-// reads leave in place), or from the in-memory text. Only an input whose
-// pass hands its own bytes on as they are (no decompression, conversion
-// or spool) is read this way; the rest is read by one parser on R's
-// thread, as with one thread.
+// file, or the copy of an input read once, by offset (every thread through
+// the one descriptor, which offset reads leave in place), or from the
+// in-memory text. Only a pass whose parser reads those bytes as they are
+// (not while they are decompressed or copied, nor converted to UTF-8) is
+// read this way; any other is read by one parser on R's thread.
 #ifndef TOLVAR_INPUT_BYTES_H
 #define TOLVAR_INPUT_BYTES_H
 

@@ -37,9 +37,12 @@ struct ChunkFill {
 
 struct ParallelRead {
   ChunkCrew crew;
-  const ReadPlan *plan;
+  // Copies of the caller's plan and sinks, fixed while workers run: an R
+  // error or interrupt that unwinds the read may leave the caller's behind
+  // before the workers are stopped.
+  ReadPlan plan;
   const InputChunks *chunks;
-  const ColumnSinks *sinks;
+  ColumnSinks sinks;
   const ColumnStorage *storage;  // each result column's
   NaMatcher na;
   InputBytes bytes;
@@ -98,7 +101,7 @@ bool fail_chunk(ChunkFill *chunk, const ReadFault *fault) {
 // the pass on one thread. False, with the chunk's fault.
 bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk,
                      const vex_cell_info *cells, int64_t i) {
-  const ReadPlan *plan = read->plan;
+  const ReadPlan *plan = &read->plan;
   ReadRequest *request = &worker->request;
   CellForms forms = plan->forms;
   forms.scratch = worker->scratch;
@@ -117,9 +120,9 @@ bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *c
         return fail_chunk(chunk, &request->fault);
       }
     } else {
-      fits = store_value(read->storage[k], read->sinks->data[k], i, text, len, is_na,
+      fits = store_value(read->storage[k], read->sinks.data[k], i, text, len, is_na,
                          request->options.conversion_mode, &chunk->inexact_wholes[k],
-                         &out_of_memory, forms, read->sinks->zone_fractions[k]);
+                         &out_of_memory, forms, read->sinks.zone_fractions[k]);
     }
     if (out_of_memory) {
       fail(&request->fault, FaultKind::conversion_out_of_memory);
@@ -140,7 +143,7 @@ bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *c
 // checks that they are the rows it counted, ending where the next chunk
 // starts (or at the input's end).
 void fill_chunk(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk, size_t k) {
-  const ReadPlan *plan = read->plan;
+  const ReadPlan *plan = &read->plan;
   const InputChunks *chunks = read->chunks;
   const uint64_t start = chunks->starts[k];
   const uint64_t limit = k + 1 < chunks->count ? chunks->starts[k + 1] : UINT64_MAX;
@@ -204,7 +207,7 @@ void fill_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) 
 
 bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
   const ReadOptions *options = &request->options;
-  const ReadPlan *plan = read->plan;
+  const ReadPlan *plan = &read->plan;
   const size_t threads = (size_t)options->threads;
   const size_t count = read->chunks->count;
   read->first_rows = (int64_t *)read_alloc(request, count, sizeof(int64_t));
@@ -236,7 +239,7 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
 
 // Hands chunk k's text cells to the sink, in row order.
 void put_chunk_strings(const ParallelRead *read, const ChunkFill *chunk, size_t k) {
-  const StringSink &strings = read->sinks->strings;
+  const StringSink &strings = read->sinks.strings;
   const int64_t columns = read->text_column_count;
   if (columns == 0) return;
   const size_t rows = chunk->cell_count / (size_t)columns;
@@ -266,8 +269,8 @@ bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
       if (request->fault.row != 0) request->fault.row += rows_before;
       return false;
     }
-    for (int64_t m = 0; m < read->plan->result_count; m++)
-      read->sinks->inexact_wholes[m] += chunk->inexact_wholes[m];
+    for (int64_t m = 0; m < read->plan.result_count; m++)
+      read->sinks.inexact_wholes[m] += chunk->inexact_wholes[m];
     put_chunk_strings(read, chunk, k);
     rows_before += chunks->rows[k];
     release_chunk(&read->crew, k);
@@ -300,9 +303,9 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   ParallelRead *read = (ParallelRead *)read_alloc(request, 1, sizeof(ParallelRead));
   if (read == nullptr) return false;
   memset(read, 0, sizeof *read);
-  read->plan = plan;
+  read->plan = *plan;
   read->chunks = chunks;
-  read->sinks = sinks;
+  read->sinks = *sinks;
   read->storage = fill->storage;
   read->na = fill->na;
   read->bytes = bytes;

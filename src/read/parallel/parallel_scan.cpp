@@ -32,7 +32,10 @@ struct ChunkScan {
 
 struct ParallelScan {
   ChunkCrew crew;
-  const ReadPlan *plan;  // the columns and types, fixed while workers run
+  // The columns and types, fixed while workers run: a copy, since an R
+  // error or interrupt that unwinds the read may leave the caller's plan
+  // behind before the workers are stopped.
+  ReadPlan plan;
   NaMatcher na;
   InputBytes bytes;
   uint64_t from;         // where the first chunk starts: a true row start
@@ -61,7 +64,7 @@ bool fail_chunk(ChunkScan *chunk, const ReadRequest *request, const RowCursor *c
 // leaves this one empty.
 void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk, uint64_t start,
                 size_t k) {
-  const ReadPlan *plan = scan->plan;
+  const ReadPlan *plan = &scan->plan;
   const uint64_t limit = chunk_limit(scan, k);
   chunk->start = chunk->end = start;
   chunk->reached_end = chunk->failed = false;
@@ -134,7 +137,7 @@ uint64_t chunk_size(const ReadOptions *options, uint64_t remaining) {
 // Everything the workers use, from the read's memory, before they start.
 bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
   const ReadOptions *options = &request->options;
-  const ReadPlan *plan = scan->plan;
+  const ReadPlan *plan = &scan->plan;
   const size_t ncol = (size_t)plan->ncol;
   const size_t threads = (size_t)options->threads;
   scan->slot_count = 2 * threads + 2;
@@ -231,7 +234,7 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   ParallelScan *scan = (ParallelScan *)read_alloc(request, 1, sizeof(ParallelScan));
   if (scan == nullptr) return -1;
   memset(scan, 0, sizeof *scan);
-  scan->plan = plan;
+  scan->plan = *plan;
   scan->na = na;
   scan->bytes = bytes;
   scan->from = from;
