@@ -116,7 +116,8 @@ void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, Chunk
   crew->context = context;
   crew->pool = chunk_pool_start((size_t)request->options.threads, slots, work, context);
   if (crew->pool != nullptr) chunk_pool_publish(crew->pool, count);
-  if (request->host.reached != nullptr) request->host.reached(request->host.context, stage);
+  if (stage != nullptr && request->host.reached != nullptr)
+    request->host.reached(request->host.context, stage);
 }
 
 void wait_for_chunk(ReadRequest *request, ChunkCrew *crew, size_t k, double done) {
@@ -135,9 +136,13 @@ bool crew_stopping(const ChunkCrew *crew) {
   return crew->pool != nullptr && chunk_pool_stopping(crew->pool);
 }
 
-void stop_chunk_crew(ChunkCrew *crew) {
-  chunk_pool_stop(crew->pool);  // joins the workers before their memory goes
+void end_chunk_round(ChunkCrew *crew) {
+  chunk_pool_stop(crew->pool);
   crew->pool = nullptr;
+}
+
+void stop_chunk_crew(ChunkCrew *crew) {
+  end_chunk_round(crew);  // joins the workers before their memory goes
   free_chunk_workers(crew->workers, crew->worker_count);
   crew->workers = nullptr;
 }

@@ -68,7 +68,7 @@ bool set_up_chunk_crew(ReadRequest *request, const ReadPlan *plan, ChunkCrew *cr
 
 // Starts the read's threads on chunks 0 to count - 1, at most `slots`
 // chunks ahead of the oldest one not yet released, and tells the host
-// that `stage` is reached.
+// that `stage` is reached (unless it is null).
 void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, ChunkWork work,
                       void *context, size_t count, const char *stage);
 
@@ -84,6 +84,9 @@ bool crew_stopping(const ChunkCrew *crew);
 
 // The worker of R's thread.
 inline ChunkWorker *own_worker(ChunkCrew *crew) { return &crew->workers[crew->worker_count - 1]; }
+
+// Stops and joins the threads, keeping the workers for another round.
+void end_chunk_round(ChunkCrew *crew);
 
 // Stops and joins the threads, then frees the workers' buffers. Safe to
 // repeat, and on a crew never started.

@@ -24,7 +24,7 @@ bool open_input_bytes(const ReadRequest *request, InputBytes *bytes, uint64_t *b
   // The bottom of the pass's chain is the file itself, or, for an input
   // read once, the copy the first pass made of it (compressed data is
   // copied whole before the first pass parses it).
-  FILE *file = input->source.spool != nullptr ? input->source.spool->file
+  FILE *file = input->source.spool != nullptr  ? input->source.spool->file
                : input->source.file != nullptr ? input->source.file->file()
                                                : nullptr;
   if (file == nullptr) return false;
@@ -72,17 +72,39 @@ uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end) {
   return byte_at(bytes, line_end + 1) == '\n' ? line_end + 2 : line_end + 1;
 }
 
-uint64_t guess_row_start(const InputBytes *bytes, uint64_t at) {
+uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigned char byte) {
+  unsigned char window[65536];
+  uint64_t count = 0;
+  while (from < to) {
+    int error = 0;
+    size_t want = to - from < sizeof window ? (size_t)(to - from) : sizeof window;
+    size_t n = input_bytes_at(bytes, from, window, want, &error);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; i++) count += window[i] == byte;
+    from += n;
+  }
+  return count;
+}
+
+uint64_t guess_row_start(const InputBytes *bytes, uint64_t at, unsigned char quote, bool inside) {
   if (at == 0) return 0;
+  // Outside quotes, a line end just before `at` makes `at` a row start.
+  if (!inside) {
+    int before = byte_at(bytes, at - 1);
+    if (before == '\n' || (before == '\r' && byte_at(bytes, at) != '\n')) return at;
+  }
   unsigned char window[4096];
-  uint64_t offset = at - 1;
+  uint64_t offset = at;
   for (;;) {
     int error = 0;
     size_t n = input_bytes_at(bytes, offset, window, sizeof window, &error);
     if (n == 0) return offset > bytes->size ? offset : bytes->size;
     for (size_t i = 0; i < n; i++) {
-      if (window[i] == '\n') return offset + i + 1;
-      if (window[i] != '\r') continue;
+      const unsigned char byte = window[i];
+      if (quote != 0 && byte == quote) inside = !inside;
+      if (inside) continue;
+      if (byte == '\n') return offset + i + 1;
+      if (byte != '\r') continue;
       // A CR ends a line unless an LF follows, which then ends it.
       int next = i + 1 < n ? window[i + 1] : byte_at(bytes, offset + i + 1);
       if (next != '\n') return offset + i + 1;

@@ -34,11 +34,17 @@ size_t input_bytes_at(const InputBytes *bytes, uint64_t offset, void *dest, size
 constexpr uint64_t NO_ROW_START = UINT64_MAX;
 uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end);
 
+// How many bytes `byte` the input holds from `from` up to `to`.
+uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigned char byte);
+
 // The first place at or after `at` that follows a line end (an LF, or a CR
-// not followed by an LF), or the input's end: where a row starts, unless
-// `at` lies inside a quoted cell with line breaks (a guess that the read
-// checks). A failed read gives the input's end.
-uint64_t guess_row_start(const InputBytes *bytes, uint64_t at);
+// not followed by an LF) outside quotes, or the input's end: where a row
+// starts, when `inside` tells whether `at` lies inside quotes, by the
+// parity of the quote bytes before it. That holds for quotes that open and
+// close cells, doubled inside them; not always otherwise (a backslash
+// escape, a quote inside an unquoted cell), so the read checks the guess.
+// A failed read gives the input's end.
+uint64_t guess_row_start(const InputBytes *bytes, uint64_t at, unsigned char quote, bool inside);
 
 // A parser's read function over the input from `position` on. It hands
 // over at most one slice at a time, and only a small one beyond
