@@ -84,7 +84,8 @@ bool keep_text(ChunkFill *chunk, const char *text, size_t len, bool is_na) {
   TextCell &cell = chunk->cells[chunk->cell_count++];
   cell.offset = (uint32_t)chunk->text_used;
   cell.len = is_na ? NA_TEXT : (uint32_t)len;
-  if (!is_na) {
+  // An empty text copies nothing (its bytes and the room may both be null).
+  if (!is_na && len > 0) {
     memcpy(chunk->text + chunk->text_used, text, len);
     chunk->text_used += len;
   }
