@@ -226,7 +226,8 @@ session. The result, and the error an input that fails gives, are the
 same with any number of threads: types are inferred from every row, and
 an error names the first problem in the input with its row, as with
 one thread. \code{threads = 1} reads on R's thread alone. With more, a file
-or \code{text} of more than a megabyte is cut into chunks of bytes that
+or \code{text} of more than a megabyte (a compressed file too, through the
+temporary copy it is decompressed into) is cut into chunks of bytes that
 \code{threads} worker threads read at once, in both passes: each chunk's rows
 are checked, typed and converted on a worker, and R's thread makes the
 strings, chunk by chunk in row order, while the workers go on. A chunk
@@ -236,7 +237,7 @@ quoted line break made the guess wrong, so quoted fields with line
 breaks read alike. By design, some reads use threads only for the
 second pass's conversions (workers convert the number, logical and
 date columns of batches of rows while R's thread parses): inputs read
-once through a temporary copy (compressed files, pipes, connections,
+once through a temporary copy as they are read (pipes, connections,
 URLs), an \code{encoding} other than UTF-8 (the text is converted as it is
 read), \code{n_max} (the read stops at a row, not at a chunk's end), the
 chunks of \code{\link[=read_csv_chunked]{read_csv_chunked()}}, and, for the first pass, \code{guess_dates}
