@@ -100,6 +100,13 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
   return fits;
 }
 
+// Whether a conversion mode calls R's own converter, which only R's thread
+// may run: double columns are then converted there.
+inline bool conversion_calls_r(int32_t mode) {
+  return mode != TOLVAR_STRTOD_DOUBLE_FAST && mode != TOLVAR_STRTOD_LONG_FAST &&
+         mode != TOLVAR_STRTOD_LONG && mode != TOLVAR_STRTOD_DOUBLE;
+}
+
 // The length of the longest cell of a row's double columns, which names
 // the cell a conversion could not copy (only long cells need a copy);
 // `cell_length(k)` is the length of result column k's cell.

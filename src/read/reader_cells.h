@@ -78,6 +78,11 @@ inline bool is_plain_ascii(const char *text, size_t len) {
   }
 }
 
+// Whether a cell kept as text is well-formed UTF-8 without NUL.
+inline bool is_valid_text(const char *text, size_t len) {
+  return is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+}
+
 // How a read writes numbers, dates and date-times, where that differs
 // from the plain and ISO forms.
 struct CellForms {

@@ -33,7 +33,7 @@ bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan
     bool fits = true;
     if (fill->storage[k] == ColumnStorage::string) {
       if (!is_na)
-        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+        fits = is_valid_text(text, len);
       if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     } else if (request->parallel == nullptr) {
       fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,

@@ -108,11 +108,6 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
   }
 }
 
-bool conversion_calls_r(int32_t mode) {
-  return mode != TOLVAR_STRTOD_DOUBLE_FAST && mode != TOLVAR_STRTOD_LONG_FAST &&
-         mode != TOLVAR_STRTOD_LONG && mode != TOLVAR_STRTOD_DOUBLE;
-}
-
 void free_batches(ParallelFill *fill) {
   if (fill->batches == nullptr) return;
   for (size_t s = 0; s < fill->slots; s++) {

@@ -55,11 +55,6 @@ struct ParallelRead {
 
 namespace {
 
-bool conversion_calls_r(int32_t mode) {
-  return mode != TOLVAR_STRTOD_DOUBLE_FAST && mode != TOLVAR_STRTOD_LONG_FAST &&
-         mode != TOLVAR_STRTOD_LONG && mode != TOLVAR_STRTOD_DOUBLE;
-}
-
 // Room for one more text cell of `len` bytes; false when memory runs out.
 bool make_room(ChunkFill *chunk, size_t len) {
   if (chunk->cell_count == chunk->cell_capacity) {
@@ -115,7 +110,7 @@ bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *c
     bool out_of_memory = false;
     if (read->storage[k] == ColumnStorage::string) {
       if (!is_na)
-        fits = is_plain_ascii(text, len) || tolvar_check_bytes(text, len) == TOLVAR_BYTES_OK;
+        fits = is_valid_text(text, len);
       if (fits && !keep_text(chunk, text, len, is_na)) {
         fail(&request->fault, FaultKind::out_of_memory);
         return fail_chunk(chunk, &request->fault);
