@@ -32,8 +32,7 @@ bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan
     bool is_na = is_na_cell(fill->na, cell);
     bool fits = true;
     if (fill->storage[k] == ColumnStorage::string) {
-      if (!is_na)
-        fits = is_valid_text(text, len);
+      if (!is_na) fits = is_valid_text(text, len);
       if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     } else if (request->parallel == nullptr) {
       fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,

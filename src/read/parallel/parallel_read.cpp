@@ -109,8 +109,7 @@ bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *c
     bool fits = true;
     bool out_of_memory = false;
     if (read->storage[k] == ColumnStorage::string) {
-      if (!is_na)
-        fits = is_valid_text(text, len);
+      if (!is_na) fits = is_valid_text(text, len);
       if (fits && !keep_text(chunk, text, len, is_na)) {
         fail(&request->fault, FaultKind::out_of_memory);
         return fail_chunk(chunk, &request->fault);
