@@ -157,26 +157,29 @@ __attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t
   return scale_and_round(d, accumulate<Real>(d), PowerTable<Real>{nullptr, -1});
 }
 
-// A cell of the plain form sign? digits ['.' digits] with at most 19
-// digits: most numeric cells. It is read without the general parser's
-// bookkeeping for exponents and long mantissas: from its bytes' masks when
-// it has at most 16 bytes, else by one tight loop.
-struct PlainDecimal {
-  bool ok;  // the cell has the plain form
+// A cell of the simple form sign? digits ['.' digits] [('e'|'E') sign?
+// digits] with at most 19 digits and a short exponent: most numeric cells,
+// including the exponent forms that programs print doubles in. It is read
+// without the general parser's bookkeeping for long mantissas and long
+// exponents: from its bytes' masks when it is plain and has at most 16
+// bytes, else by one tight loop.
+struct SimpleDecimal {
+  bool ok;  // the cell has the simple form
   bool negative;
-  uint32_t fraction_digits;
+  int32_t exp10;      // the value is mantissa times 10^exp10
   uint64_t mantissa;  // every digit, read as one integer
 };
 
 __extension__ typedef unsigned __int128 Bytes16;
 
-// read_plain_decimal for texts of 1 to 16 bytes. The bytes' masks tell
-// the form at once; then the sign and the point are cut out of the text as
-// one 16-byte value, which leaves the digits in order, and right-aligned
-// behind '0' bytes they are read as two words of eight digits. No branch
-// depends on where the point is or how many digits there are.
-TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, size_t len) {
-  PlainDecimal d = {};
+// read_simple_decimal for plain texts (no exponent) of 1 to 16 bytes. The
+// bytes' masks tell the form at once; then the sign and the point are cut
+// out of the text as one 16-byte value, which leaves the digits in order,
+// and right-aligned behind '0' bytes they are read as two words of eight
+// digits. No branch depends on where the point is or how many digits
+// there are.
+TOLVAR_ALWAYS_INLINE SimpleDecimal read_short_plain_decimal(const char *text, size_t len) {
+  SimpleDecimal d = {};
   uint64_t low, high;
   tolvar::load_short_text(text, len, &low, &high);
   const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
@@ -200,60 +203,112 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_short_plain_decimal(const char *text, siz
   bytes = (bytes << (8 * fill)) | (fill ? zeros >> (8 * digits) : 0);
   d.ok = true;
   d.negative = text[0] == '-';
-  d.fraction_digits = has_point ? static_cast<uint32_t>(len - 1 - point) : 0;
+  d.exp10 = has_point ? -static_cast<int32_t>(len - 1 - point) : 0;
   d.mantissa = tolvar::eight_digits_value(static_cast<uint64_t>(bytes)) * 100000000u +
                tolvar::eight_digits_value(static_cast<uint64_t>(bytes >> 64));
   return d;
 }
 
-TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
-  PlainDecimal d = {};
-  if (len == 0 || len > tolvar::kMostExactMantissaDigits + 2)
-    return d;  // the digits, a sign and a point at most
-  if (len <= 16) return read_short_plain_decimal(text, len);
+// The exponent digits a simple decimal may have: enough for any exponent
+// the fast modes' tables reach, leading zeros included.
+constexpr size_t kMostSimpleExponentDigits = 4;
+
+// The digits, a sign and a point, then a mark, a sign and the exponent.
+constexpr size_t kLongestSimpleDecimal =
+    tolvar::kMostExactMantissaDigits + 2 + 2 + kMostSimpleExponentDigits;
+
+TOLVAR_ALWAYS_INLINE SimpleDecimal read_simple_decimal(const char *text, size_t len) {
+  SimpleDecimal d = {};
+  if (len == 0 || len > kLongestSimpleDecimal) return d;
+  if (len <= 16) {
+    d = read_short_plain_decimal(text, len);
+    if (d.ok) return d;
+  }
   const size_t sign = tolvar::is_sign(text[0]);
-  size_t point = len;  // none yet
   uint64_t mantissa = 0;
   size_t i = tolvar::read_digit_run(text, sign, len, &mantissa);
+  size_t digits = i - sign;
+  size_t fraction = 0;
   if (i < len && text[i] == '.') {
-    point = i;
-    i = tolvar::read_digit_run(text, i + 1, len, &mantissa);
+    const size_t first = i + 1;
+    i = tolvar::read_digit_run(text, first, len, &mantissa);
+    fraction = i - first;
+    digits += fraction;
   }
-  if (i != len) return d;
-  const size_t digits = len - sign - (point != len);
   if (digits == 0 || digits > tolvar::kMostExactMantissaDigits) return d;
+  int32_t exponent = 0;
+  if (i < len) {
+    if (text[i] != 'e' && text[i] != 'E') return d;
+    ++i;
+    const bool negative_exponent = i < len && text[i] == '-';
+    if (i < len && tolvar::is_sign(text[i])) ++i;
+    const size_t first = i;
+    uint64_t value = 0;
+    i = tolvar::read_digit_run(text, i, len, &value);
+    if (i != len || i == first || i - first > kMostSimpleExponentDigits) return d;
+    exponent = negative_exponent ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+  }
   d.ok = true;
   d.negative = text[0] == '-';
-  d.fraction_digits = point == len ? 0 : static_cast<uint32_t>(len - 1 - point);
+  d.exp10 = exponent - static_cast<int32_t>(fraction);
   d.mantissa = mantissa;
   return d;
 }
 
-// Modes 0 and 1 on a plain decimal: with no exponent and at most 19 digits
-// the recipe comes down to one exact integer, divided by one exact table
-// power when there is a fraction. The power 10^f (f at most 19) is the
-// same exact value in both tables, so mode 1 takes it from the double table
-// too: a 64-bit load is much cheaper than an 80-bit one. False when the
-// cell is not plain, or its integer is not exact in Real.
+// Modes 0 and 1 on a simple decimal whose integer is exact in Real and
+// whose power of ten is in Real's exact table: the general recipe then
+// comes down to that integer, multiplied or divided by that power, once,
+// and rounded to double. The powers up to 10^22 are the same exact values
+// in both tables, so mode 1 takes them from the double table: a 64-bit
+// load is much cheaper than an 80-bit one. False when the cell is not
+// simple or needs the general recipe.
 static_assert(tolvar::kMostExactMantissaDigits <= TOLVAR_POW10_DOUBLE_LARGEST,
               "every fraction of a plain decimal has its power in the double table");
 
 template <class Real>
-TOLVAR_ALWAYS_INLINE bool convert_plain(const char *text, size_t len, uint64_t exact_limit,
-                                        double *value) {
-  const PlainDecimal d = read_plain_decimal(text, len);
-  if (!d.ok || d.mantissa > exact_limit) return false;
+Real exact_power_of_ten(int32_t k);
+template <>
+TOLVAR_ALWAYS_INLINE double exact_power_of_ten<double>(int32_t k) {
+  return tolvar_pow10_double[k];
+}
+template <>
+TOLVAR_ALWAYS_INLINE long double exact_power_of_ten<long double>(int32_t k) {
+  return k <= TOLVAR_POW10_DOUBLE_LARGEST ? static_cast<long double>(tolvar_pow10_double[k])
+                                          : tolvar_pow10_long[k];
+}
+
+template <class Real>
+TOLVAR_ALWAYS_INLINE bool convert_simple(const char *text, size_t len, uint64_t exact_limit,
+                                         int32_t largest_power, double *value) {
+  const SimpleDecimal d = read_simple_decimal(text, len);
+  if (!d.ok || d.mantissa > exact_limit || d.exp10 > largest_power || d.exp10 < -largest_power)
+    return false;
   const double sign = d.negative ? -1.0 : 1.0;
-  if (d.fraction_digits == 0) {
+  if (d.exp10 == 0) {
     // Real holds the integer exactly, so rounding it to double is the one
     // rounding of the integer itself, which converting directly also does.
     *value = sign * static_cast<double>(d.mantissa);
     return true;
   }
-  const Real v =
-      static_cast<Real>(d.mantissa) / static_cast<Real>(tolvar_pow10_double[d.fraction_digits]);
+  // At most 19 digits times at most 10^27: never beyond the double range.
+  const Real v = d.exp10 < 0
+                     ? static_cast<Real>(d.mantissa) / exact_power_of_ten<Real>(-d.exp10)
+                     : static_cast<Real>(d.mantissa) * exact_power_of_ten<Real>(d.exp10);
   *value = sign * static_cast<double>(v);
   return true;
+}
+
+const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
+
+// The fast modes' shortcut, tried before anything else.
+TOLVAR_ALWAYS_INLINE bool convert_simple_in_mode(int32_t mode, const char *text, size_t len,
+                                                 double *value) {
+  if (mode == TOLVAR_STRTOD_LONG_FAST)
+    return convert_simple<long double>(text, len, UINT64_MAX, TOLVAR_POW10_LONG_LARGEST, value);
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST)
+    return convert_simple<double>(text, len, kLargestExactInDouble, TOLVAR_POW10_DOUBLE_LARGEST,
+                                  value);
+  return false;
 }
 
 // The general recipes, kept out of line so that the plain path stays small.
@@ -265,8 +320,6 @@ __attribute__((noinline)) double convert_long_fast_general(const char *text, siz
   return scale_and_round(d, v,
                          PowerTable<long double>{tolvar_pow10_long, TOLVAR_POW10_LONG_LARGEST});
 }
-
-const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
 
 __attribute__((noinline)) double convert_double_fast_general(const char *text, size_t len) {
   const DecimalText d = parse_decimal(text, len);
@@ -318,14 +371,10 @@ TOLVAR_ALWAYS_INLINE bool special_value(const char *text, size_t len, double *va
 }  // namespace
 
 double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len, bool *out_of_memory) {
-  // Most cells are plain decimals, which are never one of the special
+  // Most cells are simple decimals, which are never one of the special
   // texts: the fast modes try them before anything else.
   double value;
-  if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, &value))
-    return value;
-  if (mode == TOLVAR_STRTOD_DOUBLE_FAST &&
-      convert_plain<double>(text, len, kLargestExactInDouble, &value))
-    return value;
+  if (convert_simple_in_mode(mode, text, len, &value)) return value;
   if (special_value(text, len, &value)) return value;
   switch (mode) {
     case TOLVAR_STRTOD_DOUBLE_FAST: return convert_double_fast_general(text, len);
@@ -338,11 +387,7 @@ double tolvar::convert_in_mode(int32_t mode, const char *text, size_t len, bool 
 
 bool tolvar::convert_if_double(int32_t mode, const char *text, size_t len, double *value,
                                bool *out_of_memory) {
-  if (mode == TOLVAR_STRTOD_LONG_FAST && convert_plain<long double>(text, len, UINT64_MAX, value))
-    return true;
-  if (mode == TOLVAR_STRTOD_DOUBLE_FAST &&
-      convert_plain<double>(text, len, kLargestExactInDouble, value))
-    return true;
+  if (convert_simple_in_mode(mode, text, len, value)) return true;
   if (!tolvar::is_double(text, len)) return false;
   *value = convert_in_mode(mode, text, len, out_of_memory);
   return true;

@@ -24,7 +24,7 @@ class Generator {
   explicit Generator(uint64_t seed) : rng_(seed) {}
 
   std::string next() {
-    switch (below(10)) {
+    switch (below(11)) {
       case 0: return written(1 + below(25), in_range(-330, 310));
       case 1: return written(1 + below(20), in_range(-326, -306));    // subnormals
       case 2: return written(fast_path_digits(), in_range(-40, 40));  // the fast path's limits
@@ -34,6 +34,7 @@ class Generator {
       case 6: return printed_double(true);
       case 7: return printed_double(false);
       case 8: return written(1 + below(7), in_range(-8, 6));  // short decimals
+      case 9: return written(15 + below(3), in_range(-30, 30));  // doubles as programs print them
       default: return rare_form();
     }
   }
