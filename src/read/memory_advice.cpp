@@ -16,8 +16,7 @@ void advise_huge_pages(MemoryBlock *blocks, size_t count) {
     void *start = (void *)range.first;
     size_t bytes = range.last - range.first;
     // The advice is only a hint: a refusal leaves ordinary pages, which work.
-    (void)madvise(start, bytes, MADV_HUGEPAGE);
-    if (range.collapse) (void)madvise(start, bytes, MADV_COLLAPSE);
+    (void)madvise(start, bytes, range.collapse ? MADV_COLLAPSE : MADV_HUGEPAGE);
   });
 #else
   (void)blocks;

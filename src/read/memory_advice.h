@@ -26,25 +26,49 @@ constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t(2) << 20;
 // that lie back to back but for a small gap, in address order; runs with no
 // aligned 2 MiB inside them are skipped. A run of several blocks has the
 // headers of the vectors between them already in place, each holding a
-// small page, so a fault there would get no huge page: such runs are
-// collapsed. Sorts `blocks` by address.
+// small page, so a fault on the huge page around a header would get no
+// huge page: those huge pages, and only those, are then given again as
+// ranges to collapse, right after their run. The rest is left to the first
+// touch, which on a threaded read happens on every thread at once. Sorts
+// `blocks` by address.
 template <class Advise>
 void for_each_huge_page_range(MemoryBlock *blocks, size_t count, Advise advise) {
   std::sort(blocks, blocks + count,
             [](const MemoryBlock &a, const MemoryBlock &b) { return a.start < b.start; });
   size_t k = 0;
   while (k < count) {
+    const size_t run_first_block = k;
     uintptr_t run_start = (uintptr_t)blocks[k].start;
     uintptr_t run_end = run_start + blocks[k].bytes;
-    size_t run_blocks = 1;
-    for (k++; k < count; k++, run_blocks++) {
+    for (k++; k < count; k++) {
       uintptr_t start = (uintptr_t)blocks[k].start;
       if (start < run_end || start - run_end > ADJACENT_GAP_BYTES) break;
       run_end = start + blocks[k].bytes;
     }
     uintptr_t first = (run_start + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     uintptr_t last = run_end & ~(HUGE_PAGE_BYTES - 1);
-    if (last > first) advise(HugePageRange{first, last, run_blocks > 1});
+    if (last <= first) continue;
+    advise(HugePageRange{first, last, false});
+    // The huge pages over each gap between two blocks of the run, joined
+    // where they touch.
+    HugePageRange pending = {0, 0, true};
+    for (size_t b = run_first_block + 1; b < k; b++) {
+      const uintptr_t gap_start = (uintptr_t)blocks[b - 1].start + blocks[b - 1].bytes;
+      const uintptr_t gap_end = (uintptr_t)blocks[b].start;
+      if (gap_end <= gap_start) continue;  // nothing written in between
+      uintptr_t from = gap_start & ~(HUGE_PAGE_BYTES - 1);
+      uintptr_t to = (gap_end + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+      from = std::max(from, first);
+      to = std::min(to, last);
+      if (to <= from) continue;
+      if (pending.last != 0 && from <= pending.last) {
+        pending.last = std::max(pending.last, to);
+        continue;
+      }
+      if (pending.last != 0) advise(pending);
+      pending = {from, to, true};
+    }
+    if (pending.last != 0) advise(pending);
   }
 }
 

@@ -1,6 +1,7 @@
 // Which memory the reader asks huge pages for: runs of column blocks that
-// lie back to back, cut to whole 2 MiB pages, collapsed when a run holds
-// several blocks; and the advice leaves the memory's contents alone.
+// lie back to back, cut to whole 2 MiB pages, with the huge pages over the
+// headers between the blocks of a run collapsed; and the advice leaves the
+// memory's contents alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,15 +38,18 @@ TEST(HugePageRanges, RunsOfBlocksCutToWholeHugePages) {
        {{4 * MiB, 6 * MiB, false}}},
       {"one block with no whole page inside", {{2 * MiB + 64, 3 * MiB}}, {}},
       {"a small block", {{2 * MiB, 4096}}, {}},
-      {"blocks back to back form one run, collapsed",
+      {"blocks back to back form one run; the pages over their gaps touch and are joined",
        {{2 * MiB - 48, MiB}, {3 * MiB + 16, MiB}, {4 * MiB + 80, 2 * MiB}},
-       {{2 * MiB, 6 * MiB, true}}},
+       {{2 * MiB, 6 * MiB, false}, {2 * MiB, 6 * MiB, true}}},
+      {"only the pages over the gaps are collapsed",
+       {{2 * MiB - 48, 6 * MiB}, {8 * MiB + 16, 6 * MiB}, {14 * MiB + 80, 6 * MiB}},
+       {{2 * MiB, 20 * MiB, false}, {6 * MiB, 10 * MiB, true}, {14 * MiB, 16 * MiB, true}}},
       {"given out of order",
        {{3 * MiB + 16, 3 * MiB}, {2 * MiB - 48, MiB}},
-       {{2 * MiB, 6 * MiB, true}}},
+       {{2 * MiB, 6 * MiB, false}, {2 * MiB, 4 * MiB, true}}},
       {"a gap of 256 bytes still joins",
        {{2 * MiB, MiB}, {3 * MiB + 256, MiB + 4096}},
-       {{2 * MiB, 4 * MiB, true}}},
+       {{2 * MiB, 4 * MiB, false}, {2 * MiB, 4 * MiB, true}}},
       {"a gap of 257 bytes parts the runs",
        {{2 * MiB, 3 * MiB}, {5 * MiB + 257, 3 * MiB}},
        {{2 * MiB, 4 * MiB, false}, {6 * MiB, 8 * MiB, false}}},
