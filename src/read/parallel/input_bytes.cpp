@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "read/reader_parser.h"
+#include "simd/simd.h"
 
 bool open_input_bytes(const ReadRequest *request, InputBytes *bytes, uint64_t *base) {
   const ReadSource *input = &request->input;
@@ -72,7 +73,33 @@ uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end) {
   return byte_at(bytes, line_end + 1) == '\n' ? line_end + 2 : line_end + 1;
 }
 
+namespace {
+
+// How many of the n bytes at p are `byte`, 64 at a time.
+uint64_t count_in(const unsigned char *p, size_t n, unsigned char byte) {
+  namespace simd = vex::simd;
+  const simd::bytes16 wanted = simd::splat(byte);
+  uint64_t count = 0;
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const uint64_t found = simd::to_mask64(
+        simd::equal(simd::load16(p + i), wanted), simd::equal(simd::load16(p + i + 16), wanted),
+        simd::equal(simd::load16(p + i + 32), wanted), simd::equal(simd::load16(p + i + 48), wanted));
+    count += (uint64_t)__builtin_popcountll(found);
+  }
+  for (; i < n; i++) count += p[i] == byte;
+  return count;
+}
+
+}  // namespace
+
 uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigned char byte) {
+  if (bytes->fd < 0) {
+    // Text is counted where it lies.
+    if (to > bytes->size) to = bytes->size;
+    return from < to ? count_in((const unsigned char *)bytes->text + from, (size_t)(to - from), byte)
+                     : 0;
+  }
   unsigned char window[65536];
   uint64_t count = 0;
   while (from < to) {
@@ -80,7 +107,7 @@ uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigne
     size_t want = to - from < sizeof window ? (size_t)(to - from) : sizeof window;
     size_t n = input_bytes_at(bytes, from, window, want, &error);
     if (n == 0) break;
-    for (size_t i = 0; i < n; i++) count += window[i] == byte;
+    count += count_in(window, n, byte);
     from += n;
   }
   return count;
