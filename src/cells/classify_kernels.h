@@ -198,11 +198,9 @@ TOLVAR_ALWAYS_INLINE ShortNumberBytes short_number_bytes(uint64_t low, uint64_t 
 // is_double for texts of 1 to 16 bytes made only of digits, points,
 // exponent marks and signs, decided from the bytes' bit masks without a
 // branch per byte: -1 when the text has any other byte (Inf, NaN, or no
-// number), which the general recogniser then decides.
-TOLVAR_ALWAYS_INLINE int is_short_double(const char *text, size_t len) {
-  uint64_t low, high;
-  load_short_text(text, len, &low, &high);
-  const ShortNumberBytes b = short_number_bytes(low, high, len);
+// number), which the general recogniser then decides. short_double_form
+// decides from the masks alone, which may come from other marks.
+TOLVAR_ALWAYS_INLINE int short_double_form(const ShortNumberBytes &b, size_t len) {
   const unsigned in_text = (1u << len) - 1;
   if ((b.digits | b.points | b.exponent_marks | b.signs) != in_text) return -1;
   // At most one exponent mark; the mantissa is everything before it.
@@ -219,6 +217,12 @@ TOLVAR_ALWAYS_INLINE int is_short_double(const char *text, size_t len) {
   // and signs are ruled out there: it must hold at least one.
   const unsigned exponent = in_text & ~(mantissa | mark | (b.signs & mark << 1));
   return exponent != 0;
+}
+
+TOLVAR_ALWAYS_INLINE int is_short_double(const char *text, size_t len) {
+  uint64_t low, high;
+  load_short_text(text, len, &low, &high);
+  return short_double_form(short_number_bytes(low, high, len), len);
 }
 
 // The recogniser for every length, one byte run at a time.

@@ -36,6 +36,19 @@ TOLVAR_ALWAYS_INLINE int infer_update(tolvar_infer *state, const char *text, siz
   return fits;
 }
 
+// Whether double is the one type a column can still take.
+TOLVAR_ALWAYS_INLINE bool only_double_left(const tolvar_infer &state) {
+  return state.double_ok && !state.integer_ok && !state.logical_ok;
+}
+
+// infer_update for a column with only double left and a cell of at least
+// one byte whose answer is known already.
+TOLVAR_ALWAYS_INLINE int infer_known_double(tolvar_infer *state, int is_a_double) {
+  state->unseen = 0;
+  if (!is_a_double) state->double_ok = 0;
+  return is_a_double;
+}
+
 TOLVAR_ALWAYS_INLINE int accepts(int type, const char *text, size_t len) {
   switch (type) {
     case TOLVAR_LOGICAL: return is_logical(text, len);

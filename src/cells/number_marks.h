@@ -103,6 +103,55 @@ struct ShortText {
 // writes sixteen bytes whatever the cell's length.
 constexpr size_t kShortNumberRoom = 16;
 
+// Where the marks of a text of 1 to 16 bytes are, from bit masks: one bit
+// per byte.
+struct ShortMarks {
+  unsigned decimals;   // the decimal marks
+  unsigned groupings;  // the grouping marks
+  bool unmarked;       // no mark and no '.': the text is its own plain form
+  bool misplaced;      // a stray '.' or a grouping mark out of place
+  unsigned first_grouping, groups;  // where the chain of grouping marks starts; how many
+};
+
+TOLVAR_ALWAYS_INLINE ShortMarks short_marks(const NumberMarks &marks, vex::simd::bytes16 bytes,
+                                            const char *text, size_t len) {
+  namespace simd = vex::simd;
+  const unsigned in_text = (1u << len) - 1;
+  const auto lanes_of = [&bytes, in_text](char c) {
+    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
+           in_text;
+  };
+  ShortMarks m = {};
+  m.decimals = lanes_of(marks.decimal);
+  m.groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
+  // A '.' that is neither mark can be nowhere.
+  const bool point_is_mark = marks.decimal == '.' || marks.grouping == '.';
+  const unsigned stray_points = point_is_mark ? 0u : lanes_of('.');
+  m.unmarked = (m.decimals | m.groupings | stray_points) == 0;
+  m.misplaced = stray_points != 0;
+  if (m.unmarked || m.misplaced || m.groupings == 0) return m;
+  // The grouping marks are the chain that starts where the integer digits
+  // (after a sign) end, one to three digits in: each followed by three
+  // digits, the next mark or the end of the digits four on.
+  const unsigned digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
+  const unsigned lead = tolvar::is_sign(text[0]) ? 1u : 0u;
+  const unsigned first_mark = static_cast<unsigned>(__builtin_ctz(m.groupings));
+  const unsigned stops = ~digits & ~((1u << lead) - 1);  // non-digits from lead on
+  // Every fourth byte from the first mark on, up to the last mark, is a
+  // mark; the bytes between them and the three after the last are digits,
+  // and the byte after those is none.
+  const unsigned last_mark = 31u - static_cast<unsigned>(__builtin_clz(m.groupings));
+  const unsigned up_to_last = (2u << last_mark) - 1;
+  const unsigned group_digits = ((16u << last_mark) - 1) & ~((2u << first_mark) - 1) & ~m.groupings;
+  m.misplaced = first_mark != static_cast<unsigned>(__builtin_ctz(stops)) ||
+                first_mark - lead - 1 > 2 ||
+                m.groupings != ((0x1111u << first_mark) & up_to_last) || last_mark + 4 > len ||
+                (digits & group_digits) != group_digits || ((digits >> (last_mark + 4)) & 1u);
+  m.first_grouping = first_mark;
+  m.groups = (last_mark - first_mark) / 4 + 1;
+  return m;
+}
+
 // plain_number_text for texts of 1 to 16 bytes, decided from bit masks of
 // the marks and digits rather than byte by byte, with the same answers.
 // Returns the plain length written into `out` (room for kShortNumberRoom
@@ -117,51 +166,49 @@ TOLVAR_ALWAYS_INLINE long plain_short_number(const NumberMarks &marks, const cha
   uint64_t low, high;
   tolvar::load_short_text(text, len, &low, &high);
   const simd::bytes16 bytes = simd::from_words(low, high);
-  const unsigned in_text = (1u << len) - 1;
-  const auto lanes_of = [&bytes, in_text](char c) {
-    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
-           in_text;
-  };
-  const unsigned decimals = lanes_of(marks.decimal);
-  const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
-  // A '.' that is neither mark can be nowhere.
-  const bool point_is_mark = marks.decimal == '.' || marks.grouping == '.';
-  const unsigned stray_points = point_is_mark ? 0u : lanes_of('.');
-  *unchanged = (decimals | groupings | stray_points) == 0;
-  if (*unchanged) return static_cast<long>(len);
-  if (stray_points) return -1;
+  const ShortMarks m = short_marks(marks, bytes, text, len);
+  *unchanged = m.unmarked;
+  if (m.unmarked) return static_cast<long>(len);
+  if (m.misplaced) return -1;
   // The decimal marks made '.'.
   tolvar::ShortText plain_text = {low, high};
   const uint64_t to_point = static_cast<unsigned char>(marks.decimal ^ '.');
-  for (unsigned d = decimals; d != 0; d &= d - 1)
+  for (unsigned d = m.decimals; d != 0; d &= d - 1)
     plain_text.flip_byte(static_cast<unsigned>(__builtin_ctz(d)), to_point);
-  unsigned groups = 0;
-  if (groupings != 0) {
-    // The grouping marks are the chain that starts where the integer
-    // digits (after a sign) end, one to three digits in: each followed by
-    // three digits, the next mark or the end of the digits four on.
-    const unsigned digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
-    const unsigned lead = tolvar::is_sign(text[0]) ? 1u : 0u;
-    const unsigned first_mark = static_cast<unsigned>(__builtin_ctz(groupings));
-    const unsigned stops = ~digits & ~((1u << lead) - 1);  // non-digits from lead on
-    if (first_mark != static_cast<unsigned>(__builtin_ctz(stops)) || first_mark - lead - 1 > 2)
-      return -1;
-    // Every fourth byte from the first mark on, up to the last mark, is a
-    // mark; the bytes between them and the three after the last are digits,
-    // and the byte after those is none.
-    const unsigned last_mark = 31u - static_cast<unsigned>(__builtin_clz(groupings));
-    const unsigned up_to_last = (2u << last_mark) - 1;
-    if (groupings != ((0x1111u << first_mark) & up_to_last) || last_mark + 4 > len) return -1;
-    const unsigned group_digits = ((16u << last_mark) - 1) & ~((2u << first_mark) - 1) & ~groupings;
-    if ((digits & group_digits) != group_digits || ((digits >> (last_mark + 4)) & 1u)) return -1;
-    groups = (last_mark - first_mark) / 4 + 1;
-    // Taken out from the last one down, so that the places of the others
-    // hold.
-    for (unsigned k = groups; k-- > 0;) plain_text.remove_byte(first_mark + 4 * k);
-  }
+  // Taken out from the last one down, so that the places of the others
+  // hold.
+  for (unsigned k = m.groups; k-- > 0;) plain_text.remove_byte(m.first_grouping + 4 * k);
   const simd::bytes16 plain = simd::from_words(plain_text.low, plain_text.high);
   memcpy(out, &plain, sizeof plain);
-  return static_cast<long>(len - groups);
+  return static_cast<long>(len - m.groups);
+}
+
+// Whether marks could be taken for the bytes of a number's plain form.
+inline bool marks_look_like_number_bytes(const NumberMarks &marks) {
+  const auto number_byte = [](char c) {
+    return tolvar::is_digit(c) || tolvar::is_sign(c) || c == 'e' || c == 'E';
+  };
+  return number_byte(marks.decimal) || (marks.grouping != 0 && number_byte(marks.grouping));
+}
+
+// Whether a text of 1 to 16 bytes that holds marks is a double once
+// rewritten into the plain form, decided from the masks without writing
+// the plain text: a grouping mark in its place stands where a digit was
+// removed from, and a decimal mark where the point is. -1 when the masks
+// cannot tell (no mark in the text, bytes other than a number's, marks
+// that look like a number's bytes): then the plain text decides.
+TOLVAR_ALWAYS_INLINE int marked_short_double(const NumberMarks &marks, const char *text,
+                                             size_t len) {
+  if (marks_look_like_number_bytes(marks)) return -1;
+  uint64_t low, high;
+  tolvar::load_short_text(text, len, &low, &high);
+  const ShortMarks m = short_marks(marks, vex::simd::from_words(low, high), text, len);
+  if (m.unmarked) return -1;
+  if (m.misplaced) return 0;
+  tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
+  b.digits |= m.groupings;
+  b.points = m.decimals;
+  return tolvar::short_double_form(b, len);
 }
 
 #endif

@@ -145,10 +145,22 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       const char *number = text;
       size_t number_len = len;
       const tolvar_infer &state = plan->inference[j];
-      if ((state.integer_ok || state.double_ok) &&
-          !as_plain_number(plan->forms, number, number_len))
-        number_len = 0;
-      const int fits_another_type = tolvar::infer_update(&plan->inference[j], number, number_len);
+      // A column settled on double needs only whether a marked cell is a
+      // double, which its masks tell without rewriting it.
+      const int marked_double =
+          tolvar::only_double_left(state) && !plan->forms.plain_marks &&
+                  plan->integer64_guesses == nullptr && len - 1 < kShortNumberRoom
+              ? marked_short_double(plan->forms.marks, text, len)
+              : -1;
+      int fits_another_type;
+      if (marked_double >= 0) {
+        fits_another_type = tolvar::infer_known_double(&plan->inference[j], marked_double);
+      } else {
+        if ((state.integer_ok || state.double_ok) &&
+            !as_plain_number(plan->forms, number, number_len))
+          number_len = 0;
+        fits_another_type = tolvar::infer_update(&plan->inference[j], number, number_len);
+      }
       if (!fits_another_type && !is_plain_ascii(text, len) &&
           !check_cell_bytes(fault, text, len, row, j, &plan->names))
         return false;

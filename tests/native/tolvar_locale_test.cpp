@@ -54,7 +54,8 @@ TEST(NumberMarks, RewritesIntoThePlainForm) {
   EXPECT_FALSE(marks_are_plain(us));
 }
 
-// The mask-decided rewriting of short texts against the byte-by-byte one:
+// The mask-decided rewriting of short texts against the byte-by-byte one,
+// and whether the rewritten text is a double, decided from the masks alone:
 // every text of up to five bytes over an alphabet of digits, marks, signs
 // and other bytes, and random longer ones up to sixteen bytes, many shaped
 // like grouped numbers, under each pair of marks.
@@ -62,6 +63,7 @@ TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
   const NumberMarks marks_list[] = {{',', '.'}, {',', 0}, {'.', ','}, {',', ' '}, {'.', '\''}};
   const std::string alphabet = "019,.-+e x'";
   size_t compared = 0;
+  size_t decided_by_masks = 0;
   for (const NumberMarks &marks : marks_list) {
     auto agree = [&](const std::string &text) {
       std::vector<char> general(text.size() + 1);
@@ -70,6 +72,15 @@ TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
       bool unchanged = false;
       const long got = plain_short_number(marks, text.data(), text.size(), room, &unchanged);
       ASSERT_EQ(got, expected) << "'" << text << "' marks " << marks.decimal << marks.grouping;
+      // Whether the plain text is a double, decided from the marks' masks.
+      const int decided = marked_short_double(marks, text.data(), text.size());
+      if (decided >= 0) {
+        const int plain_is_double =
+            expected >= 0 && tolvar::is_double(general.data(), (size_t)expected);
+        ASSERT_EQ(decided, plain_is_double)
+            << "'" << text << "' marks " << marks.decimal << marks.grouping;
+        ++decided_by_masks;
+      }
       if (expected < 0) return;
       const std::string plain_text = unchanged ? text : std::string(room, (size_t)got);
       ASSERT_EQ(plain_text, std::string(general.data(), (size_t)expected)) << text;
@@ -113,6 +124,7 @@ TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
     }
   }
   EXPECT_GT(compared, 100000u);
+  EXPECT_GT(decided_by_masks, 100000u);
 }
 
 DateFormat compiled(const char *format) {
