@@ -32,10 +32,11 @@ all: test
 # Install what a fresh machine lacks. R, its headers and testthat come with it.
 # The decompression libraries the package links, cli (progress bars), the
 # tools the input tests make compressed files, archives and a loopback HTTP
-# server with, and checkbashisms (devscripts), which R CMD check runs on
-# ./configure.
+# server with, checkbashisms (devscripts), which R CMD check runs on
+# ./configure, and pandoc, without which R CMD check cannot check README.md
+# and NEWS.md and says so in a note.
 DEPS_PACKAGES := cmake libgtest-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev r-cran-cli \
-                 gzip bzip2 xz-utils zstd zip python3 devscripts
+                 gzip bzip2 xz-utils zstd zip python3 devscripts pandoc
 deps:
 	@missing=$$(for p in $(DEPS_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	  test -z "$$missing" || \
@@ -109,7 +110,7 @@ test-linkingto: install-rlib
 # current time.
 CHECK_DIR    := $(BUILD)/check
 CHECK_MANUAL := $(if $(shell command -v pdflatex),,--no-manual)
-check: r-deps
+check: deps r-deps
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR)
 	cd $(CHECK_DIR) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
