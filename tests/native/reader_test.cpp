@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "cells/column_types.h"
 #include "numeric/numeric_internal.h"
 #include "read/reader.h"
+#include "read/parallel/input_bytes.h"
 #include "read/reader_pass2.h"
 
 namespace {
@@ -485,4 +488,34 @@ TEST_F(Reader, ThreadsFindWhatOneThreadFinds) {
   Read bad(faulty);
   EXPECT_FALSE(bad.make_plan());
   EXPECT_EQ(bad.fault().kind, FaultKind::wrong_field_count);
+}
+
+// Quote counts, taken 64 bytes at a time then byte by byte, from text where
+// it lies and from a file through a 64 KiB window: against std::count at
+// lengths and offsets around both sizes. A wrong count would only cost a
+// chunk read twice, which no result shows, so it is checked here.
+TEST(InputBytes, CountsAByteAroundTheBlockAndWindowSizes) {
+  std::string data;
+  for (size_t k = 0; k < 200000; k++) data.push_back("a\"b,\"\n\"x"[(k * 7 + k / 13) % 8]);
+  char path[] = "/tmp/tolvar-count-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
+  const InputBytes text = {-1, data.data(), data.size()};
+  const InputBytes file = {fd, nullptr, data.size()};
+  for (uint64_t from : {0, 1, 63, 64, 65}) {
+    for (uint64_t len : {0, 1, 63, 64, 65, 127, 128, 129, 65535, 65536, 65537, 131073}) {
+      const uint64_t to = from + len;
+      const uint64_t expected =
+          (uint64_t)std::count(data.begin() + (long)from, data.begin() + (long)to, '"');
+      EXPECT_EQ(count_byte(&text, from, to, '"'), expected) << "text " << from << "+" << len;
+      EXPECT_EQ(count_byte(&file, from, to, '"'), expected) << "file " << from << "+" << len;
+    }
+  }
+  // Past the end, the count stops there.
+  const uint64_t all = (uint64_t)std::count(data.begin(), data.end(), '"');
+  EXPECT_EQ(count_byte(&text, 0, data.size() + 100, '"'), all);
+  EXPECT_EQ(count_byte(&file, 0, data.size() + 100, '"'), all);
+  close(fd);
+  unlink(path);
 }

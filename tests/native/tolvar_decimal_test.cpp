@@ -158,6 +158,30 @@ TEST_F(Decimal, LongMantissasLeaveTheFastPathUnchanged) {
   }
 }
 
+// The limits of the one-reading shortcut (19 digits, an exponent of four
+// digits, 27 bytes, powers up to 10^22 in double and 10^27 in extended, a
+// double mantissa up to 2^53), each at the limit and one past it: the chosen
+// mode gives R's bits, and the fast modes those of the digit-by-digit ones.
+TEST_F(Decimal, SimpleFormLimitsAndOnePast) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+  tolvar_numeric_init();
+  const int32_t chosen = tolvar_strtod_mode;
+  for (const std::string text :
+       {"1234567890123456789e-5", "12345678901234567890e-5", "9999999999999999999e8",
+        "9999999999999999999e-27", "1.5e0010", "1.5e00010", "1.5e-0010", "1.5e-00010",
+        "-1.234567890123456789e-0010", "-1.234567890123456789e-00010", "1e27", "1e28", "1e-27",
+        "1e-28", "123e25", "123e26", "1.5e-26", "1.5e-27", "1e22", "1e23", "1e-22", "1e-23",
+        "3.3e21", "3.3e22", "9007199254740992e-3", "9007199254740993e-3", "9007199254740993e3",
+        "3.82423255825415e-01", "-9.8188042221590877e+04", "0e27", "-0e-28", "1e", "1e+"}) {
+    expect_same_bits(convert(chosen, text), r_strtod(text), text + " in the chosen mode");
+    expect_same_bits(convert(TOLVAR_STRTOD_DOUBLE_FAST, text), convert(TOLVAR_STRTOD_DOUBLE, text),
+                     text + " in mode 0");
+    if (tolvar::has_full_extended_precision())
+      expect_same_bits(convert(TOLVAR_STRTOD_LONG_FAST, text), convert(TOLVAR_STRTOD_LONG, text),
+                       text + " in mode 1");
+  }
+}
+
 // Every text of up to six bytes over an alphabet of digits, point, signs,
 // exponent mark and a stray letter, valid or not: the fast modes' shortcuts
 // (plain decimals, exact mantissas, tables) must never change a bit.
