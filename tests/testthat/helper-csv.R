@@ -50,6 +50,21 @@ virtual_memory_mib <- function() {
   as.numeric(gsub("[^0-9]", "", status[startsWith(status, "VmSize:")])) / 1024
 }
 
+# Evaluates `expr` under an elapsed-time limit, which R raises from
+# R_CheckUserInterrupt as it raises an interrupt; gives the value, or the
+# message when the limit stopped it. The limit is lifted inside the handler's
+# reach: a read that ends just after the limit passed would otherwise meet it
+# at the very call that lifts it, outside any handler.
+with_time_limit <- function(seconds, expr) {
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch({
+    setTimeLimit(elapsed = seconds, transient = TRUE)
+    value <- expr
+    setTimeLimit(elapsed = Inf)
+    value
+  }, error = function(e) conditionMessage(e))
+}
+
 skip_without_proc_fd <- function() {
   if (!dir.exists("/proc/self/fd")) skip("no /proc/self/fd on this system")
 }

@@ -123,9 +123,7 @@ test_that("an interrupt in the middle of a read leaves nothing open", {
   # A time limit is raised from R_CheckUserInterrupt, as an interrupt is.
   interrupted <- 0
   for (i in 1:3) {
-    setTimeLimit(elapsed = 0.01, transient = TRUE)
-    result <- tryCatch(read_csv(path), error = function(e) conditionMessage(e))
-    setTimeLimit(elapsed = Inf)
+    result <- with_time_limit(0.01, read_csv(path))
     if (is.character(result)) interrupted <- interrupted + 1
   }
   expect_gt(interrupted, 0)

@@ -239,11 +239,15 @@ test_that("delim = NULL looks at a named pipe's first records too, plain or comp
   plain <- tempfile(fileext = ".csv")
   writeLines(c("a;b;c", "1,5;x;2", "2,5;y;3"), plain)
   expected <- data.frame(a = c("1,5", "2,5"), b = c("x", "y"), c = 2:3)
-  expect_identical(read_csv(plain, delim = NULL), expected)
+  # "1,5" after a ';' found by delim = NULL is the decimal comma hint's case.
+  hint <- 'use decimal_mark = ","?'
+  expect_warning(expect_identical(read_csv(plain, delim = NULL), expected), hint, fixed = TRUE)
   gz <- COMPRESSORS$gzip(plain, tempfile())
   for (bytes in list(readBin(plain, "raw", file.size(plain)), readBin(gz, "raw", file.size(gz)))) {
-    expect_identical(read_csv(fifo_fed_with(bytes), delim = NULL), expected)
-    expect_identical(sniff_csv(fifo_fed_with(bytes), delim = NULL)$delim, ";")
+    expect_warning(expect_identical(read_csv(fifo_fed_with(bytes), delim = NULL), expected),
+                   hint, fixed = TRUE)
+    expect_warning(expect_identical(sniff_csv(fifo_fed_with(bytes), delim = NULL)$delim, ";"),
+                   hint, fixed = TRUE)
   }
 })
 
@@ -330,9 +334,7 @@ test_that("an interrupt while a compressed file is read leaves nothing behind", 
   interrupted <- 0
   for (limit in c(0.01, 0.05, 0.1)) {
     # A time limit is raised from R_CheckUserInterrupt, as an interrupt is.
-    setTimeLimit(elapsed = limit, transient = TRUE)
-    result <- tryCatch(read_csv(gz), error = function(e) conditionMessage(e))
-    setTimeLimit(elapsed = Inf)
+    result <- with_time_limit(limit, read_csv(gz))
     if (is.character(result)) interrupted <- interrupted + 1
   }
   expect_gt(interrupted, 0)

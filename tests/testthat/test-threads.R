@@ -223,9 +223,7 @@ test_that("an error or interrupt while threads read either pass leaves no thread
   # An interrupt (a time limit is raised where an interrupt is) in the middle.
   interrupted <- 0
   for (i in 1:3) {
-    setTimeLimit(elapsed = 0.02, transient = TRUE)
-    result <- tryCatch(read_csv(path, threads = 2), error = function(e) conditionMessage(e))
-    setTimeLimit(elapsed = Inf)
+    result <- with_time_limit(0.02, read_csv(path, threads = 2))
     if (is.character(result)) interrupted <- interrupted + 1
   }
   expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
