@@ -131,7 +131,7 @@ static bool store_rows(ReadRequest *request, const ReadPlan *plan, const ColumnS
 // between calls.
 bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored) {
-  if (!parallel_fill_start(request, plan, sinks, fill->storage, &fill->na)) return false;
+  if (!parallel_fill_start(request, plan, sinks, fill->storage, &fill->na, count)) return false;
   bool stored_all = store_rows(request, plan, sinks, fill, at, count, stored);
   if (request->parallel != nullptr) {
     // A fault of this thread lies after every row handed over: a batch's

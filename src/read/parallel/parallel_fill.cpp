@@ -1,5 +1,6 @@
 #include "read/parallel/parallel_fill.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -184,7 +185,7 @@ bool hand_over(ReadRequest *request) {
 }  // namespace
 
 bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
-                         const ColumnStorage *storage, const NaMatcher *na) {
+                         const ColumnStorage *storage, const NaMatcher *na, int64_t rows) {
   const ReadOptions *options = &request->options;
   request->parallel = nullptr;
   // Numbers with marks are rewritten into one scratch, which the workers
@@ -199,6 +200,18 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
     has_real = has_real || storage[k] == ColumnStorage::real;
   }
   if (count == 0 || (has_real && conversion_calls_r(options->conversion_mode))) return true;
+  const size_t batch_bytes = options->chunk_bytes >= 1 && options->chunk_bytes <= MOST_BATCH_BYTES
+                                 ? (size_t)options->chunk_bytes
+                                 : BATCH_BYTES;
+  // Room for the rows of a batch's bytes, at a few bytes per cell.
+  const int64_t most_rows = (int64_t)(batch_bytes / (size_t)(4 * count));
+  const int64_t rows_capacity = most_rows < 1 ? 1 : most_rows > 65536 ? 65536 : most_rows;
+  // Rows that fit one batch would be converted by one worker while this
+  // thread waits: starting it, and the batches' memory, would only add
+  // time, which many small inputs in one read would pay again and again.
+  if (plan->input_rows != nullptr && request->current_input < plan->inputs_read)
+    rows = std::min(rows, (int64_t)plan->input_rows[request->current_input]);
+  if (rows <= rows_capacity) return true;
 
   ParallelFill *fill = (ParallelFill *)calloc(1, sizeof(ParallelFill));
   if (fill == nullptr) return fail_out_of_memory(request);
@@ -216,12 +229,8 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
   if (fill->columns == nullptr) return false;
   for (int64_t k = 0, m = 0; k < plan->result_count; k++)
     if (storage[k] != ColumnStorage::string) fill->columns[m++] = k;
-  fill->batch_bytes = options->chunk_bytes >= 1 && options->chunk_bytes <= MOST_BATCH_BYTES
-                          ? (size_t)options->chunk_bytes
-                          : BATCH_BYTES;
-  // Room for the rows of a batch's bytes, at a few bytes per cell.
-  int64_t rows = (int64_t)(fill->batch_bytes / (size_t)(4 * count));
-  fill->rows_capacity = rows < 1 ? 1 : rows > 65536 ? 65536 : rows;
+  fill->batch_bytes = batch_bytes;
+  fill->rows_capacity = rows_capacity;
   size_t workers = (size_t)options->threads - 1;
   fill->slots = 2 * workers + 2;
   if (!allocate_batches(fill)) return fail_out_of_memory(request);

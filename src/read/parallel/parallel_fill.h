@@ -22,14 +22,16 @@
 
 struct ParallelFill;
 
-// Starts the workers when the read asks for more than one thread and the
+// Starts the workers when the read asks for more than one thread, the
 // pass has columns for them (number, logical, date and 64-bit integer
 // columns; with a double column, only in a conversion mode that does not
-// call R's converter). Otherwise, or when the threads cannot be had, leaves
-// request->parallel null: the pass then converts every cell itself. False,
-// with the fault, only when memory runs out.
+// call R's converter) and more than one batch of rows to fill: at most
+// `rows`, and no more than the current input holds. Otherwise, or when the
+// threads cannot be had, leaves request->parallel null: the pass then
+// converts every cell itself. False, with the fault, only when memory runs
+// out.
 bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
-                         const ColumnStorage *storage, const NaMatcher *na);
+                         const ColumnStorage *storage, const NaMatcher *na, int64_t rows);
 
 // Copies the row's cells of the workers' columns into the current batch,
 // as row i of the result, and hands the batch over when it is full. While
