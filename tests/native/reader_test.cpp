@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cells/column_types.h"
@@ -416,6 +417,36 @@ TEST_F(Reader, LineSkippingAfterTranscoding) {
 }
 
 }  // namespace
+
+void record_stage(void *context, const char *stage) {
+  static_cast<std::vector<std::string> *>(context)->push_back(stage);
+}
+
+// Rows that fit one batch are converted on the reader's thread: a worker
+// for them would only add its start, which a read of many small inputs
+// would pay again and again. More rows than a batch holds start workers.
+TEST_F(Reader, RowsThatFitOneBatchStartNoConverters) {
+  std::string text = "id,score\n";
+  for (int i = 0; i < 100; i++) text += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+  // rows to read, bytes a batch gathers (0: the default), converters started
+  const std::vector<std::tuple<double, double, bool>> cases = {
+      {100, 0, false}, {2, 16, false}, {80, 16, true}, {80, 0, false}};
+  for (const auto &[rows, batch_bytes, started] : cases) {
+    Read read(text);
+    std::vector<std::string> stages;
+    read.request.host.context = &stages;
+    read.request.host.reached = record_stage;
+    read.options().threads = 2;
+    read.options().chunk_bytes = batch_bytes;
+    read.options().max_rows = rows;  // one thread's first pass: the second fills in batches
+    ASSERT_TRUE(read.make_plan());
+    auto columns = fill(read);
+    EXPECT_EQ(columns[1].size(), (size_t)rows);
+    const bool converters =
+        std::find(stages.begin(), stages.end(), "second pass converters started") != stages.end();
+    EXPECT_EQ(converters, started) << rows << " rows, batches of " << batch_bytes << " bytes";
+  }
+}
 
 // Workers convert the number, logical and date cells of batches of rows
 // while the reader's thread parses and keeps the strings: any number of

@@ -235,7 +235,11 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
   fill->slots = 2 * workers + 2;
   if (!allocate_batches(fill)) return fail_out_of_memory(request);
   fill->pool = chunk_pool_start(workers, fill->slots, convert_batch, fill);
-  if (fill->pool == nullptr) parallel_fill_release(request);  // this thread converts alone
+  if (fill->pool == nullptr) {
+    parallel_fill_release(request);  // this thread converts alone
+  } else if (request->host.reached != nullptr) {
+    request->host.reached(request->host.context, "second pass converters started");
+  }
   return true;
 }
 
