@@ -212,10 +212,16 @@ test_that("an error or interrupt while threads read either pass leaves no thread
   memory_before <- virtual_memory_mib()
   # The hook runs on R's thread while the workers read: an R error there
   # unwinds the read as an interrupt does.
-  for (stage in c("first pass threads started", "second pass threads started")) {
+  # A row limit reads the first pass on one thread; the second then hands
+  # batches of rows to converters.
+  stages <- list(c("first pass threads started", Inf), c("second pass threads started", Inf),
+                 c("second pass converters started", 19000))
+  for (case in stages) {
+    stage <- case[[1]]
     options(tolvar.internal_test_hook = function(at) if (at == stage) stop("stopped at ", at))
     for (i in 1:5)
-      expect_error(read_csv(path, threads = 2), paste("stopped at", stage), fixed = TRUE)
+      expect_error(read_csv(path, threads = 2, n_max = as.numeric(case[[2]])),
+                   paste("stopped at", stage), fixed = TRUE)
     options(tolvar.internal_test_hook = NULL)
     expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
   }
