@@ -428,9 +428,11 @@ void record_stage(void *context, const char *stage) {
 TEST_F(Reader, RowsThatFitOneBatchStartNoConverters) {
   std::string text = "id,score\n";
   for (int i = 0; i < 100; i++) text += std::to_string(i) + "," + std::to_string(i) + ".5\n";
-  // rows to read, bytes a batch gathers (0: the default), converters started
+  // rows to read, bytes a batch gathers (0: the default), converters
+  // started. Batches of 16 bytes over two number columns hold 16 / (4 * 2)
+  // = 2 rows: 2 rows fit one batch, 3 do not.
   const std::vector<std::tuple<double, double, bool>> cases = {
-      {100, 0, false}, {2, 16, false}, {80, 16, true}, {80, 0, false}};
+      {100, 0, false}, {2, 16, false}, {3, 16, true}, {80, 16, true}, {80, 0, false}};
   for (const auto &[rows, batch_bytes, started] : cases) {
     Read read(text);
     std::vector<std::string> stages;

@@ -201,6 +201,26 @@ test_that("a read with threads leaves no descriptor, temporary file or thread be
   unlink(path)
 })
 
+test_that("with several inputs, rows that fit one batch per input start no converters", {
+  # A row limit reads each input's first pass on one thread, so the second
+  # fills in batches; 64-byte batches over two number columns hold
+  # 64 / (4 * 2) = 8 rows. Five inputs of 8 rows hold more rows together,
+  # but each fits one batch; one of 9 rows does not.
+  input <- function(rows) csv_file(paste0("a,b\n", strrep("1,2.5\n", rows)))
+  converters_started <- function(paths) {
+    stages <- character()
+    old <- options(tolvar.chunk_bytes = 64,
+                   tolvar.internal_test_hook = function(at) stages <<- c(stages, at))
+    on.exit(options(old))
+    result <- read_csv(paths, threads = 2, n_max = 1000)
+    expect_identical(result, read_csv(paths, threads = 1, n_max = 1000))
+    "second pass converters started" %in% stages
+  }
+  eights <- vapply(1:5, function(i) input(8), "")
+  expect_false(converters_started(eights))
+  expect_true(converters_started(c(eights, input(9))))
+})
+
 test_that("an error or interrupt while threads read either pass leaves no thread, descriptor or memory behind", {
   skip_without_proc_fd()
   thread_count <- function() length(list.files("/proc/self/task"))
