@@ -4,7 +4,8 @@
 # (size of each data set, default 100), BENCH_REPS (runs per reader, default 3),
 # BENCH_READERS / BENCH_SETS (comma-separated subsets), BENCH_READER_REPS
 # (fewer runs for slow readers, e.g. "read.csv=1", the default), BENCH_OUTPUT
-# (name of the result files in bench/results, default read_bench).
+# (name of the result files in bench/results, default read_bench),
+# BENCH_THREADS (the threads of the "all" readers, default every processor).
 # Every run is a fresh R process; the readers take turns within each round so
 # that drifts of the machine hit them all alike.
 

@@ -9,7 +9,10 @@ args <- commandArgs(trailingOnly = TRUE)
 reader <- args[[1]]
 file <- args[[2]]
 save_to <- if (length(args) >= 3) args[[3]] else ""
-threads <- parallel::detectCores()
+# "All threads": every processor, or BENCH_THREADS of them, so that a
+# machine with many processors can also be measured as a smaller one
+# (run under taskset with as many processors).
+threads <- as.integer(Sys.getenv("BENCH_THREADS", parallel::detectCores()))
 
 here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "measure.R"))
