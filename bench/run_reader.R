@@ -9,13 +9,13 @@ args <- commandArgs(trailingOnly = TRUE)
 reader <- args[[1]]
 file <- args[[2]]
 save_to <- if (length(args) >= 3) args[[3]] else ""
+here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
+source(file.path(here, "settings.R"))
+source(file.path(here, "measure.R"))
 # "All threads": every processor, or BENCH_THREADS of them, so that a
 # machine with many processors can also be measured as a smaller one
 # (run under taskset with as many processors).
-threads <- as.integer(Sys.getenv("BENCH_THREADS", parallel::detectCores()))
-
-here <- normalizePath(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
-source(file.path(here, "measure.R"))
+threads <- as.integer(env("BENCH_THREADS", parallel::detectCores()))
 
 # The dates set is read with its types given: id, date, date-time, number.
 # fread finds them itself (IDate and POSIXct).
