@@ -78,13 +78,35 @@ inline uint64_t non_digit_bytes(uint64_t word) {
 }
 
 // The value of eight ASCII digits, the first in the lowest byte.
-inline uint64_t eight_digits_value(uint64_t word) {
+TOLVAR_ALWAYS_INLINE uint64_t eight_digits_value(uint64_t word) {
   word -= 0x3030303030303030u;
   word = (word * 10) + (word >> 8);  // pairs of digits
   word = (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
           (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
          32;
   return word;
+}
+
+// Sixteen bytes as one integer, the first byte lowest.
+__extension__ typedef unsigned __int128 Bytes16;
+
+// The value of `count` (1 to 16) digit bytes, the first lowest, that the
+// lowest bytes of `bytes` hold: right-aligned behind '0' bytes they are
+// read as two words of eight digits, with no branch on the count.
+TOLVAR_ALWAYS_INLINE uint64_t digit_bytes_value(Bytes16 bytes, unsigned count) {
+  const Bytes16 zeros = Bytes16(0x3030303030303030u) << 64 | 0x3030303030303030u;
+  // '0' bytes in front of the digits; none when there are sixteen.
+  const unsigned fill = 16 - count;
+  bytes = (bytes << (8 * fill)) | (fill ? zeros >> (8 * count) : 0);
+  return eight_digits_value(static_cast<uint64_t>(bytes)) * 100000000u +
+         eight_digits_value(static_cast<uint64_t>(bytes >> 64));
+}
+
+// Takes byte `at` (below 16) out of `bytes`, moving the bytes above it
+// down by one.
+TOLVAR_ALWAYS_INLINE Bytes16 without_byte(Bytes16 bytes, unsigned at) {
+  const Bytes16 below = (Bytes16(1) << (8 * at)) - 1;
+  return (bytes & below) | ((bytes >> 8) & ~below);
 }
 
 // The next up to eight bytes from text[i] (i < len) as a word, for texts of

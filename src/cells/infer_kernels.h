@@ -41,12 +41,21 @@ TOLVAR_ALWAYS_INLINE bool only_double_left(const tolvar_infer &state) {
   return state.double_ok && !state.integer_ok && !state.logical_ok;
 }
 
-// infer_update for a column with only double left and a cell of at least
-// one byte whose answer is known already.
-TOLVAR_ALWAYS_INLINE int infer_known_double(tolvar_infer *state, int is_a_double) {
+// infer_update for a cell of at least one byte made only of a number's
+// bytes (so never a logical), whose answers are known already: whether it
+// is a double, and whether it is an integer.
+TOLVAR_ALWAYS_INLINE int infer_known_number(tolvar_infer *state, bool is_a_double,
+                                            bool is_an_integer) {
   state->unseen = 0;
-  if (!is_a_double) state->double_ok = 0;
-  return is_a_double;
+  state->logical_ok = 0;
+  if (state->integer_ok) {
+    if (is_an_integer) return 1;
+    state->integer_ok = 0;
+  }
+  if (!state->double_ok) return 0;
+  if (is_a_double) return 1;
+  state->double_ok = 0;
+  return 0;
 }
 
 TOLVAR_ALWAYS_INLINE int accepts(int type, const char *text, size_t len) {

@@ -191,24 +191,101 @@ inline bool marks_look_like_number_bytes(const NumberMarks &marks) {
   return number_byte(marks.decimal) || (marks.grouping != 0 && number_byte(marks.grouping));
 }
 
-// Whether a text of 1 to 16 bytes that holds marks is a double once
-// rewritten into the plain form, decided from the masks without writing
-// the plain text: a grouping mark in its place stands where a digit was
-// removed from, and a decimal mark where the point is. -1 when the masks
-// cannot tell (no mark in the text, bytes other than a number's, marks
-// that look like a number's bytes): then the plain text decides.
-TOLVAR_ALWAYS_INLINE int marked_short_double(const NumberMarks &marks, const char *text,
-                                             size_t len) {
-  if (marks_look_like_number_bytes(marks)) return -1;
+// A text of 1 to 16 bytes read under the marks from its bit masks, as its
+// plain form would read, without writing that form: a grouping mark in its
+// place stands where a digit was removed from, a decimal mark where the
+// point is.
+struct ShortMarkedNumber {
+  int form;         // whether the plain form is a double (1) or not (0); -1 when the masks
+                    // do not tell (an exponent, bytes other than digits, marks and a leading
+                    // sign, or marks that look like a number's bytes): then the plain text
+                    // decides
+  bool has_value;   // a double without an exponent: the fields below hold it
+  bool whole;       // ... and without a decimal mark: the plain form is sign? digits
+  bool negative;
+  unsigned digits;  // how many digits
+  int32_t exp10;    // the value is mantissa() times 10^exp10
+  // Where the digits lie, for mantissa(): the text, the decimal mark's
+  // place (0 when there is none), and the grouping marks'.
+  tolvar::Bytes16 bytes;
+  unsigned sign, decimal, first_grouping, groups;
+
+  // The digits read as one integer: the decimal mark, then the grouping
+  // marks from the last down (so that the places of the others hold; there
+  // are at most three in sixteen bytes), then the sign are taken out of the
+  // text, each without a branch on whether it is there, leaving the digits
+  // in order. Only when has_value.
+  TOLVAR_ALWAYS_INLINE uint64_t mantissa() const {
+    tolvar::Bytes16 b = whole ? bytes : tolvar::without_byte(bytes, decimal);
+    for (unsigned k = 3; k-- > 0;) {
+      const tolvar::Bytes16 removed = tolvar::without_byte(b, (first_grouping + 4 * k) & 15);
+      b = k < groups ? removed : b;
+    }
+    return tolvar::digit_bytes_value(b >> (8 * sign), digits);
+  }
+
+  // Whether the number is an integer, as tolvar::is_integer says of its
+  // plain form: a sign and digits, below 2^31 in magnitude. The digits are
+  // read only when there are exactly ten.
+  bool is_int32() const {
+    return has_value && whole && (digits < 10 || (digits == 10 && mantissa() < 2147483648u));
+  }
+};
+
+// What the masks cannot tell.
+constexpr ShortMarkedNumber kUndecidedNumber = {-1, false, false, false, 0, 0, 0, 0, 0, 0, 0};
+
+// Decides only texts made of digits, the marks and a leading sign, the
+// form numbers are written in; anything else (an exponent, a stray '.',
+// a word) is left to the plain text.
+TOLVAR_ALWAYS_INLINE ShortMarkedNumber read_marked_short_number(const NumberMarks &marks,
+                                                                const char *text, size_t len) {
+  namespace simd = vex::simd;
+  if (marks_look_like_number_bytes(marks)) return kUndecidedNumber;
   uint64_t low, high;
   tolvar::load_short_text(text, len, &low, &high);
-  const ShortMarks m = short_marks(marks, vex::simd::from_words(low, high), text, len);
-  if (m.unmarked) return -1;
-  if (m.misplaced) return 0;
-  tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
-  b.digits |= m.groupings;
-  b.points = m.decimals;
-  return tolvar::short_double_form(b, len);
+  const simd::bytes16 bytes = simd::from_words(low, high);
+  const unsigned in_text = (1u << len) - 1;
+  const auto lanes_of = [&bytes, in_text](char c) {
+    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
+           in_text;
+  };
+  const unsigned digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
+  const unsigned decimals = lanes_of(marks.decimal);
+  const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
+  const unsigned sign = tolvar::is_sign(text[0]) ? 1u : 0u;
+  if ((digits | decimals | groupings | sign) != in_text) return kUndecidedNumber;
+
+  ShortMarkedNumber n = kUndecidedNumber;
+  // One decimal mark at most, some digit, and the grouping marks, if any,
+  // the chain that ends the integer digits: a first group of one to three
+  // digits after the sign, then every fourth byte a mark followed by three
+  // digits, up to the decimal mark or the end.
+  const unsigned integer_end =
+      decimals != 0 ? static_cast<unsigned>(__builtin_ctz(decimals)) : static_cast<unsigned>(len);
+  bool number = (decimals & (decimals - 1)) == 0 && digits != 0;
+  unsigned first = 0, groups = 0;
+  if (groupings != 0) {
+    first = static_cast<unsigned>(__builtin_ctz(groupings));
+    const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(groupings));
+    number = number && first > sign && first - sign <= 3 &&
+             groupings == ((0x1111u << first) & ((2u << last) - 1)) && last + 4 == integer_end;
+    groups = (last - first) / 4 + 1;
+  }
+  n.form = number;
+  if (!number) return n;
+  const unsigned has_decimal = decimals != 0;
+  n.has_value = true;
+  n.whole = !has_decimal;
+  n.negative = text[0] == '-';
+  n.sign = sign;
+  n.decimal = has_decimal ? integer_end : 0;
+  n.first_grouping = first;
+  n.groups = groups;
+  n.digits = static_cast<unsigned>(len) - sign - groups - has_decimal;
+  n.exp10 = has_decimal ? -static_cast<int32_t>(len - 1 - integer_end) : 0;
+  n.bytes = tolvar::Bytes16(high) << 64 | low;
+  return n;
 }
 
 #endif

@@ -170,14 +170,12 @@ struct SimpleDecimal {
   uint64_t mantissa;  // every digit, read as one integer
 };
 
-__extension__ typedef unsigned __int128 Bytes16;
+using tolvar::Bytes16;
 
 // read_simple_decimal for plain texts (no exponent) of 1 to 16 bytes. The
 // bytes' masks tell the form at once; then the sign and the point are cut
-// out of the text as one 16-byte value, which leaves the digits in order,
-// and right-aligned behind '0' bytes they are read as two words of eight
-// digits. No branch depends on where the point is or how many digits
-// there are.
+// out of the text as one 16-byte value, which leaves the digits in order.
+// No branch depends on where the point is or how many digits there are.
 TOLVAR_ALWAYS_INLINE SimpleDecimal read_short_plain_decimal(const char *text, size_t len) {
   SimpleDecimal d = {};
   uint64_t low, high;
@@ -191,21 +189,13 @@ TOLVAR_ALWAYS_INLINE SimpleDecimal read_short_plain_decimal(const char *text, si
   Bytes16 bytes = Bytes16(high) << 64 | low;
   const unsigned has_point = b.points != 0;
   const unsigned point = has_point ? static_cast<unsigned>(__builtin_ctz(b.points)) : 0;
-  const Bytes16 before_point = bytes & ((Bytes16(1) << (8 * point)) - 1);
-  const Bytes16 after_point = (bytes >> (8 * point)) >> 8;
-  bytes = has_point ? (before_point | after_point << (8 * point)) : bytes;
+  bytes = has_point ? tolvar::without_byte(bytes, point) : bytes;
   bytes >>= 8 * sign;
 
-  const unsigned digits = static_cast<unsigned>(len) - sign - has_point;
-  const Bytes16 zeros = Bytes16(0x3030303030303030u) << 64 | 0x3030303030303030u;
-  // '0' bytes in front of the digits; none when there are sixteen digits.
-  const unsigned fill = 16 - digits;
-  bytes = (bytes << (8 * fill)) | (fill ? zeros >> (8 * digits) : 0);
   d.ok = true;
   d.negative = text[0] == '-';
   d.exp10 = has_point ? -static_cast<int32_t>(len - 1 - point) : 0;
-  d.mantissa = tolvar::eight_digits_value(static_cast<uint64_t>(bytes)) * 100000000u +
-               tolvar::eight_digits_value(static_cast<uint64_t>(bytes >> 64));
+  d.mantissa = tolvar::digit_bytes_value(bytes, static_cast<unsigned>(len) - sign - has_point);
   return d;
 }
 
@@ -278,9 +268,8 @@ TOLVAR_ALWAYS_INLINE long double exact_power_of_ten<long double>(int32_t k) {
 }
 
 template <class Real>
-TOLVAR_ALWAYS_INLINE bool convert_simple(const char *text, size_t len, uint64_t exact_limit,
+TOLVAR_ALWAYS_INLINE bool convert_simple(const SimpleDecimal &d, uint64_t exact_limit,
                                          int32_t largest_power, double *value) {
-  const SimpleDecimal d = read_simple_decimal(text, len);
   if (!d.ok || d.mantissa > exact_limit || d.exp10 > largest_power || d.exp10 < -largest_power)
     return false;
   const double sign = d.negative ? -1.0 : 1.0;
@@ -300,14 +289,25 @@ TOLVAR_ALWAYS_INLINE bool convert_simple(const char *text, size_t len, uint64_t 
 
 const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
 
-// The fast modes' shortcut, tried before anything else.
+// The fast modes' shortcut for a simple decimal taken apart.
+TOLVAR_ALWAYS_INLINE bool convert_simple_in_mode(int32_t mode, const SimpleDecimal &d,
+                                                 double *value) {
+  if (mode == TOLVAR_STRTOD_LONG_FAST)
+    return convert_simple<long double>(d, UINT64_MAX, TOLVAR_POW10_LONG_LARGEST, value);
+  if (mode == TOLVAR_STRTOD_DOUBLE_FAST)
+    return convert_simple<double>(d, kLargestExactInDouble, TOLVAR_POW10_DOUBLE_LARGEST, value);
+  return false;
+}
+
+// The same, tried before anything else on a cell's text.
 TOLVAR_ALWAYS_INLINE bool convert_simple_in_mode(int32_t mode, const char *text, size_t len,
                                                  double *value) {
   if (mode == TOLVAR_STRTOD_LONG_FAST)
-    return convert_simple<long double>(text, len, UINT64_MAX, TOLVAR_POW10_LONG_LARGEST, value);
+    return convert_simple<long double>(read_simple_decimal(text, len), UINT64_MAX,
+                                       TOLVAR_POW10_LONG_LARGEST, value);
   if (mode == TOLVAR_STRTOD_DOUBLE_FAST)
-    return convert_simple<double>(text, len, kLargestExactInDouble, TOLVAR_POW10_DOUBLE_LARGEST,
-                                  value);
+    return convert_simple<double>(read_simple_decimal(text, len), kLargestExactInDouble,
+                                  TOLVAR_POW10_DOUBLE_LARGEST, value);
   return false;
 }
 
@@ -391,4 +391,9 @@ bool tolvar::convert_if_double(int32_t mode, const char *text, size_t len, doubl
   if (!tolvar::is_double(text, len)) return false;
   *value = convert_in_mode(mode, text, len, out_of_memory);
   return true;
+}
+
+bool tolvar::convert_decimal_parts(int32_t mode, bool negative, uint64_t mantissa, int32_t exp10,
+                                   double *value) {
+  return convert_simple_in_mode(mode, SimpleDecimal{true, negative, exp10, mantissa}, value);
 }

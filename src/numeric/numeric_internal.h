@@ -36,6 +36,15 @@ void settle_conversion(double (*reference)(const char *text, char **end), double
 bool convert_if_double(int32_t mode, const char *text, size_t len, double *value,
                        bool *out_of_memory);
 
+// The conversion of the number mantissa times 10^exp10, negated when
+// `negative`, as the fast modes convert a decimal text of that value whose
+// mantissa has at most 19 digits: the reader's own reading of a cell (one
+// with other marks, say) hands its parts straight over. False, and `value`
+// untouched, in the other modes and where the fast modes would take the
+// general recipe: then the text's plain form must be converted.
+bool convert_decimal_parts(int32_t mode, bool negative, uint64_t mantissa, int32_t exp10,
+                           double *value);
+
 // The probe texts the self-test converts both ways.
 constexpr size_t kProbeCount = 15;
 extern const char *const probe_strings[kProbeCount];

@@ -41,17 +41,38 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
   switch (storage) {
     case ColumnStorage::integer: {
       int32_t value = NA_INT32;
-      if (!is_na) fits = as_plain_number(forms, text, len) && tolvar::is_integer(text, len, &value);
+      const ShortMarkedNumber marked =
+          is_na ? kUndecidedNumber
+                : read_marked_number(forms, text, len);
+      if (marked.form >= 0) {
+        fits = marked.is_int32();
+        if (fits) {
+          const int32_t magnitude = static_cast<int32_t>(marked.mantissa());
+          value = marked.negative ? -magnitude : magnitude;
+        }
+      } else if (!is_na) {
+        fits = as_plain_number(forms, text, len) && tolvar::is_integer(text, len, &value);
+      }
       ((int32_t *)column)[i] = value;
       break;
     }
     case ColumnStorage::real: {
       double value = na_double();
       if (!is_na) {
-        fits = as_plain_number(forms, text, len) &&
-               tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
-        if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, value))
-          *inexact_wholes += 1;
+        // A marked number read from its masks is converted from its parts;
+        // with at most 15 digits a whole number is always exact.
+        const ShortMarkedNumber marked = read_marked_number(forms, text, len);
+        if (marked.form == 0) {
+          fits = false;
+        } else if (!(marked.has_value && marked.digits <= tolvar::kAlwaysExactDigits &&
+                     tolvar::convert_decimal_parts(conversion_mode, marked.negative,
+                                                   marked.mantissa(), marked.exp10, &value))) {
+          fits = as_plain_number(forms, text, len) &&
+                 tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
+          if (len > tolvar::kAlwaysExactDigits &&
+              tolvar::whole_number_is_inexact(text, len, value))
+            *inexact_wholes += 1;
+        }
       }
       ((double *)column)[i] = value;
       break;

@@ -111,4 +111,13 @@ TOLVAR_ALWAYS_INLINE bool as_plain_number(const CellForms &forms, const char *&t
   return true;
 }
 
+// A number cell read from its masks under the read's marks (see
+// read_marked_short_number), when numbers have other marks and the cell
+// has 1 to 16 bytes; else form -1, and the plain text decides.
+TOLVAR_ALWAYS_INLINE ShortMarkedNumber read_marked_number(const CellForms &forms,
+                                                          const char *text, size_t len) {
+  if (forms.plain_marks || len - 1 >= kShortNumberRoom) return kUndecidedNumber;
+  return read_marked_short_number(forms.marks, text, len);
+}
+
 #endif

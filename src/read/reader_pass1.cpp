@@ -58,10 +58,15 @@ inline int fits_column_type(const CellForms &forms, int type, const char *text, 
     case COLUMN_TIME: return read_time_of_day(text, len, &value);
     case TOLVAR_INTEGER:
     case TOLVAR_DOUBLE:
-    case COLUMN_INTEGER64:
+    case COLUMN_INTEGER64: {
+      const ShortMarkedNumber marked =
+          type == COLUMN_INTEGER64 ? kUndecidedNumber
+                                   : read_marked_number(forms, text, len);
+      if (marked.form >= 0) return type == TOLVAR_DOUBLE ? marked.form : marked.is_int32();
       if (!as_plain_number(forms, text, len)) return 0;
       if (type == COLUMN_INTEGER64) return tolvar_is_integer64(text, len, nullptr);
       return tolvar::accepts(type, text, len);
+    }
     default: return tolvar::accepts(type, text, len);
   }
 }
@@ -145,16 +150,17 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       const char *number = text;
       size_t number_len = len;
       const tolvar_infer &state = plan->inference[j];
-      // A column settled on double needs only whether a marked cell is a
-      // double, which its masks tell without rewriting it.
-      const int marked_double =
-          tolvar::only_double_left(state) && !plan->forms.plain_marks &&
-                  plan->integer64_guesses == nullptr && len - 1 < kShortNumberRoom
-              ? marked_short_double(plan->forms.marks, text, len)
-              : -1;
+      // While the column can still hold a number, the masks of a marked
+      // cell tell whether it is one without rewriting it (the integer64
+      // guess wants the plain text).
+      const ShortMarkedNumber marked =
+          (state.integer_ok || state.double_ok) && plan->integer64_guesses == nullptr
+              ? read_marked_number(plan->forms, text, len)
+              : kUndecidedNumber;
       int fits_another_type;
-      if (marked_double >= 0) {
-        fits_another_type = tolvar::infer_known_double(&plan->inference[j], marked_double);
+      if (marked.form >= 0) {
+        fits_another_type = tolvar::infer_known_number(&plan->inference[j], marked.form == 1,
+                                                       marked.is_int32());
       } else {
         if ((state.integer_ok || state.double_ok) &&
             !as_plain_number(plan->forms, number, number_len))

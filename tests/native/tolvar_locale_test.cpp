@@ -55,7 +55,7 @@ TEST(NumberMarks, RewritesIntoThePlainForm) {
 }
 
 // The mask-decided rewriting of short texts against the byte-by-byte one,
-// and whether the rewritten text is a double, decided from the masks alone:
+// and the number read from the masks alone against the rewritten text:
 // every text of up to five bytes over an alphabet of digits, marks, signs
 // and other bytes, and random longer ones up to sixteen bytes, many shaped
 // like grouped numbers, under each pair of marks.
@@ -72,14 +72,37 @@ TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
       bool unchanged = false;
       const long got = plain_short_number(marks, text.data(), text.size(), room, &unchanged);
       ASSERT_EQ(got, expected) << "'" << text << "' marks " << marks.decimal << marks.grouping;
-      // Whether the plain text is a double, decided from the marks' masks.
-      const int decided = marked_short_double(marks, text.data(), text.size());
-      if (decided >= 0) {
+      // The number read from the marks' masks, against its plain text.
+      const ShortMarkedNumber n = read_marked_short_number(marks, text.data(), text.size());
+      if (n.form >= 0) {
+        const std::string plain_text =
+            expected < 0 ? std::string() : std::string(general.data(), (size_t)expected);
         const int plain_is_double =
-            expected >= 0 && tolvar::is_double(general.data(), (size_t)expected);
-        ASSERT_EQ(decided, plain_is_double)
+            expected >= 0 && tolvar::is_double(plain_text.data(), plain_text.size());
+        ASSERT_EQ(n.form, plain_is_double)
             << "'" << text << "' marks " << marks.decimal << marks.grouping;
         ++decided_by_masks;
+        const bool has_exponent = plain_text.find_first_of("eE") != std::string::npos;
+        ASSERT_EQ(n.has_value, plain_is_double && !has_exponent) << text;
+        if (n.has_value) {
+          std::string digits;
+          for (char c : plain_text)
+            if (tolvar::is_digit(c)) digits += c;
+          const size_t point = plain_text.find('.');
+          const int32_t exp10 =
+              point == std::string::npos ? 0 : -(int32_t)(plain_text.size() - 1 - point);
+          EXPECT_EQ(n.whole, point == std::string::npos) << text;
+          EXPECT_EQ(n.negative, plain_text[0] == '-') << text;
+          EXPECT_EQ(n.digits, digits.size()) << text;
+          EXPECT_EQ(n.exp10, exp10) << text;
+          EXPECT_EQ(n.mantissa(), std::stoull(digits)) << text;
+          int32_t value = 0;
+          const bool is_integer = tolvar::is_integer(plain_text.data(), plain_text.size(), &value);
+          EXPECT_EQ(n.is_int32(), is_integer) << text;
+          if (is_integer) {
+            EXPECT_EQ(n.negative ? -(int64_t)n.mantissa() : (int64_t)n.mantissa(), value) << text;
+          }
+        }
       }
       if (expected < 0) return;
       const std::string plain_text = unchanged ? text : std::string(room, (size_t)got);

@@ -27,6 +27,33 @@ test_that("decimal and grouping marks read numbers as their plain texts read", {
   }
 })
 
+test_that("marked numbers at the integer range's edge and up to sixteen bytes read as plain", {
+  # Short marked cells are read from their bytes' masks; these sit at the
+  # limits of that path: ten digits about 2^31, a sign, sixteen bytes and
+  # one more.
+  cases <- list(
+    list(c("2.147.483.647", "-2.147.483.647", "0.000", "-0", "+1.000.000.000"),
+         c("2147483647", "-2147483647", "0", "-0", "1000000000"), "integer", "i"),
+    list(c("2.147.483.648", "-2.147.483.648", "1.234.567.890,12", "-0,0", "9.999.999.999,99",
+           "123.456.789.012,3", "1.234,"),
+         c("2147483648", "-2147483648", "1234567890.12", "-0.0", "9999999999.99",
+           "123456789012.3", "1234."), "double", "d")
+  )
+  for (case in cases) {
+    text <- one_column(case[[1]])
+    for (types in list(NULL, case[[4]])) {
+      got <- read_csv(text = text, delim = ";", decimal_mark = ",", grouping_mark = ".",
+                      col_types = types)$x
+      expect_identical(got, read_csv(text = one_column(case[[2]]), col_types = types)$x,
+                       info = case[[1]][1])
+      expect_identical(typeof(got), case[[3]], info = case[[1]][1])
+    }
+  }
+  expect_error(read_csv(text = one_column("2.147.483.648"), delim = ";", decimal_mark = ",",
+                        grouping_mark = ".", col_types = "i"),
+               'Cannot parse row 2, column 1 ("x") as integer: "2.147.483.648"', fixed = TRUE)
+})
+
 test_that("misplaced marks make a text no number", {
   # Each cell is text under the marks: the column is character, and a given
   # number type is the usual parse error.
