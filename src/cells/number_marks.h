@@ -191,6 +191,48 @@ inline bool marks_look_like_number_bytes(const NumberMarks &marks) {
   return number_byte(marks.decimal) || (marks.grouping != 0 && number_byte(marks.grouping));
 }
 
+namespace tolvar {
+
+// 10^0 to 10^15: every power a number of sixteen bytes may scale by.
+constexpr uint64_t kPowersOfTen[16] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u};
+
+// The word's digit bytes turned into their values and every other byte
+// into 0; no subtraction borrows across bytes, since only digit bytes are
+// reduced.
+TOLVAR_ALWAYS_INLINE uint64_t digit_values(uint64_t word) {
+  const uint64_t digits = vex::simd_portable::word_in_range(word, '0', '9');
+  const uint64_t keep = (digits >> 7) * 0xFF;
+  return (word & keep) - (0x3030303030303030u & keep);
+}
+
+// A word of digit values (first byte most significant) read as two lanes
+// of four digits joined in thousands, the lanes' first digits being 0: the
+// grouped digits "0123" "0456" give 123456.
+TOLVAR_ALWAYS_INLINE uint64_t grouped_lanes_value(uint64_t word) {
+  word = (word * 10) + (word >> 8);  // pairs of digits
+  // (pair 0 * 100 + pair 1) * 1000 + pair 2 * 100 + pair 3
+  return (((word & 0x000000FF000000FFu) * 0x000186A000000064u) +
+          (((word >> 16) & 0x000000FF000000FFu) * 0x000003E800000001u)) >>
+         32;
+}
+
+}  // namespace tolvar
+
 // A text of 1 to 16 bytes read under the marks from its bit masks, as its
 // plain form would read, without writing that form: a grouping mark in its
 // place stands where a digit was removed from, a decimal mark where the
@@ -205,35 +247,49 @@ struct ShortMarkedNumber {
   bool negative;
   unsigned digits;  // how many digits
   int32_t exp10;    // the value is mantissa() times 10^exp10
-  // Where the digits lie, for mantissa(): the text, the decimal mark's
-  // place (0 when there is none), and the grouping marks'.
+  // Where the digits lie, for mantissa(): the text and its length, the
+  // decimal mark's place (0 when there is none), and the grouping marks'.
   tolvar::Bytes16 bytes;
-  unsigned sign, decimal, first_grouping, groups;
+  unsigned length, sign, decimal, first_grouping, groups;
 
-  // The digits read as one integer: the decimal mark, then the grouping
-  // marks from the last down (so that the places of the others hold; there
-  // are at most three in sixteen bytes), then the sign are taken out of the
-  // text, each without a branch on whether it is there, leaving the digits
-  // in order. Only when has_value.
+  // The digits read as one integer. Only when has_value.
   TOLVAR_ALWAYS_INLINE uint64_t mantissa() const {
-    tolvar::Bytes16 b = whole ? bytes : tolvar::without_byte(bytes, decimal);
-    for (unsigned k = 3; k-- > 0;) {
-      const tolvar::Bytes16 removed = tolvar::without_byte(b, (first_grouping + 4 * k) & 15);
-      b = k < groups ? removed : b;
-    }
+    // Whether a column's numbers are grouped seldom changes from cell to
+    // cell, so this branch is foreseen.
+    if (groups != 0) return grouped_mantissa();
+    // The decimal mark, if any, and the sign taken out leave the digits in
+    // order, without a branch on where they are.
+    const tolvar::Bytes16 b = whole ? bytes : tolvar::without_byte(bytes, decimal);
     return tolvar::digit_bytes_value(b >> (8 * sign), digits);
+  }
+
+  // Moved to end at byte 16, the integer digits put every grouping mark at
+  // the first byte of a 4-byte lane: with the marks, the sign and the bytes
+  // before them read as zeros, each lane is one group's value ("0234"), and
+  // the lanes are joined in thousands. The fraction is read on its own.
+  TOLVAR_ALWAYS_INLINE uint64_t grouped_mantissa() const {
+    const unsigned integer_end = whole ? length : decimal;
+    const tolvar::Bytes16 aligned = bytes << (8 * (16 - integer_end));
+    const uint64_t integer =
+        tolvar::grouped_lanes_value(tolvar::digit_values(static_cast<uint64_t>(aligned))) *
+            1000000u +
+        tolvar::grouped_lanes_value(tolvar::digit_values(static_cast<uint64_t>(aligned >> 64)));
+    const unsigned fraction = whole ? 0 : length - 1 - decimal;
+    if (fraction == 0) return integer;
+    return integer * tolvar::kPowersOfTen[fraction] +
+           tolvar::digit_bytes_value(bytes >> (8 * (decimal + 1)), fraction);
   }
 
   // Whether the number is an integer, as tolvar::is_integer says of its
   // plain form: a sign and digits, below 2^31 in magnitude. The digits are
   // read only when there are exactly ten.
-  bool is_int32() const {
+  TOLVAR_ALWAYS_INLINE bool is_int32() const {
     return has_value && whole && (digits < 10 || (digits == 10 && mantissa() < 2147483648u));
   }
 };
 
 // What the masks cannot tell.
-constexpr ShortMarkedNumber kUndecidedNumber = {-1, false, false, false, 0, 0, 0, 0, 0, 0, 0};
+constexpr ShortMarkedNumber kUndecidedNumber = {-1, false, false, false, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Decides only texts made of digits, the marks and a leading sign, the
 // form numbers are written in; anything else (an exponent, a stray '.',
@@ -285,6 +341,7 @@ TOLVAR_ALWAYS_INLINE ShortMarkedNumber read_marked_short_number(const NumberMark
   n.digits = static_cast<unsigned>(len) - sign - groups - has_decimal;
   n.exp10 = has_decimal ? -static_cast<int32_t>(len - 1 - integer_end) : 0;
   n.bytes = tolvar::Bytes16(high) << 64 | low;
+  n.length = static_cast<unsigned>(len);
   return n;
 }
 
