@@ -276,8 +276,8 @@
 #'   chunks of [read_csv_chunked()], and, for the first pass, `guess_dates`
 #'   with a `date_format` or `datetime_format` (a number may then also be
 #'   a date, so a chunk's guess would depend on the rows before it). In
-#'   those reads' second pass, numbers with other marks than the defaults,
-#'   and reads with `quoted_na = FALSE`, are converted on R's thread. Double
+#'   those reads, `quoted_na = FALSE` keeps the second pass's conversions
+#'   on R's thread. Double
 #'   columns are read on R's thread alone when [strtod_mode()] is 2 (R's
 #'   own converter, which only R's thread may call).
 #'

@@ -198,8 +198,8 @@ read), \code{n_max} (the read stops at a row, not at a chunk's end), the
 chunks of \code{\link[=read_csv_chunked]{read_csv_chunked()}}, and, for the first pass, \code{guess_dates}
 with a \code{date_format} or \code{datetime_format} (a number may then also be
 a date, so a chunk's guess would depend on the rows before it). In
-those reads' second pass, numbers with other marks than the defaults,
-and reads with \code{quoted_na = FALSE}, are converted on R's thread. Double
+those reads, \code{quoted_na = FALSE} keeps the second pass's conversions
+on R's thread. Double
 columns are read on R's thread alone when \code{\link[=strtod_mode]{strtod_mode()}} is 2 (R's
 own converter, which only R's thread may call).}
 }

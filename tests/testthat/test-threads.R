@@ -201,6 +201,38 @@ test_that("a read with threads leaves no descriptor, temporary file or thread be
   unlink(path)
 })
 
+test_that("numbers with other marks convert on the second pass's converters as on one thread", {
+  # guess_dates with a date_format reads the first pass on one thread, so
+  # the second hands batches of rows to converters, each with its own room
+  # for the cells it rewrites (an exponent, more than sixteen bytes).
+  set.seed(21)
+  n <- 400
+  amounts <- suppressWarnings(format(round(rnorm(n) * 10^sample(0:9, n, TRUE), 2),
+                                     big.mark = ".", decimal.mark = ",", trim = TRUE,
+                                     scientific = FALSE))
+  amounts[sample(n, 20)] <- c("1,5e3", "-2,25E-2", "12.345.678.901.234,5", "9.007.199.254.740.993")
+  counts <- suppressWarnings(format(sample(-3e9:3e9, n), big.mark = ".", trim = TRUE))
+  counts[sample(n, 10)] <- "NA"
+  days <- format(as.Date("2001-02-03") + seq_len(n), "%d.%m.%Y")
+  text <- paste0("amount;count;small;day\n",
+                 paste(amounts, counts, sample(c("1.000", "-12", "7"), n, TRUE), days, sep = ";",
+                       collapse = "\n"), "\n")
+  args <- list(text = text, delim = ";", decimal_mark = ",", grouping_mark = ".",
+               date_format = "%d.%m.%Y", guess_dates = TRUE)
+  stages <- character()
+  old <- options(tolvar.chunk_bytes = 64,
+                 tolvar.internal_test_hook = function(at) stages <<- c(stages, at))
+  on.exit(options(old))
+  value <- expect_thread_invariant(args)
+  expect_true("second pass converters started" %in% stages)
+  expect_identical(vapply(value, function(col) class(col)[1], ""),
+                   c(amount = "numeric", count = "numeric", small = "integer", day = "Date"))
+  expect_identical(value$amount, as.numeric(gsub(",", ".", gsub(".", "", amounts, fixed = TRUE),
+                                                 fixed = TRUE)))
+  # A count beyond the integer range under a given type: the one-thread error.
+  expect_thread_invariant(c(args, list(col_types = "dicD")))
+})
+
 test_that("with several inputs, rows that fit one batch per input start no converters", {
   # A row limit reads each input's first pass on one thread, so the second
   # fills in batches; 64-byte batches over two number columns hold

@@ -56,7 +56,8 @@ struct ParallelFill {
   double *inexact_wholes;        // each result column's count, added to as batches settle
   NaMatcher na;
   int32_t conversion_mode;
-  CellForms forms;                // without a scratch: reads with marks are not threaded
+  CellForms forms;                // the read's; each worker rewrites numbers into its own scratch
+  char **scratches;               // each worker's, when numbers have other marks
   double *const *zone_fractions;  // each result column's, or null
   int64_t *columns;               // the result columns the workers fill
   int64_t column_count;
@@ -72,10 +73,12 @@ struct ParallelFill {
 
 namespace {
 
-void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
+void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t worker) {
   ParallelFill *fill = (ParallelFill *)context;
   CellBatch *batch = &fill->batches[chunk % fill->slots];
   const int64_t count = fill->column_count;
+  CellForms forms = fill->forms;
+  if (fill->scratches != nullptr) forms.scratch = fill->scratches[worker];
   for (int64_t r = 0; r < batch->rows; r++) {
     if (r % 1024 == 1023 && chunk_pool_stopping(pool)) return;
     const uint32_t *offsets = batch->offsets + r * count;
@@ -88,8 +91,8 @@ void convert_batch(const ChunkPool *pool, void *context, size_t chunk, size_t) {
       const uint32_t len = text_length(lengths[m]);
       const bool is_na = lengths[m] == MISSING_CELL_LENGTH || is_na_text(fill->na, text, len);
       fits = store_value(fill->storage[k], fill->data[k], batch->first_row + r, text, len, is_na,
-                         fill->conversion_mode, &batch->inexact_wholes[m], &out_of_memory,
-                         fill->forms, fill->zone_fractions[k]);
+                         fill->conversion_mode, &batch->inexact_wholes[m], &out_of_memory, forms,
+                         fill->zone_fractions[k]);
     }
     if (!fits && !out_of_memory) {
       batch->changed = true;
@@ -188,10 +191,9 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
                          const ColumnStorage *storage, const NaMatcher *na, int64_t rows) {
   const ReadOptions *options = &request->options;
   request->parallel = nullptr;
-  // Numbers with marks are rewritten into one scratch, which the workers
-  // cannot share; batches keep each cell's text, not whether it was quoted,
-  // which quoted_text needs. Such reads fill on this thread.
-  if (options->threads <= 1 || !plan->forms.plain_marks || na->quoted_text) return true;
+  // Batches keep each cell's text, not whether it was quoted, which
+  // quoted_text needs: such reads fill on this thread.
+  if (options->threads <= 1 || na->quoted_text) return true;
   int64_t count = 0;
   bool has_real = false;
   for (int64_t k = 0; k < plan->result_count; k++) {
@@ -234,6 +236,15 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
   size_t workers = (size_t)options->threads - 1;
   fill->slots = 2 * workers + 2;
   if (!allocate_batches(fill)) return fail_out_of_memory(request);
+  // Room for the longest cell rewritten, as the read's own scratch has.
+  if (plan->forms.scratch != nullptr) {
+    fill->scratches = (char **)read_alloc(request, workers, sizeof(char *));
+    if (fill->scratches == nullptr) return false;
+    for (size_t w = 0; w < workers; w++)
+      if ((fill->scratches[w] = (char *)read_alloc(request, READER_MAX_RECORD_BYTES + 1, 1)) ==
+          nullptr)
+        return false;
+  }
   fill->pool = chunk_pool_start(workers, fill->slots, convert_batch, fill);
   if (fill->pool == nullptr) {
     parallel_fill_release(request);  // this thread converts alone
