@@ -41,17 +41,18 @@ inline bool store_value(ColumnStorage storage, void *column, int64_t i, const ch
   switch (storage) {
     case ColumnStorage::integer: {
       int32_t value = NA_INT32;
-      const ShortMarkedNumber marked =
-          is_na ? kUndecidedNumber
-                : read_marked_number(forms, text, len);
-      if (marked.form >= 0) {
-        fits = marked.is_int32();
-        if (fits) {
-          const int32_t magnitude = static_cast<int32_t>(marked.mantissa());
-          value = marked.negative ? -magnitude : magnitude;
+      // Marks are never digits or signs: an integer's own text is its plain
+      // form under any marks, and most cells of an integer column are one.
+      if (!is_na && !tolvar::is_integer(text, len, &value)) {
+        const ShortMarkedNumber marked = read_marked_number(forms, text, len);
+        if (marked.form >= 0) {
+          fits = marked.is_int32();
+          const int32_t magnitude = static_cast<int32_t>(fits ? marked.mantissa() : 0);
+          value = !fits ? NA_INT32 : marked.negative ? -magnitude : magnitude;
+        } else {
+          fits = !forms.plain_marks && as_plain_number(forms, text, len) &&
+                 tolvar::is_integer(text, len, &value);
         }
-      } else if (!is_na) {
-        fits = as_plain_number(forms, text, len) && tolvar::is_integer(text, len, &value);
       }
       ((int32_t *)column)[i] = value;
       break;

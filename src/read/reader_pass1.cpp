@@ -71,6 +71,20 @@ inline int fits_column_type(const CellForms &forms, int type, const char *text, 
   }
 }
 
+// Feeds a cell of a column that can still hold a number to its inference,
+// under other marks than the plain ones, from the cell's bytes: -1 when
+// they do not tell, and the plain text must.
+inline int infer_under_marks(const CellForms &forms, tolvar_infer *state, const char *text,
+                             size_t len) {
+  // Marks are never digits or signs: an integer's own text is its plain
+  // form, and most cells of an integer column are one.
+  if (state->integer_ok && tolvar::is_integer(text, len, nullptr))
+    return tolvar::infer_known_number(state, true, true);
+  const ShortMarkedNumber marked = read_marked_number(forms, text, len);
+  if (marked.form < 0) return -1;
+  return tolvar::infer_known_number(state, marked.form == 1, marked.is_int32());
+}
+
 // Feeds a cell that fits no logical or number type to a column's date
 // guess. In the ISO forms a date is also a date-time, so only a cell that
 // is no date needs the date-time test; once a flag has fallen its test
@@ -150,18 +164,15 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       const char *number = text;
       size_t number_len = len;
       const tolvar_infer &state = plan->inference[j];
-      // While the column can still hold a number, the masks of a marked
-      // cell tell whether it is one without rewriting it (the integer64
-      // guess wants the plain text).
-      const ShortMarkedNumber marked =
-          (state.integer_ok || state.double_ok) && plan->integer64_guesses == nullptr
-              ? read_marked_number(plan->forms, text, len)
-              : kUndecidedNumber;
-      int fits_another_type;
-      if (marked.form >= 0) {
-        fits_another_type = tolvar::infer_known_number(&plan->inference[j], marked.form == 1,
-                                                       marked.is_int32());
-      } else {
+      // While the column can still hold a number, a marked cell is told
+      // from its bytes without rewriting it (the integer64 guess wants the
+      // plain text).
+      int fits_another_type =
+          !plan->forms.plain_marks && (state.integer_ok || state.double_ok) &&
+                  plan->integer64_guesses == nullptr
+              ? infer_under_marks(plan->forms, &plan->inference[j], text, len)
+              : -1;
+      if (fits_another_type < 0) {
         if ((state.integer_ok || state.double_ok) &&
             !as_plain_number(plan->forms, number, number_len))
           number_len = 0;
