@@ -282,8 +282,10 @@ FixedDateShape fixed_date_shape(const DateFormat &format) {
 }
 
 // A cell in the fixed shape, read at once into days since 1970-01-01; false
-// for any other cell, which the steps then read (or refuse).
-bool read_fixed_date(const FixedDateShape &shape, const char *text, size_t len, int64_t *days) {
+// for any other cell, which the steps then read (or refuse). In line: both
+// readers of dates try it first on every cell.
+TOLVAR_ALWAYS_INLINE bool read_fixed_date(const FixedDateShape &shape, const char *text,
+                                          size_t len, int64_t *days) {
   if (len != shape.length || text[shape.separator_at[0]] != shape.separator[0] ||
       text[shape.separator_at[1]] != shape.separator[1])
     return false;
