@@ -25,10 +25,12 @@ TOLVAR_ALWAYS_INLINE bytes16 from_words(uint64_t low, uint64_t high) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
-// The byte spread over a 32-bit word in a general register, then over the
-// vector: for a byte known only at run time, _mm_set1_epi8 has compilers
-// store it and load it back wider, which stalls on the store.
+// A constant byte is one vector constant. One known only at run time is
+// spread over a 32-bit word in a general register, then over the vector:
+// for it, _mm_set1_epi8 has compilers store the byte and load it back
+// wider, which stalls on the store.
 TOLVAR_ALWAYS_INLINE bytes16 splat(unsigned char byte) {
+  if (__builtin_constant_p(byte)) return _mm_set1_epi8(static_cast<char>(byte));
   return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)), 0);
 }
 
