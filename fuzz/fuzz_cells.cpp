@@ -1,8 +1,9 @@
 // Fuzzes cell classification, dates, 64-bit integers and decimal
 // conversion. No input may crash or read past its length; the fast
 // conversion modes must give the same bits as the exact modes they shortcut
-// (0 as 4, 1 as 3); a date must be the date-time of its midnight, and a
-// 32-bit integer the same 64-bit one. Runs inside an embedded R,
+// (0 as 4, 1 as 3); a date must be the date-time of its midnight, a
+// 32-bit integer the same 64-bit one, and a number read from its bytes
+// under other marks the same as its plain form. Runs inside an embedded R,
 // because the converter's fallback and the self-test use R's own R_strtod.
 #define CSTACK_DEFNS
 #include <Rembedded.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cells/number_marks.h"
+#include "numeric/numeric_internal.h"
 #include "tolvar.h"
 
 namespace {
@@ -23,6 +26,31 @@ uint64_t bits_in_mode(int32_t mode, const char *text, size_t len) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
+}
+
+// A short cell read from its bytes under the marks must read as its plain
+// form does: the same answer to whether it is a double and an integer, and
+// the same value.
+void check_marked_number(const NumberMarks &marks, const char *text, size_t len) {
+  if (len == 0 || len > kShortNumberRoom) return;
+  const ShortMarkedNumber n = read_marked_short_number(marks, text, len);
+  if (n.form < 0) return;
+  char plain[kShortNumberRoom];
+  const long plain_len = plain_number_text(marks, text, len, plain);
+  const bool is_double = plain_len > 0 && tolvar_is_double(plain, (size_t)plain_len);
+  if (n.form != is_double) std::abort();
+  if (!n.has_value) return;
+  int32_t integer;
+  const bool is_integer = tolvar_is_integer(plain, (size_t)plain_len, &integer);
+  if (n.is_int32() != is_integer) std::abort();
+  if (is_integer && (n.negative ? -(int64_t)n.mantissa() : (int64_t)n.mantissa()) != integer)
+    std::abort();
+  double value;
+  if (tolvar::convert_decimal_parts(tolvar_strtod_mode, n.negative, n.mantissa(), n.exp10,
+                                    &value)) {
+    const double expected = tolvar_as_double(plain, (size_t)plain_len);
+    if (std::memcmp(&value, &expected, sizeof value) != 0) std::abort();
+  }
 }
 
 }  // namespace
@@ -78,5 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::abort();
     tolvar_strtod_mode = chosen;
   }
+
+  const NumberMarks mark_pairs[] = {{',', '.'}, {'.', ','}, {',', ' '}, {',', 0}};
+  for (const NumberMarks &marks : mark_pairs) check_marked_number(marks, text, size);
   return 0;
 }

@@ -282,9 +282,10 @@ struct ShortMarkedNumber {
 
   // Whether the number is an integer, as tolvar::is_integer says of its
   // plain form: a sign and digits, below 2^31 in magnitude. The digits are
-  // read only when there are exactly ten.
+  // read only when there are ten or more, which leading zeros may make of
+  // a small value.
   TOLVAR_ALWAYS_INLINE bool is_int32() const {
-    return has_value && whole && (digits < 10 || (digits == 10 && mantissa() < 2147483648u));
+    return has_value && whole && (digits < 10 || mantissa() < 2147483648u);
   }
 };
 

@@ -112,6 +112,10 @@ TEST(NumberMarks, ShortTextsRewriteAsTheGeneralPath) {
       }
       ++compared;
     };
+    // Leading zeros: many digits, a small value.
+    for (const char *text : {"00000040002576", "0000000000", "-00000000012", "000.000.000.007",
+                             "0.000.000.000,5", "002.147.483.647", "2.147.483.648"})
+      agree(text);
     for (size_t len = 1; len <= 5; ++len) {
       std::string text(len, '0');
       std::vector<size_t> at(len, 0);
