@@ -36,11 +36,6 @@ TOLVAR_ALWAYS_INLINE int infer_update(tolvar_infer *state, const char *text, siz
   return fits;
 }
 
-// Whether double is the one type a column can still take.
-TOLVAR_ALWAYS_INLINE bool only_double_left(const tolvar_infer &state) {
-  return state.double_ok && !state.integer_ok && !state.logical_ok;
-}
-
 // infer_update for a cell of at least one byte made only of a number's
 // bytes (so never a logical), whose answers are known already: whether it
 // is a double, and whether it is an integer.

@@ -7,6 +7,7 @@
 
 #include "classify.h"
 #include "infer.h"
+#include "cells/infer_kernels.h"
 #include "tolvar_test_cell.h"
 
 namespace {
@@ -175,6 +176,35 @@ TEST(Accepts, EachTypeCode) {
     Cell cell(c.text);
     EXPECT_EQ(tolvar_accepts(c.type, cell.data(), cell.size()), c.expected)
         << "type " << c.type << " '" << c.text << "'";
+  }
+}
+
+
+
+// A cell's answers known beforehand feed the state exactly as the cell
+// itself would, from every state a column can be in.
+TEST(Infer, KnownAnswersFeedTheStateAsTheCellDoes) {
+  const std::vector<std::string> texts = {"7", "-12", "2147483648", "1.5", "-.5", "1e3", ".",
+                                          "-",  "1.2.3", "+0", "00012", "9999999999"};
+  for (int flags = 0; flags < 8; ++flags) {
+    for (const std::string &text : texts) {
+      tolvar_infer fed, known;
+      tolvar_infer_init(&fed);
+      fed.logical_ok = flags & 1;
+      fed.integer_ok = (flags >> 1) & 1;
+      fed.double_ok = (flags >> 2) & 1 || fed.integer_ok;
+      known = fed;
+      Cell cell(text);
+      const int expected = tolvar::infer_update(&fed, cell.data(), cell.size());
+      const int got = tolvar::infer_known_number(
+          &known, tolvar::is_double(cell.data(), cell.size()),
+          tolvar::is_integer(cell.data(), cell.size(), nullptr));
+      EXPECT_EQ(got, expected) << text << " flags " << flags;
+      EXPECT_EQ(known.logical_ok, fed.logical_ok) << text;
+      EXPECT_EQ(known.integer_ok, fed.integer_ok) << text;
+      EXPECT_EQ(known.double_ok, fed.double_ok) << text;
+      EXPECT_EQ(known.unseen, fed.unseen) << text;
+    }
   }
 }
 
