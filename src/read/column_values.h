@@ -33,8 +33,10 @@ inline double na_double() {
 // its formats. A date-time column in a zone other than UTC has `fractions`:
 // its cells written without an offset keep their wall-clock time in the
 // column, as if it were UTC, and the fraction of their seconds there, for
-// the zone's rules to place; the rest have -1 there.
-inline bool store_value(ColumnStorage storage, void *column, int64_t i, const char *text,
+// the zone's rules to place; the rest have -1 there. In line: every
+// row loop of the second pass calls it for every cell, and a call there
+// cost 7% of a number read.
+TOLVAR_ALWAYS_INLINE bool store_value(ColumnStorage storage, void *column, int64_t i, const char *text,
                         size_t len, bool is_na, int32_t conversion_mode, double *inexact_wholes,
                         bool *out_of_memory, const CellForms &forms, double *fractions) {
   bool fits = true;
