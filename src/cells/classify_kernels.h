@@ -144,19 +144,37 @@ inline uint64_t leading_digits_value(uint64_t word, unsigned count) {
   return eight_digits_value((word << (8 * (8 - count))) | (zeros >> (8 * count)));
 }
 
+// 10^0 to 10^15: every power a digit run of up to eight digits, or a
+// number of sixteen bytes, scales by.
+constexpr uint64_t kPowersOfTen[16] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u};
+
 // Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
 // wrapping modulo 2^64 like the digit-by-digit loop) and returns the index
 // of the first non-digit. Up to eight digits per multiply.
 TOLVAR_ALWAYS_INLINE size_t read_digit_run(const char *text, size_t i, size_t len,
                                            uint64_t *mantissa) {
-  static const uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   uint64_t m = *mantissa;
   uint64_t word;
   while (i < len && next_word(text, i, len, &word)) {
     const uint64_t stops = non_digit_bytes(word);
     const unsigned run = stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) >> 3;
     if (run == 0) break;
-    m = m * powers[run] + leading_digits_value(word, run);
+    m = m * kPowersOfTen[run] + leading_digits_value(word, run);
     i += run;
     if (run < 8) break;
   }

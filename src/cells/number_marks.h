@@ -113,20 +113,23 @@ struct ShortMarks {
   unsigned first_grouping, groups;  // where the chain of grouping marks starts; how many
 };
 
+// One bit for each byte of the text (the lanes in `in_text`) that is `c`.
+TOLVAR_ALWAYS_INLINE unsigned lanes_of(vex::simd::bytes16 bytes, unsigned in_text, char c) {
+  namespace simd = vex::simd;
+  return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
+         in_text;
+}
+
 TOLVAR_ALWAYS_INLINE ShortMarks short_marks(const NumberMarks &marks, vex::simd::bytes16 bytes,
                                             const char *text, size_t len) {
   namespace simd = vex::simd;
   const unsigned in_text = (1u << len) - 1;
-  const auto lanes_of = [&bytes, in_text](char c) {
-    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
-           in_text;
-  };
   ShortMarks m = {};
-  m.decimals = lanes_of(marks.decimal);
-  m.groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
+  m.decimals = lanes_of(bytes, in_text, marks.decimal);
+  m.groupings = marks.grouping == 0 ? 0u : lanes_of(bytes, in_text, marks.grouping);
   // A '.' that is neither mark can be nowhere.
   const bool point_is_mark = marks.decimal == '.' || marks.grouping == '.';
-  const unsigned stray_points = point_is_mark ? 0u : lanes_of('.');
+  const unsigned stray_points = point_is_mark ? 0u : lanes_of(bytes, in_text, '.');
   m.unmarked = (m.decimals | m.groupings | stray_points) == 0;
   m.misplaced = stray_points != 0;
   if (m.unmarked || m.misplaced || m.groupings == 0) return m;
@@ -192,24 +195,6 @@ inline bool marks_look_like_number_bytes(const NumberMarks &marks) {
 }
 
 namespace tolvar {
-
-// 10^0 to 10^15: every power a number of sixteen bytes may scale by.
-constexpr uint64_t kPowersOfTen[16] = {1u,
-                                       10u,
-                                       100u,
-                                       1000u,
-                                       10000u,
-                                       100000u,
-                                       1000000u,
-                                       10000000u,
-                                       100000000u,
-                                       1000000000u,
-                                       10000000000u,
-                                       100000000000u,
-                                       1000000000000u,
-                                       10000000000000u,
-                                       100000000000000u,
-                                       1000000000000000u};
 
 // The word's digit bytes turned into their values and every other byte
 // into 0; no subtraction borrows across bytes, since only digit bytes are
@@ -303,13 +288,9 @@ TOLVAR_ALWAYS_INLINE ShortMarkedNumber read_marked_short_number(const NumberMark
   tolvar::load_short_text(text, len, &low, &high);
   const simd::bytes16 bytes = simd::from_words(low, high);
   const unsigned in_text = (1u << len) - 1;
-  const auto lanes_of = [&bytes, in_text](char c) {
-    return simd::to_mask16(simd::equal(bytes, simd::splat(static_cast<unsigned char>(c)))) &
-           in_text;
-  };
   const unsigned digits = simd::to_mask16(simd::in_range(bytes, '0', '9')) & in_text;
-  const unsigned decimals = lanes_of(marks.decimal);
-  const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(marks.grouping);
+  const unsigned decimals = lanes_of(bytes, in_text, marks.decimal);
+  const unsigned groupings = marks.grouping == 0 ? 0u : lanes_of(bytes, in_text, marks.grouping);
   const unsigned sign = tolvar::is_sign(text[0]) ? 1u : 0u;
   if ((digits | decimals | groupings | sign) != in_text) return kUndecidedNumber;
 

@@ -36,9 +36,11 @@ inline double na_double() {
 // the zone's rules to place; the rest have -1 there. In line: every
 // row loop of the second pass calls it for every cell, and a call there
 // cost 7% of a number read.
-TOLVAR_ALWAYS_INLINE bool store_value(ColumnStorage storage, void *column, int64_t i, const char *text,
-                        size_t len, bool is_na, int32_t conversion_mode, double *inexact_wholes,
-                        bool *out_of_memory, const CellForms &forms, double *fractions) {
+TOLVAR_ALWAYS_INLINE bool store_value(ColumnStorage storage, void *column, int64_t i,
+                                      const char *text, size_t len, bool is_na,
+                                      int32_t conversion_mode, double *inexact_wholes,
+                                      bool *out_of_memory, const CellForms &forms,
+                                      double *fractions) {
   bool fits = true;
   switch (storage) {
     case ColumnStorage::integer: {

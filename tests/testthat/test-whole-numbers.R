@@ -17,6 +17,16 @@ warnings_of <- function(expr) {
   list(value = value, warnings = caught)
 }
 
+test_that("under other marks, whole numbers past fifteen digits are still counted", {
+  # Marked cells of up to fifteen digits are converted from their bytes,
+  # where a whole number is always exact; sixteen digits or more take the
+  # path that counts, marked or not.
+  text <- lines("x", "9007199254740993", "9.007.199.254.740.995", "999.999.999.999.999", "1,5")
+  read <- warnings_of(read_csv(text = text, delim = ";", decimal_mark = ",", grouping_mark = "."))
+  expect_identical(read$warnings, whole_number_warning("x", 2))
+  expect_identical(read$value$x, c(9007199254740992, 9007199254740996, 999999999999999, 1.5))
+})
+
 test_that("whole numbers a double does not hold exactly give one warning per read", {
   text <- lines("tweet_id,n", "1790000000000000001,1", "1790000000000000002,2", "17,3")
   read <- warnings_of(read_csv(text = text))
