@@ -317,6 +317,9 @@ SEXP read_body(void *data) {
   ReadRequest *request = &call->request;
   ReadPlan plan;
   unsigned char other_delimiter;
+  // A read into one table may take its numbers from the first pass; chunks
+  // handed on are filled a range of rows at a time, by the second.
+  request->options.keep_numbers = !request->options.sniff && call->callback == R_NilValue;
   if (!plan_read(request, &plan, &other_delimiter)) raise_call_fault(call);
   if (other_delimiter != 0) suggest_delimiter(other_delimiter);
   suggest_decimal_comma(&plan);

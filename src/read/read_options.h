@@ -66,6 +66,8 @@ struct ReadOptions {
   const char *open_path;          // the file to open, when `file` only names the input
                                   // in messages (a URL's or connection's copy); else null
   int32_t conversion_mode;        // how double cells are converted (tolvar_strtod_mode)
+  int32_t keep_numbers;           // the first pass may keep number columns' values for the
+                                  // result (a read into one table, not a sniff or chunks)
 };
 
 #endif

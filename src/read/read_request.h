@@ -57,6 +57,7 @@ struct ReadHost {
   void (*reached)(void *context, const char *stage);
 };
 
+struct KeptNumbers;
 struct ParallelFill;
 struct ParallelScan;
 struct ParallelRead;
@@ -78,6 +79,7 @@ struct ReadRequest {
   ParallelFill *parallel;    // the second pass's workers and batches, while they run
   ParallelScan *scan;        // the first pass's workers and chunks, while they run
   ParallelRead *chunk_read;  // the second pass's chunk workers, while they run
+  KeptNumbers *kept;         // the numbers the first pass keeps for the result, if any
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

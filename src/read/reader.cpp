@@ -115,6 +115,7 @@ void release_read(ReadRequest *request) {
   parallel_fill_release(request);
   parallel_scan_release(request);
   parallel_read_release(request);
+  if (request->kept != nullptr) stop_kept_numbers(request->kept);
   // The pass reads the current input where it stands.
   close_pass(request);
   if (request->inputs != nullptr) {

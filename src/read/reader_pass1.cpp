@@ -6,6 +6,7 @@
 #include "cells/column_types.h"
 #include "cells/infer_kernels.h"
 #include "cells/whole_numbers.h"
+#include "column_values.h"
 #include "reader_cells.h"
 #include "reader_columns.h"
 #include "reader_parser.h"
@@ -85,6 +86,48 @@ inline int infer_under_marks(const CellForms &forms, tolvar_infer *state, const 
   return tolvar::infer_known_number(state, marked.form == 1, marked.is_int32());
 }
 
+// The value of a cell that is an integer's text, as a double: a column that
+// turns to double later holds -0 where the text says so.
+inline double whole_value(int32_t whole, const char *text) {
+  return whole == 0 && text[0] == '-' ? -0.0 : (double)whole;
+}
+
+// A double cell's value, counted when it is a whole number of more than 15
+// digits that the double does not hold exactly; false for no double.
+inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len,
+                        double *value) {
+  if (!tolvar::convert_if_double(kept->conversion_mode, text, len, value, nullptr)) return false;
+  if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, *value))
+    kept->inexact_wholes[k] += 1;
+  return true;
+}
+
+// Feeds a cell of an inferred column that can still hold a number to its
+// inference, and keeps its value: one reading of the digits does both. -1
+// when the cell is no number, and the cell's own inference must tell.
+inline int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state, const char *text,
+                          size_t len, double *value) {
+  int32_t whole;
+  if (state->integer_ok && tolvar::is_integer(text, len, &whole)) {
+    *value = whole_value(whole, text);
+    return tolvar::infer_known_number(state, true, true);
+  }
+  if (!keep_double(kept, k, text, len, value)) return -1;
+  return tolvar::infer_known_number(state, true, false);
+}
+
+// Whether a cell fits its column's given number type, keeping its value.
+inline bool fits_and_keep(KeptNumbers *kept, int64_t k, int type, const char *text, size_t len,
+                          double *value) {
+  if (type == TOLVAR_INTEGER) {
+    int32_t whole;
+    if (!tolvar::is_integer(text, len, &whole)) return false;
+    *value = (double)whole;
+    return true;
+  }
+  return keep_double(kept, k, text, len, value);
+}
+
 // Feeds a cell that fits no logical or number type to a column's date
 // guess. In the ISO forms a date is also a date-time, so only a cell that
 // is no date needs the date-time test; once a flag has fallen its test
@@ -149,14 +192,33 @@ int32_t guessed_type(const ReadPlan *plan, int64_t j) {
 // text and has its bytes checked; cells that still fit a number or logical
 // type are plain ASCII. A cell of a given type that is kept as text has its
 // bytes checked before any type error is raised.
+// While the read keeps its numbers, every checked cell's value goes into
+// the row reserved for it, and the first cell that is no number stops the
+// keeping.
 bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex_cell_info *cells,
                 double row) {
+  double *kept_row = plan->kept != nullptr && plan->kept->active ? plan->kept->row : nullptr;
   for (int64_t k = 0; k < plan->checked_count; k++) {
     int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
-    if (is_na_cell(na, cells[j])) continue;
+    if (is_na_cell(na, cells[j])) {
+      if (kept_row != nullptr) kept_row[k] = na_double();
+      continue;
+    }
     int type = plan->types[j];
+    if (type == COLUMN_GUESS && kept_row != nullptr) {
+      tolvar_infer *state = &plan->inference[j];
+      const int fits = infer_and_keep(plan->kept, k, state, text, len, &kept_row[k]);
+      if (fits > 0) {
+        if (plan->date_guesses != nullptr) plan->date_guesses[j] = {0, 0, 0};
+        continue;
+      }
+      // No number: the column is kept no more, and the cell is fed as
+      // every cell is without keeping.
+      stop_kept_numbers(plan->kept);
+      kept_row = nullptr;
+    }
     if (type == COLUMN_GUESS) {
       // A number's misplaced marks make it no number, and no logical. Once
       // the column can hold no number only the logical test is left, and
@@ -192,7 +254,9 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
         guess_date(plan->forms, &plan->date_guesses[j], text, len);
       continue;
     }
-    if (fits_column_type(plan->forms, type, text, len)) continue;
+    if (kept_row != nullptr ? fits_and_keep(plan->kept, k, type, text, len, &kept_row[k])
+                            : fits_column_type(plan->forms, type, text, len))
+      continue;
     if (!is_plain_ascii(text, len) && !check_cell_bytes(fault, text, len, row, j, &plan->names))
       return false;
     if (column_type(type).storage != ColumnStorage::string)
@@ -205,7 +269,10 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
 
 static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan,
                           const RowCursor *cursor) {
+  KeptNumbers *kept = plan->kept;
+  if (kept != nullptr && kept->active) reserve_kept_row(kept);
   if (!take_cells(fault, na, plan, cursor->cells, cursor->row)) return false;
+  if (kept != nullptr && kept->active) finish_kept_row(kept);
   if (plan->data_rows >= MAX_DATA_ROWS) {
     fail(fault, FaultKind::too_many_rows);
     fault->expected = (int64_t)MAX_DATA_ROWS;
@@ -269,6 +336,34 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
   return options->max_rows != ALL_ROWS && plan->data_rows >= options->max_rows;
 }
 
+namespace {
+
+// Whether the read keeps the first pass's numbers: a read into a table (not
+// a sniff, nor chunks handed on) of one input whose checked columns may all
+// be numbers, read with the plain marks, converted off R's thread, with no
+// guess that wants the cells' text. Memory that cannot be had only means
+// the values are read by the second pass.
+void start_keeping_numbers(ReadRequest *request, ReadPlan *plan) {
+  const ReadOptions *options = &request->options;
+  if (!options->keep_numbers || request->inputs != nullptr || !plan->forms.plain_marks ||
+      conversion_calls_r(options->conversion_mode) || plan->comma_guesses != nullptr ||
+      plan->integer64_guesses != nullptr || plan->checked_count == 0)
+    return;
+  for (int64_t k = 0; k < plan->checked_count; k++) {
+    const int type = plan->types[plan->checked[k]];
+    if (type != COLUMN_GUESS && type != TOLVAR_INTEGER && type != TOLVAR_DOUBLE) return;
+  }
+  KeptNumbers *kept = (KeptNumbers *)arena_alloc(&request->arena, 1, sizeof(KeptNumbers));
+  double *inexact =
+      (double *)arena_alloc(&request->arena, (size_t)plan->checked_count, sizeof(double));
+  if (kept == nullptr || inexact == nullptr) return;
+  start_kept_numbers(kept, plan->checked_count, options->conversion_mode, inexact);
+  plan->kept = kept;
+  request->kept = kept;  // the read's release hands its memory back
+}
+
+}  // namespace
+
 bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   ReadFault *fault = &request->fault;
@@ -311,6 +406,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
       plan->first_path = request->input.path;
       int header = set_up_columns(request, plan, &cursor);
       if (header < 0 || !row_cursor_set_width(request, &cursor, plan->ncol)) return false;
+      start_keeping_numbers(request, plan);
       if (header) continue;
     }
     if (row_limit_reached(options, plan)) break;  // a limit of 0 rows

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kept_numbers.h"
 #include "read_request.h"
 #include "reader_cells.h"
 #include "reader_rows.h"
@@ -77,6 +78,9 @@ struct ReadPlan {
   int32_t effective_header;  // the first non-blank row is the header
   double data_rows;          // data rows counted
   int32_t stopped_early;     // the row limit ended the pass before the end of the input
+  // The values of the checked columns, kept while every one is a number
+  // column (see kept_numbers.h); null when the read keeps none.
+  KeptNumbers *kept;
 };
 
 // Whether the row limit has been reached: no further row, nor input, is read.

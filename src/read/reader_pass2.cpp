@@ -146,7 +146,70 @@ bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *si
   return stored_all;
 }
 
+namespace {
+
+void poll_kept_copy(void *context, double rows_done) {
+  poll_host_at((ReadRequest *)context, rows_done);
+}
+
+// Where the values of each result column lie in the kept rows, and how they
+// are stored; false when a column is of a type the kept values cannot give.
+bool plan_kept_copy(const ReadPlan *plan, int64_t *position, KeptStorage *storage) {
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    const int64_t column = plan->result_columns[k];
+    position[k] = -1;
+    for (int64_t c = 0; c < plan->checked_count; c++)
+      if (plan->checked[c] == column) position[k] = c;
+    if (position[k] < 0) return false;
+    switch (column_type(plan->types[column]).storage) {
+      case ColumnStorage::integer: storage[k] = KeptStorage::integer; break;
+      case ColumnStorage::real: storage[k] = KeptStorage::real; break;
+      // An inferred column kept to the end is text only when it was all NA.
+      case ColumnStorage::string:
+        if (!plan->inference[column].unseen) return false;
+        storage[k] = KeptStorage::missing_text;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// The columns from the numbers the first pass kept, when it kept every
+// row's: 1 when filled, 0 when the second pass must read them, -1 (with
+// the fault) when the file is no longer the one the first pass read.
+int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  KeptNumbers *kept = plan->kept;
+  if (kept == nullptr || !kept->active) return 0;
+  const size_t count = (size_t)plan->result_count + 1;
+  int64_t *position = (int64_t *)arena_alloc(&request->arena, count, sizeof(int64_t));
+  KeptStorage *storage = (KeptStorage *)arena_alloc(&request->arena, count, sizeof(KeptStorage));
+  if (position == nullptr || storage == nullptr || plan->inputs_read != 1 ||
+      kept->rows != plan->data_rows || !plan_kept_copy(plan, position, storage)) {
+    stop_kept_numbers(kept);
+    return 0;
+  }
+  // As the second pass would at its end: a file changed since is refused.
+  select_input(request, 0);
+  if (!check_input_unchanged(request)) return -1;
+  start_pass_progress(request, "Reading CSV", plan->data_rows);
+  for (int64_t k = 0; k < plan->result_count; k++)
+    if (storage[k] == KeptStorage::real) sinks->inexact_wholes[k] += kept->inexact_wholes[position[k]];
+  copy_kept_numbers(kept, plan->result_count, position, storage, sinks->data, request,
+                    poll_kept_copy);
+  for (int64_t k = 0; k < plan->result_count; k++)
+    if (storage[k] == KeptStorage::missing_text)
+      for (int64_t i = 0; i < (int64_t)plan->data_rows; i++)
+        sinks->strings.put(sinks->strings.context, k, i, nullptr, 0);
+  stop_kept_numbers(kept);
+  return 1;
+}
+
+}  // namespace
+
 bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  const int kept = fill_from_kept_numbers(request, plan, sinks);
+  if (kept != 0) return kept > 0;
   int64_t filled = 0;
   for (int64_t k = 0; k < plan->inputs_read; k++) {
     InputFill fill;

@@ -91,6 +91,17 @@ test_that("a file rewritten in place between the passes or during the second is 
   }
 })
 
+test_that("a file of numbers alone, read once, is still refused when its time changed after", {
+  rows <- changing_file_rows()
+  path <- tempfile(fileext = ".csv")
+  on.exit(unlink(path))
+  writeLines(rows, path)
+  start <- sum(nchar(rows[-length(rows)], "bytes") + 1)
+  msg <- read_while_rewritten(path, start, "9", FALSE, "between passes",
+                              col_select = c("id", "amount"))
+  expect_identical(msg, paste0("CSV file changed while it was being read: ", path))
+})
+
 test_that("the test hook leaves an unchanged file's read as it is", {
   path <- tempfile(fileext = ".csv")
   on.exit(unlink(path))

@@ -26,6 +26,7 @@ struct ChunkScan {
   double rows;       // rows read, blank and comment rows included
   ReadFault fault;
   ReadPlan evidence;  // the plan with inference records of the chunk's own rows
+  KeptNumbers kept;   // the numbers of the chunk's rows, while the read keeps them
 };
 
 }  // namespace
@@ -76,6 +77,12 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
   evidence->data_rows = 0;
   evidence->forms.scratch = worker->scratch;
   start_type_evidence(evidence);
+  if (evidence->kept != nullptr) {
+    // A chunk read again starts its keeping again.
+    stop_kept_numbers(&chunk->kept);
+    start_kept_numbers(&chunk->kept, plan->checked_count,
+                       worker->request.options.conversion_mode, chunk->kept.inexact_wholes);
+  }
   if (start >= limit) return;
 
   ReadRequest *request = &worker->request;
@@ -172,9 +179,18 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
   scan->slot_count = 2 * threads + 2;
   scan->slots = (ChunkScan *)read_alloc(request, scan->slot_count, sizeof(ChunkScan));
   if (scan->slots == nullptr) return false;
+  memset(scan->slots, 0, scan->slot_count * sizeof(ChunkScan));
   for (size_t s = 0; s < scan->slot_count; s++) {
     ReadPlan *evidence = &scan->slots[s].evidence;
     *evidence = *plan;
+    // Each chunk keeps its own numbers while the rows before it still do.
+    evidence->kept = nullptr;
+    if (plan->kept != nullptr && plan->kept->active) {
+      KeptNumbers *kept = &scan->slots[s].kept;
+      kept->inexact_wholes = (double *)read_alloc(request, ncol + 1, sizeof(double));
+      if (kept->inexact_wholes == nullptr) return false;
+      evidence->kept = kept;
+    }
     evidence->inference = (tolvar_infer *)read_alloc(request, ncol, sizeof(tolvar_infer));
     if (evidence->inference == nullptr) return false;
     if (plan->date_guesses != nullptr && (evidence->date_guesses = (DateGuess *)read_alloc(
@@ -233,6 +249,7 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
     table->count = k + 1;
     table->starts[k + 1] = chunk->end;
     add_type_evidence(plan, &chunk->evidence);
+    if (plan->kept != nullptr) append_kept_numbers(plan->kept, &chunk->kept);
     plan->data_rows += chunk->evidence.data_rows;
     rows_before += chunk->rows;
     next_start = chunk->end;
@@ -300,6 +317,9 @@ void parallel_scan_release(ReadRequest *request) {
   ParallelScan *scan = request->scan;
   if (scan == nullptr) return;
   stop_chunk_crew(&scan->crew);
+  // What chunks kept and no one took, once no worker writes there.
+  if (scan->slots != nullptr)
+    for (size_t s = 0; s < scan->slot_count; s++) stop_kept_numbers(&scan->slots[s].kept);
   // A worker's parser is deleted by the worker itself, also when stopped.
   request->scan = nullptr;
 }

@@ -1,0 +1,71 @@
+// Numbers the first pass keeps for the result. Checking a number cell
+// means reading its digits; converting it then costs little more, so a
+// read whose kept columns all stay numbers (or all NA) takes its values
+// from the first pass and never parses its input a second time. A column
+// that turns out to hold anything else stops the keeping, and the second
+// pass reads the input as it always does: the values are the same either
+// way, only the work differs.
+#ifndef TOLVAR_KEPT_NUMBERS_H
+#define TOLVAR_KEPT_NUMBERS_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct KeptBlock;
+
+// The kept rows of a run of data rows (the first pass on one thread, or
+// one chunk of it): every checked column's value as a double, NA as R's
+// NA_real_, one row after the other, in blocks of memory of their own that
+// are handed back to the system as soon as they are copied out.
+struct KeptNumbers {
+  bool active;              // still keeping: every kept cell so far was a number or NA
+  int32_t conversion_mode;  // how double cells are converted
+  int64_t width;            // values per row: the checked columns
+  double rows;              // rows kept
+  double *row;              // where the next row's values go, once reserved
+  double *block_end;        // the end of the last block's room
+  KeptBlock *first;
+  KeptBlock *last;
+  // Per checked column: whole numbers of more than 15 digits that the
+  // double does not hold exactly (counted only for a double column).
+  double *inexact_wholes;
+};
+
+// A keeping of `width` values per row, with room for the counts from
+// `inexact_wholes` (width of them); active.
+void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mode,
+                        double *inexact_wholes);
+
+// Room for the next row at kept->row. False when memory runs out, which
+// only stops the keeping: the second pass then reads the values.
+bool reserve_kept_row(KeptNumbers *kept);
+
+// The row at kept->row is complete.
+inline void finish_kept_row(KeptNumbers *kept) {
+  kept->row += kept->width;
+  kept->rows += 1;
+}
+
+// Stops the keeping and hands its memory back; the counts stay.
+void stop_kept_numbers(KeptNumbers *kept);
+
+// Moves the rows of `later` (of the same width), kept from the rows right
+// after kept's, to the end of kept's, and adds up the counts. A later run
+// that stopped keeping stops `kept`.
+void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later);
+
+// How each result column is stored from the kept values: an inferred
+// column kept to the end that is no number was all NA, which makes a text
+// column, filled by the caller.
+enum class KeptStorage { integer, real, missing_text };
+
+// Copies the kept rows into the result columns, `count` of them: column k
+// takes checked value position[k] of every row into `data[k]` as its
+// storage[k] (int32_t for integer, double for real; missing_text columns
+// are left alone). Blocks go back to the system as they are copied;
+// `poll(context, rows_done)` is called after each.
+void copy_kept_numbers(KeptNumbers *kept, int64_t count, const int64_t *position,
+                       const KeptStorage *storage, void *const *data, void *context,
+                       void (*poll)(void *context, double rows_done));
+
+#endif

@@ -1,0 +1,148 @@
+# Reads whose kept columns are all numbers take the values from the first
+# pass and parse the input once. The values, warnings and errors must be
+# those of the two-pass read, which chunked reads still make.
+
+# The whole table through read_csv_chunked, one chunk: two passes.
+read_in_two_passes <- function(...) {
+  chunks <- list()
+  read_csv_chunked(callback = function(chunk, pos) chunks[[length(chunks) + 1]] <<- chunk,
+                   chunk_size = 1e6, ...)
+  do.call(rbind, chunks)
+}
+
+# The value (or error message) and the warnings of a read.
+outcome <- function(code) {
+  warnings <- character()
+  value <- withCallingHandlers(
+    tryCatch(code, error = conditionMessage),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  list(value = value, warnings = warnings)
+}
+
+# Doubles compared by their bits, so that -0 and NaN payloads count.
+double_bits <- function(df) {
+  lapply(df, function(column) if (is.double(column)) writeBin(column, raw()) else column)
+}
+
+expect_one_parse_reads_as_two <- function(text, ..., info = NULL) {
+  two <- outcome(read_in_two_passes(text = text, ...))
+  old <- options(tolvar.chunk_bytes = 200)
+  on.exit(options(old))
+  for (threads in c(1L, 2L, 3L)) {
+    one <- outcome(read_csv(text = text, ..., threads = threads))
+    expect_identical(one, two, info = paste(info, threads, "threads"))
+    if (is.data.frame(one$value))
+      expect_identical(double_bits(one$value), double_bits(two$value),
+                       info = paste(info, threads, "threads, bits"))
+  }
+  invisible(two$value)
+}
+
+number_rows <- function(n = 400) {
+  i <- seq_len(n)
+  paste(i * 7L - 1000L,                                     # integers
+        sprintf("%.17g", sin(i) * 10^(i %% 9 - 4)),        # doubles of 17 digits
+        sprintf("%.3e", cos(i) * 1e5),                      # exponent forms
+        ifelse(i %% 5 == 0, "NA", sprintf("%d.%d", i, i)), # doubles with NA
+        ifelse(i %% 3 == 0, "", "-0"),                      # -0 in an integer-looking column
+        "NA",                                               # all NA: text
+        sep = ",")
+}
+
+test_that("a table of numbers read once is the table read in two passes", {
+  header <- "int,long,exp,some_na,zero,none"
+  rows <- number_rows()
+  text <- paste(c(header, rows), collapse = "\n")
+  df <- expect_one_parse_reads_as_two(text)
+  expect_identical(vapply(df, typeof, ""), c(int = "integer", long = "double", exp = "double",
+                                            some_na = "double", zero = "integer",
+                                            none = "character"))
+  # against R's own conversion of every cell
+  cells <- strsplit(rows, ",", fixed = TRUE)
+  column <- function(k) vapply(cells, function(row) if (length(row) >= k) row[k] else "", "")
+  expect_identical(writeBin(df$long, raw()), writeBin(as.numeric(column(2)), raw()))
+  expect_identical(writeBin(df$exp, raw()), writeBin(as.numeric(column(3)), raw()))
+  # a column that turns to double later keeps its earlier -0
+  turned <- paste(c("x", "-0", "1", "2.5", "-0"), collapse = "\n")
+  df <- expect_one_parse_reads_as_two(turned)
+  expect_identical(writeBin(df$x, raw()), writeBin(c(-0, 1, 2.5, -0), raw()))
+})
+
+test_that("options that shape the table read the same once as in two passes", {
+  text <- paste(c("int,long,exp,some_na,zero,none", number_rows(300)), collapse = "\n")
+  cases <- list(
+    list(col_select = c("exp", "int")),
+    list(col_select = -2),
+    list(col_types = c(int = "double", zero = "integer")),
+    list(col_types = c(long = "double"), n_max = 123),
+    list(skip = 3, header = FALSE),
+    list(na = c("NA", "-0")),
+    list(guess_dates = TRUE),
+    list(trim_ws = TRUE)
+  )
+  for (case in cases) do.call(expect_one_parse_reads_as_two, c(list(text), case, info = deparse(case)))
+})
+
+test_that("a cell that is no number, early or late, makes the column text as before", {
+  rows <- number_rows(500)
+  for (at in c(1, 2, 250, 500)) {
+    changed <- rows
+    changed[at] <- sub("^[^,]*", "x1", changed[at])
+    text <- paste(c("int,long,exp,some_na,zero,none", changed), collapse = "\n")
+    df <- expect_one_parse_reads_as_two(text, info = at)
+    expect_identical(df$int[at], "x1")
+    expect_identical(df$int[-at], as.character(seq_len(500)[-at] * 7L - 1000L))
+  }
+  # TRUE in an all-NA column makes it logical
+  text <- paste(c("a,b", "1,NA", "2,NA", "3,TRUE"), collapse = "\n")
+  expect_identical(expect_one_parse_reads_as_two(text), data.frame(a = 1:3, b = c(NA, NA, TRUE)))
+})
+
+test_that("errors and warnings are those of the two-pass read", {
+  rows <- number_rows(300)
+  base <- c("int,long,exp,some_na,zero,none", rows)
+  late_double <- base
+  late_double[290] <- sub("^[^,]*", "1.5", late_double[290])
+  ragged <- base
+  ragged[200] <- paste0(ragged[200], ",9")
+  cases <- list(
+    list(late_double, list(col_types = c(int = "integer"))),  # a value error, late
+    list(base, list(col_types = c(long = "integer"))),        # a value error, early
+    list(ragged, list()),                                      # a ragged row
+    list(c("a,b", "9007199254740993,1", "1,2", "12345678901234567,3"), list()),  # inexact wholes
+    list(c("a", "1", "1.5", "\xff"), list())                   # not UTF-8 after numbers
+  )
+  for (case in cases) {
+    text <- paste(case[[1]], collapse = "\n")
+    do.call(expect_one_parse_reads_as_two, c(list(text), case[[2]], info = case[[1]][2]))
+  }
+  read <- outcome(read_csv(text = paste(cases[[4]][[1]], collapse = "\n")))
+  expect_match(read$warnings, "whole numbers", fixed = TRUE, all = FALSE)
+})
+
+test_that("a read of numbers alone parses its input once", {
+  stages_of <- function(...) {
+    stages <- character()
+    old <- options(tolvar.internal_test_hook = function(at) stages <<- c(stages, at))
+    on.exit(options(old))
+    read_csv(...)
+    stages
+  }
+  numbers <- paste(c("int,long,exp,some_na,zero,none", number_rows(100)), collapse = "\n")
+  path <- tempfile(fileext = ".csv")
+  on.exit(unlink(path))
+  writeLines(numbers, path)
+  for (threads in 1:2) {
+    expect_identical(stages_of(path, threads = threads), "between passes")
+    expect_identical(stages_of(text = numbers, threads = threads), "between passes")
+  }
+  # a text column, chunks handed on and other marks take the second pass
+  second <- c("between passes", "second pass opened")
+  expect_identical(stages_of(text = "a,b\n1,x\n"), second)
+  expect_identical(stages_of(text = "a\n1\n2\nx\n"), second)
+  expect_identical(stages_of(text = "a;b\n1,5;2\n", delim = ";", decimal_mark = ","), second)
+  expect_identical(stages_of(path, col_types = c(int = "character")), second)
+})
