@@ -127,42 +127,50 @@ void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later) {
   later->rows = 0;
 }
 
-void copy_kept_numbers(KeptNumbers *kept, int64_t count, const int64_t *position,
-                       const KeptStorage *storage, void *const *data, void *context,
-                       void (*poll)(void *context, double rows_done)) {
+size_t kept_block_count(const KeptNumbers *kept) {
+  size_t count = 0;
+  for (const KeptBlock *block = kept->first; block != nullptr; block = block->next) count++;
+  return count;
+}
+
+void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows) {
   close_last_block(kept);
-  const int64_t width = kept->width;
   int64_t at = 0;
-  while (kept->first != nullptr) {
-    KeptBlock *block = kept->first;
-    const int64_t rows = (int64_t)block->rows;
-    const double *values = block->values();
-    for (int64_t k = 0; k < count; k++) {
-      const double *from = values + position[k];
-      switch (storage[k]) {
-        case KeptStorage::real: {
-          double *to = (double *)data[k] + at;
-          for (int64_t i = 0; i < rows; i++) to[i] = from[i * width];
-          break;
-        }
-        case KeptStorage::integer: {
-          // Every value is a whole number in int32_t's range, or NA.
-          int32_t *to = (int32_t *)data[k] + at;
-          for (int64_t i = 0; i < rows; i++) {
-            const double value = from[i * width];
-            to[i] = value == value ? (int32_t)value : NA_INT32;
-          }
-          break;
-        }
-        case KeptStorage::missing_text: break;
-      }
-    }
-    at += rows;
-    kept->first = block->next;
-    if (kept->first == nullptr) kept->last = nullptr;
-    unmap_block(block);
-    if (poll != nullptr) poll(context, (double)at);
+  size_t k = 0;
+  for (KeptBlock *block = kept->first; block != nullptr; block = block->next) {
+    blocks[k] = block;
+    first_rows[k++] = at;
+    at += (int64_t)block->rows;
   }
+  kept->first = kept->last = nullptr;
   kept->row = kept->block_end = nullptr;
   kept->rows = 0;
+}
+
+void copy_kept_block(const KeptCopy &copy, KeptBlock *block, int64_t first_row) {
+  const int64_t rows = (int64_t)block->rows;
+  const int64_t width = copy.width;
+  // Column by column: a block is small enough to stay in the cache while
+  // its columns are read out of it, and each column is written in order.
+  for (int64_t k = 0; k < copy.count; k++) {
+    const double *from = block->values() + copy.position[k];
+    switch (copy.storage[k]) {
+      case KeptStorage::real: {
+        double *to = (double *)copy.data[k] + first_row;
+        for (int64_t i = 0; i < rows; i++) to[i] = from[i * width];
+        break;
+      }
+      case KeptStorage::integer: {
+        // Every value is a whole number in int32_t's range, or NA.
+        int32_t *to = (int32_t *)copy.data[k] + first_row;
+        for (int64_t i = 0; i < rows; i++) {
+          const double value = from[i * width];
+          to[i] = value == value ? (int32_t)value : NA_INT32;
+        }
+        break;
+      }
+      case KeptStorage::missing_text: break;
+    }
+  }
+  unmap_block(block);
 }

@@ -59,13 +59,27 @@ void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later);
 // column, filled by the caller.
 enum class KeptStorage { integer, real, missing_text };
 
-// Copies the kept rows into the result columns, `count` of them: column k
-// takes checked value position[k] of every row into `data[k]` as its
-// storage[k] (int32_t for integer, double for real; missing_text columns
-// are left alone). Blocks go back to the system as they are copied;
-// `poll(context, rows_done)` is called after each.
-void copy_kept_numbers(KeptNumbers *kept, int64_t count, const int64_t *position,
-                       const KeptStorage *storage, void *const *data, void *context,
-                       void (*poll)(void *context, double rows_done));
+// Where the kept values go: result column k (of `count`) takes checked
+// value position[k] of every row into data[k] as its storage[k] (int32_t
+// for integer, double for real; missing_text columns are left alone).
+struct KeptCopy {
+  int64_t count;
+  const int64_t *position;
+  const KeptStorage *storage;
+  void *const *data;
+  int64_t width;  // values per kept row
+};
+
+// The blocks of kept rows, in row order.
+size_t kept_block_count(const KeptNumbers *kept);
+
+// Hands the blocks over (kept owns none after), into `blocks`, with the
+// first row of each in `first_rows`: each is copied out and handed back to
+// the system by copy_kept_block, on any thread.
+void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows);
+
+// Copies a block's rows into the result columns from row `first_row` on,
+// then hands its memory back.
+void copy_kept_block(const KeptCopy &copy, KeptBlock *block, int64_t first_row);
 
 #endif

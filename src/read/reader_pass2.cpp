@@ -5,6 +5,7 @@
 
 #include "cells/column_types.h"
 #include "column_values.h"
+#include "parallel/parallel_copy.h"
 #include "parallel/parallel_fill.h"
 #include "parallel/parallel_read.h"
 #include "reader.h"
@@ -148,10 +149,6 @@ bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *si
 
 namespace {
 
-void poll_kept_copy(void *context, double rows_done) {
-  poll_host_at((ReadRequest *)context, rows_done);
-}
-
 // Where the values of each result column lie in the kept rows, and how they
 // are stored; false when a column is of a type the kept values cannot give.
 bool plan_kept_copy(const ReadPlan *plan, int64_t *position, KeptStorage *storage) {
@@ -192,11 +189,14 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
   // As the second pass would at its end: a file changed since is refused.
   select_input(request, 0);
   if (!check_input_unchanged(request)) return -1;
-  start_pass_progress(request, "Reading CSV", plan->data_rows);
+  const size_t blocks = kept_block_count(kept);
+  KeptBlock **block_list = (KeptBlock **)read_alloc(request, blocks + 1, sizeof(KeptBlock *));
+  int64_t *first_rows = (int64_t *)read_alloc(request, blocks + 1, sizeof(int64_t));
+  if (block_list == nullptr || first_rows == nullptr) return -1;
   for (int64_t k = 0; k < plan->result_count; k++)
     if (storage[k] == KeptStorage::real) sinks->inexact_wholes[k] += kept->inexact_wholes[position[k]];
-  copy_kept_numbers(kept, plan->result_count, position, storage, sinks->data, request,
-                    poll_kept_copy);
+  const KeptCopy copy = {plan->result_count, position, storage, sinks->data, kept->width};
+  copy_kept_numbers(kept, copy, block_list, first_rows, (size_t)request->options.threads);
   for (int64_t k = 0; k < plan->result_count; k++)
     if (storage[k] == KeptStorage::missing_text)
       for (int64_t i = 0; i < (int64_t)plan->data_rows; i++)

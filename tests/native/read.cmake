@@ -10,6 +10,7 @@ list(FILTER READ_SOURCES EXCLUDE REGEX "memory_advice\\.cpp$")
 add_library(tolvar_read STATIC ${READ_SOURCES} ${TOLVAR_SRC}/read/parallel/parallel_fill.cpp
   ${TOLVAR_SRC}/read/parallel/parallel_scan.cpp ${TOLVAR_SRC}/read/parallel/input_bytes.cpp
   ${TOLVAR_SRC}/read/parallel/parallel_read.cpp ${TOLVAR_SRC}/read/parallel/chunk_worker.cpp
+  ${TOLVAR_SRC}/read/parallel/parallel_copy.cpp
   ${TOLVAR_SRC}/cells/column_types.cpp ${TOLVAR_SRC}/numeric/decimal.cpp
   ${TOLVAR_SRC}/numeric/numeric_init.cpp)
 target_include_directories(tolvar_read PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})

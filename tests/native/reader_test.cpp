@@ -478,6 +478,43 @@ TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
   EXPECT_EQ(one[1][8], "n\n1");
 }
 
+// A read of numbers takes its values from the first pass when it may keep
+// them: on every thread, with chunks of a few rows, across the blocks the
+// values are kept in, and also when a late cell stops the keeping and the
+// second pass reads them. The values are those of the two-pass read.
+TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
+  std::string numbers = "a,b,c,d\n";
+  for (int i = 0; i < 30000; i++) {
+    numbers += std::to_string(i - 15000) + "," + std::to_string(i * 0.37) + "e-3," +
+               (i % 7 == 0 ? "1e5" : std::to_string(i % 1000) + "." + std::to_string(i % 13)) +
+               "," + (i % 11 == 0 ? "-0" : "12") + "\n";
+  }
+  std::string turning = numbers + "x,1,2,3\n";
+  for (const std::string *text : {&numbers, &turning}) {
+    std::vector<std::vector<std::string>> two_passes;
+    for (int32_t keep : {0, 1}) {
+      for (int32_t threads : {1, 2, 3}) {
+        for (double chunk_bytes : {0.0, 3000.0}) {
+          Read read(*text);
+          read.options().threads = threads;
+          read.options().chunk_bytes = chunk_bytes;
+          read.options().keep_numbers = keep;
+          ASSERT_TRUE(read.make_plan());
+          ASSERT_EQ(read.plan.kept != nullptr, keep == 1);
+          EXPECT_EQ(read.plan.kept != nullptr && read.plan.kept->active, keep && text == &numbers);
+          auto columns = fill(read);
+          if (keep == 0 && threads == 1 && chunk_bytes == 0) two_passes = columns;
+          EXPECT_EQ(columns, two_passes) << "keep " << keep << ", " << threads << " threads";
+        }
+      }
+    }
+    ASSERT_EQ(two_passes.size(), 4u);
+    EXPECT_EQ(two_passes[0][0], "-15000");
+    EXPECT_EQ(two_passes[3][0], "0");
+    EXPECT_EQ(two_passes[2][0], "100000");
+  }
+}
+
 // The first pass reads chunks of the input on every thread, each from a
 // guessed row start that is checked against the chunk before: quoted line
 // breaks, CR LF pairs and blank rows across the chunks' edges leave the
