@@ -279,7 +279,10 @@
 #'   those reads, `quoted_na = FALSE` keeps the second pass's conversions
 #'   on R's thread. Double
 #'   columns are read on R's thread alone when [strtod_mode()] is 2 (R's
-#'   own converter, which only R's thread may call).
+#'   own converter, which only R's thread may call). A table whose columns
+#'   are all numbers (or all `NA`), read with the plain marks, is parsed
+#'   once, on any number of threads: the first pass keeps each value as it
+#'   checks it, and the values are copied into the columns on every thread.
 #'
 #' @section Inputs:
 #' `file` may be:
