@@ -77,7 +77,7 @@ void put_string(void *context, int64_t column, int64_t row, const char *text, si
 
 // Huge pages for the memory of the number and logical columns. The list of
 // blocks is released at once, since a chunked read comes here per chunk.
-void advise_column_memory(SEXP *columns, void **data, int64_t ncol) {
+void advise_column_memory(SEXP *columns, void **data, int64_t ncol, bool collapse_gaps) {
   const void *transient = vmaxget();
   MemoryBlock *blocks = (MemoryBlock *)R_alloc((size_t)ncol + 1, sizeof(MemoryBlock));
   size_t count = 0;
@@ -86,7 +86,7 @@ void advise_column_memory(SEXP *columns, void **data, int64_t ncol) {
     size_t element = TYPEOF(columns[j]) == REALSXP ? sizeof(double) : sizeof(int);
     blocks[count++] = {(char *)data[j], (size_t)XLENGTH(columns[j]) * element};
   }
-  advise_huge_pages(blocks, count);
+  advise_huge_pages(blocks, count, collapse_gaps);
   vmaxset(transient);
 }
 
@@ -157,7 +157,8 @@ SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow
     // earlier chunk, which R may since have collected.
     if (result->storage[j] == ColumnStorage::string) clear_string_cache(&result->strings.caches[j]);
   }
-  advise_column_memory(result->strings.columns, result->sinks.data, ncol);
+  advise_column_memory(result->strings.columns, result->sinks.data, ncol,
+                       !fills_from_kept_numbers(plan));
   UNPROTECT(1);
   return list;
 }

@@ -10,9 +10,10 @@
 #endif
 #endif
 
-void advise_huge_pages(MemoryBlock *blocks, size_t count) {
+void advise_huge_pages(MemoryBlock *blocks, size_t count, bool collapse_gaps) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  for_each_huge_page_range(blocks, count, [](const HugePageRange &range) {
+  for_each_huge_page_range(blocks, count, [collapse_gaps](const HugePageRange &range) {
+    if (range.collapse && !collapse_gaps) return;
     void *start = (void *)range.first;
     size_t bytes = range.last - range.first;
     // The advice is only a hint: a refusal leaves ordinary pages, which work.
@@ -21,5 +22,6 @@ void advise_huge_pages(MemoryBlock *blocks, size_t count) {
 #else
   (void)blocks;
   (void)count;
+  (void)collapse_gaps;
 #endif
 }

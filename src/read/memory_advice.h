@@ -77,7 +77,10 @@ void for_each_huge_page_range(MemoryBlock *blocks, size_t count, Advise advise) 
 // them is touched anyway; with 4 KiB pages each first touch is a fault of
 // its own, which on some virtual machines costs more than filling the page.
 // Without the advice (other systems, kernels where huge pages are off,
-// small blocks) nothing changes.
-void advise_huge_pages(MemoryBlock *blocks, size_t count);
+// small blocks) nothing changes. Without `collapse_gaps` the huge pages over
+// the headers are left to the first touch too: a read that copies its
+// kept numbers in hands their memory back as it fills the columns, which
+// pages built at once would hold beside it.
+void advise_huge_pages(MemoryBlock *blocks, size_t count, bool collapse_gaps);
 
 #endif

@@ -73,6 +73,12 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
 bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks,
                InputFill *fill, int64_t at, int64_t count, int64_t *stored);
 
+// Whether fill_columns will take the values the first pass kept, rather
+// than parse the input again.
+inline bool fills_from_kept_numbers(const ReadPlan *plan) {
+  return plan->kept != nullptr && plan->kept->active;
+}
+
 // Parses every input again and stores every data cell into its column,
 // the inputs' rows one after the other (the first pass's input_rows tell
 // which rows are whose). False, with the fault, as fill_rows.

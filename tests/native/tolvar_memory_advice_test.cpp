@@ -76,9 +76,11 @@ TEST(HugePageRanges, AdviceKeepsTheContents) {
   for (size_t k = 0; k < bytes; k++) memory[k] = static_cast<unsigned char>(k * 131 + 7);
   MemoryBlock blocks[] = {{reinterpret_cast<char *>(memory) + 6 * MiB + 64, 6 * MiB - 64},
                           {reinterpret_cast<char *>(memory), 6 * MiB}};
-  advise_huge_pages(blocks, 2);
-  for (size_t k = 0; k < bytes; k++)
-    ASSERT_EQ(memory[k], static_cast<unsigned char>(k * 131 + 7)) << "byte " << k;
+  for (bool collapse_gaps : {true, false}) {
+    advise_huge_pages(blocks, 2, collapse_gaps);
+    for (size_t k = 0; k < bytes; k++)
+      ASSERT_EQ(memory[k], static_cast<unsigned char>(k * 131 + 7)) << "byte " << k;
+  }
   free(memory);
 }
 
