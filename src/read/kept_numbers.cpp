@@ -68,8 +68,7 @@ void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mod
   for (int64_t k = 0; k < width; k++) inexact_wholes[k] = 0;
 }
 
-bool reserve_kept_row(KeptNumbers *kept) {
-  if (kept->row != nullptr && kept->block_end - kept->row >= kept->width) return true;
+bool add_kept_block(KeptNumbers *kept) {
   const size_t row_bytes = (size_t)kept->width * sizeof(double);
   size_t bytes = BLOCK_BYTES;
   if (bytes < sizeof(KeptBlock) + 16 * row_bytes) bytes = sizeof(KeptBlock) + 16 * row_bytes;

@@ -36,9 +36,15 @@ struct KeptNumbers {
 void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mode,
                         double *inexact_wholes);
 
-// Room for the next row at kept->row. False when memory runs out, which
-// only stops the keeping: the second pass then reads the values.
-bool reserve_kept_row(KeptNumbers *kept);
+// A new block for the rows to come, at kept->row. False when memory runs
+// out, which only stops the keeping: the second pass then reads the values.
+bool add_kept_block(KeptNumbers *kept);
+
+// Room for the next row at kept->row, in line: it is asked for every row.
+inline bool reserve_kept_row(KeptNumbers *kept) {
+  return (kept->row != nullptr && kept->block_end - kept->row >= kept->width) ||
+         add_kept_block(kept);
+}
 
 // The row at kept->row is complete.
 inline void finish_kept_row(KeptNumbers *kept) {

@@ -427,7 +427,37 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
   return true;
 }
 
+bool kept_column_storage(const ReadPlan *plan, int64_t column, KeptStorage *storage) {
+  switch (column_type(plan->types[column]).storage) {
+    case ColumnStorage::integer: *storage = KeptStorage::integer; return true;
+    case ColumnStorage::real: *storage = KeptStorage::real; return true;
+    // An inferred column kept to the end is text only when it was all NA.
+    case ColumnStorage::string:
+      *storage = KeptStorage::missing_text;
+      return plan->inference[column].unseen != 0;
+    default: return false;
+  }
+}
+
+namespace {
+
+// The kept numbers serve the read only when they are every data row's and
+// give every result column; else they are handed back now, and the second
+// pass reads the values.
+void settle_kept_numbers(ReadPlan *plan) {
+  KeptNumbers *kept = plan->kept;
+  if (kept == nullptr || !kept->active) return;
+  bool serves = plan->inputs_read == 1 && kept->rows == plan->data_rows;
+  KeptStorage storage;
+  for (int64_t k = 0; serves && k < plan->result_count; k++)
+    serves = kept_column_storage(plan, plan->result_columns[k], &storage);
+  if (!serves) stop_kept_numbers(kept);
+}
+
+}  // namespace
+
 void first_pass_finish(ReadPlan *plan) {
   for (int64_t j = 0; j < plan->ncol; j++)
     if (plan->types[j] == COLUMN_GUESS) plan->types[j] = guessed_type(plan, j);
+  settle_kept_numbers(plan);
 }

@@ -110,8 +110,13 @@ void start_type_evidence(ReadPlan *plan);
 // of the rows only in what the first failure is.
 void add_type_evidence(ReadPlan *plan, const ReadPlan *later);
 
-// Settles the types of inferred columns, once every input has been read.
+// Settles the types of inferred columns, once every input has been read,
+// and keeps the kept numbers only where they give the whole result.
 void first_pass_finish(ReadPlan *plan);
+
+// How a column of the settled plan is stored from the kept numbers; false
+// when they cannot give it.
+bool kept_column_storage(const ReadPlan *plan, int64_t column, KeptStorage *storage);
 
 // False, with the fault, when the cell holds a NUL byte or is not valid
 // UTF-8; the fault names the column when `names` has it.

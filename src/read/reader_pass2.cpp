@@ -149,42 +149,24 @@ bool fill_rows(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *si
 
 namespace {
 
-// Where the values of each result column lie in the kept rows, and how they
-// are stored; false when a column is of a type the kept values cannot give.
-bool plan_kept_copy(const ReadPlan *plan, int64_t *position, KeptStorage *storage) {
-  for (int64_t k = 0; k < plan->result_count; k++) {
-    const int64_t column = plan->result_columns[k];
-    position[k] = -1;
-    for (int64_t c = 0; c < plan->checked_count; c++)
-      if (plan->checked[c] == column) position[k] = c;
-    if (position[k] < 0) return false;
-    switch (column_type(plan->types[column]).storage) {
-      case ColumnStorage::integer: storage[k] = KeptStorage::integer; break;
-      case ColumnStorage::real: storage[k] = KeptStorage::real; break;
-      // An inferred column kept to the end is text only when it was all NA.
-      case ColumnStorage::string:
-        if (!plan->inference[column].unseen) return false;
-        storage[k] = KeptStorage::missing_text;
-        break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
-// The columns from the numbers the first pass kept, when it kept every
-// row's: 1 when filled, 0 when the second pass must read them, -1 (with
-// the fault) when the file is no longer the one the first pass read.
+// The columns from the numbers the first pass kept, when it kept them for
+// the whole result: 1 when filled, 0 when the second pass must read them,
+// -1 (with the fault) when the file is no longer the one the first pass
+// read or memory runs out.
 int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  if (!fills_from_kept_numbers(plan)) return 0;
   KeptNumbers *kept = plan->kept;
-  if (kept == nullptr || !kept->active) return 0;
   const size_t count = (size_t)plan->result_count + 1;
-  int64_t *position = (int64_t *)arena_alloc(&request->arena, count, sizeof(int64_t));
-  KeptStorage *storage = (KeptStorage *)arena_alloc(&request->arena, count, sizeof(KeptStorage));
-  if (position == nullptr || storage == nullptr || plan->inputs_read != 1 ||
-      kept->rows != plan->data_rows || !plan_kept_copy(plan, position, storage)) {
-    stop_kept_numbers(kept);
-    return 0;
+  int64_t *position = (int64_t *)read_alloc(request, count, sizeof(int64_t));
+  KeptStorage *storage = (KeptStorage *)read_alloc(request, count, sizeof(KeptStorage));
+  int64_t *checked_position = (int64_t *)read_alloc(request, (size_t)plan->ncol + 1, sizeof(int64_t));
+  if (position == nullptr || storage == nullptr || checked_position == nullptr) return -1;
+  // Where each column's values lie in a kept row: its place among the
+  // checked columns, found once for all (a table may have 65,536 columns).
+  for (int64_t c = 0; c < plan->checked_count; c++) checked_position[plan->checked[c]] = c;
+  for (int64_t k = 0; k < plan->result_count; k++) {
+    position[k] = checked_position[plan->result_columns[k]];
+    kept_column_storage(plan, plan->result_columns[k], &storage[k]);
   }
   // As the second pass would at its end: a file changed since is refused.
   select_input(request, 0);

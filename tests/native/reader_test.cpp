@@ -481,11 +481,13 @@ TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
 // A read of numbers takes its values from the first pass when it may keep
 // them: on every thread, with chunks of a few rows, across the blocks the
 // values are kept in, and also when a late cell stops the keeping and the
-// second pass reads them. The values are those of the two-pass read.
+// second pass reads them. The values are those of the two-pass read. On one
+// thread the 40,000 rows of 4 values fill more than one block of 1 MiB.
 TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
+  const int rows = 40000;
   std::string numbers = "a,b,c,d\n";
-  for (int i = 0; i < 30000; i++) {
-    numbers += std::to_string(i - 15000) + "," + std::to_string(i * 0.37) + "e-3," +
+  for (int i = 0; i < rows; i++) {
+    numbers += std::to_string(i - 20000) + "," + std::to_string(i * 0.37) + "e-3," +
                (i % 7 == 0 ? "1e5" : std::to_string(i % 1000) + "." + std::to_string(i % 13)) +
                "," + (i % 11 == 0 ? "-0" : "12") + "\n";
   }
@@ -509,9 +511,38 @@ TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
       }
     }
     ASSERT_EQ(two_passes.size(), 4u);
-    EXPECT_EQ(two_passes[0][0], "-15000");
+    for (int i = 0; i < rows; i++) ASSERT_EQ(two_passes[0][(size_t)i], std::to_string(i - 20000));
     EXPECT_EQ(two_passes[3][0], "0");
     EXPECT_EQ(two_passes[2][0], "100000");
+  }
+}
+
+// A row wider than a sixteenth of a block gets blocks of sixteen rows: 9,000
+// columns of 40 rows take three on one thread, and are the same on three.
+TEST_F(Reader, KeptNumbersOfWideRowsTakeLargerBlocks) {
+  const int columns = 9000, rows = 40;
+  std::string text;
+  for (int c = 0; c < columns; c++) text += (c ? ",c" : "c") + std::to_string(c);
+  text += "\n";
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) text += (c ? "," : "") + std::to_string(r * columns + c);
+    text += "\n";
+  }
+  for (int32_t threads : {1, 3}) {
+    Read read(text);
+    read.options().threads = threads;
+    read.options().chunk_bytes = 100000;
+    read.options().keep_numbers = 1;
+    ASSERT_TRUE(read.make_plan());
+    ASSERT_TRUE(read.plan.kept != nullptr && read.plan.kept->active);
+    // On three threads each chunk of 100,000 bytes (about two rows) keeps its own.
+    const size_t blocks = kept_block_count(read.plan.kept);
+    EXPECT_TRUE(threads == 1 ? blocks == 3 : blocks > 10) << blocks << " blocks";
+    auto values = fill(read);
+    ASSERT_EQ(values.size(), (size_t)columns);
+    for (int c = 0; c < columns; c++)
+      for (int r = 0; r < rows; r++)
+        ASSERT_EQ(values[(size_t)c][(size_t)r], std::to_string(r * columns + c)) << r << ", " << c;
   }
 }
 

@@ -47,6 +47,10 @@ struct ParallelScan {
   bool *inside;         // each chunk's first byte lies inside quotes, by their parity
   ChunkScan *slots;     // chunk k in slot k % slot_count
   size_t slot_count;
+  // The read no longer keeps numbers (an earlier chunk had a cell that is
+  // no number): later chunks do not start keeping. Set by R's thread, read
+  // by the workers, with atomic loads and stores.
+  bool keeping_stopped;
 };
 
 namespace {
@@ -78,10 +82,12 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
   evidence->forms.scratch = worker->scratch;
   start_type_evidence(evidence);
   if (evidence->kept != nullptr) {
-    // A chunk read again starts its keeping again.
+    // A chunk read again starts its keeping again; once the read keeps no
+    // more, a chunk's keeping would only be work for nothing.
     stop_kept_numbers(&chunk->kept);
-    start_kept_numbers(&chunk->kept, plan->checked_count,
-                       worker->request.options.conversion_mode, chunk->kept.inexact_wholes);
+    if (!__atomic_load_n(&scan->keeping_stopped, __ATOMIC_RELAXED))
+      start_kept_numbers(&chunk->kept, plan->checked_count,
+                         worker->request.options.conversion_mode, chunk->kept.inexact_wholes);
   }
   if (start >= limit) return;
 
@@ -249,7 +255,10 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
     table->count = k + 1;
     table->starts[k + 1] = chunk->end;
     add_type_evidence(plan, &chunk->evidence);
-    if (plan->kept != nullptr) append_kept_numbers(plan->kept, &chunk->kept);
+    if (plan->kept != nullptr) {
+      append_kept_numbers(plan->kept, &chunk->kept);
+      if (!plan->kept->active) __atomic_store_n(&scan->keeping_stopped, true, __ATOMIC_RELAXED);
+    }
     plan->data_rows += chunk->evidence.data_rows;
     rows_before += chunk->rows;
     next_start = chunk->end;
