@@ -279,7 +279,7 @@ bench-vector:
 # Nanoseconds per cell for decimal conversion in each mode, R's R_strtod and
 # first-pass inference.
 .PHONY: bench-numeric
-NUMERIC_SOURCES := src/cells/classify.cpp src/cells/infer.cpp src/numeric/decimal.cpp src/numeric/numeric_init.cpp \
+NUMERIC_SOURCES := src/cells/classify.cpp src/cells/plain_decimal_ssse3.cpp src/cells/infer.cpp src/numeric/decimal.cpp src/numeric/numeric_init.cpp \
                    src/r/conversion.cpp
 bench-numeric:
 	@mkdir -p $(BUILD)

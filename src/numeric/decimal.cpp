@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "cells/classify_kernels.h"
+#include "cells/plain_decimal.h"
 #include "decimal_powers.h"
 #include "numeric_init.h"
 #include "numeric_internal.h"
@@ -161,43 +162,9 @@ __attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t
 // digits] with at most 19 digits and a short exponent: most numeric cells,
 // including the exponent forms that programs print doubles in. It is read
 // without the general parser's bookkeeping for long mantissas and long
-// exponents: from its bytes' masks when it is plain and has at most 16
-// bytes, else by one tight loop.
-struct SimpleDecimal {
-  bool ok;  // the cell has the simple form
-  bool negative;
-  int32_t exp10;      // the value is mantissa times 10^exp10
-  uint64_t mantissa;  // every digit, read as one integer
-};
-
-using tolvar::Bytes16;
-
-// read_simple_decimal for plain texts (no exponent) of 1 to 16 bytes. The
-// bytes' masks tell the form at once; then the sign and the point are cut
-// out of the text as one 16-byte value, which leaves the digits in order.
-// No branch depends on where the point is or how many digits there are.
-TOLVAR_ALWAYS_INLINE SimpleDecimal read_short_plain_decimal(const char *text, size_t len) {
-  SimpleDecimal d = {};
-  uint64_t low, high;
-  tolvar::load_short_text(text, len, &low, &high);
-  const tolvar::ShortNumberBytes b = tolvar::short_number_bytes(low, high, len);
-  const unsigned in_text = (1u << len) - 1;
-  const unsigned sign = b.signs & 1u;
-  if ((b.digits | b.points | sign) != in_text || (b.points & (b.points - 1)) || b.digits == 0)
-    return d;
-
-  Bytes16 bytes = Bytes16(high) << 64 | low;
-  const unsigned has_point = b.points != 0;
-  const unsigned point = has_point ? static_cast<unsigned>(__builtin_ctz(b.points)) : 0;
-  bytes = has_point ? tolvar::without_byte(bytes, point) : bytes;
-  bytes >>= 8 * sign;
-
-  d.ok = true;
-  d.negative = text[0] == '-';
-  d.exp10 = has_point ? -static_cast<int32_t>(len - 1 - point) : 0;
-  d.mantissa = tolvar::digit_bytes_value(bytes, static_cast<unsigned>(len) - sign - has_point);
-  return d;
-}
+// exponents: by the plain-decimal kernels when it is plain and has at most
+// 16 bytes, else by one tight loop. `whole` is left unset by the loop.
+using SimpleDecimal = tolvar::PlainDecimal;
 
 // The exponent digits a simple decimal may have: enough for any exponent
 // the fast modes' tables reach, leading zeros included.
@@ -210,8 +177,8 @@ constexpr size_t kLongestSimpleDecimal =
 TOLVAR_ALWAYS_INLINE SimpleDecimal read_simple_decimal(const char *text, size_t len) {
   SimpleDecimal d = {};
   if (len == 0 || len > kLongestSimpleDecimal) return d;
-  if (len <= 16) {
-    d = read_short_plain_decimal(text, len);
+  if (len <= tolvar::kLongestPlainDecimal) {
+    d = tolvar::read_plain_decimal(text, len);
     if (d.ok) return d;
   }
   const size_t sign = tolvar::is_sign(text[0]);
@@ -267,16 +234,46 @@ TOLVAR_ALWAYS_INLINE long double exact_power_of_ten<long double>(int32_t k) {
                                           : tolvar_pow10_long[k];
 }
 
+constexpr double kSigns[2] = {1.0, -1.0};
+
+const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
+
+template <class Real>
+constexpr bool kIsExtended = sizeof(Real) > sizeof(double) && LDBL_MANT_DIG > DBL_MANT_DIG;
+
+// Mode 1 rounds the quotient q = m / 10^k to long double (64 bits on x87,
+// 113 in binary128) and then to 53. That differs from rounding q once only
+// when the first rounding lands on a midpoint between two doubles that q
+// itself is not. Let m be an integer of at most 53 bits and d = D * 2^E the
+// double nearest q (D of 53 bits). The midpoints beside d are odd
+// multiples of 2^(E-1), so q - M for such a midpoint M is a nonzero
+// multiple of 2^(E-1) / 10^k (q < 2^53, so E < 1); the first rounding
+// moves q by at most 2^(E-12), less with a wider long double. (Just below
+// a power of two both are halved.) For 10^k below 2^11, k up to 3, no
+// midpoint is ever in reach, and the double division, rounding once and
+// far cheaper than the x87 one, gives the very bits. Larger k would need a
+// test for the quotients near a midpoint, which costs as much as the x87
+// division it saves.
+constexpr int32_t kMostFractionDigitsRoundedOnce = 3;
+
 template <class Real>
 TOLVAR_ALWAYS_INLINE bool convert_simple(const SimpleDecimal &d, uint64_t exact_limit,
                                          int32_t largest_power, double *value) {
   if (!d.ok || d.mantissa > exact_limit || d.exp10 > largest_power || d.exp10 < -largest_power)
     return false;
-  const double sign = d.negative ? -1.0 : 1.0;
+  // Taken from a table, not chosen by a branch: signs are as good as
+  // random in a column, and a mispredicted branch costs more than the rest
+  // of the conversion.
+  const double sign = kSigns[d.negative];
   if (d.exp10 == 0) {
     // Real holds the integer exactly, so rounding it to double is the one
     // rounding of the integer itself, which converting directly also does.
     *value = sign * static_cast<double>(d.mantissa);
+    return true;
+  }
+  if (kIsExtended<Real> && d.exp10 < 0 && d.exp10 >= -kMostFractionDigitsRoundedOnce &&
+      d.mantissa <= kLargestExactInDouble) {
+    *value = sign * (static_cast<double>(d.mantissa) / tolvar_pow10_double[-d.exp10]);
     return true;
   }
   // At most 19 digits times at most 10^27: never beyond the double range.
@@ -286,8 +283,6 @@ TOLVAR_ALWAYS_INLINE bool convert_simple(const SimpleDecimal &d, uint64_t exact_
   *value = sign * static_cast<double>(v);
   return true;
 }
-
-const uint64_t kLargestExactInDouble = uint64_t(1) << 53;
 
 // The fast modes' shortcut for a simple decimal taken apart.
 TOLVAR_ALWAYS_INLINE bool convert_simple_in_mode(int32_t mode, const SimpleDecimal &d,
@@ -395,5 +390,5 @@ bool tolvar::convert_if_double(int32_t mode, const char *text, size_t len, doubl
 
 bool tolvar::convert_decimal_parts(int32_t mode, bool negative, uint64_t mantissa, int32_t exp10,
                                    double *value) {
-  return convert_simple_in_mode(mode, SimpleDecimal{true, negative, exp10, mantissa}, value);
+  return convert_simple_in_mode(mode, SimpleDecimal{true, negative, false, exp10, mantissa}, value);
 }

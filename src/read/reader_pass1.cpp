@@ -5,6 +5,7 @@
 
 #include "cells/column_types.h"
 #include "cells/infer_kernels.h"
+#include "cells/plain_decimal.h"
 #include "cells/whole_numbers.h"
 #include "column_values.h"
 #include "reader_cells.h"
@@ -108,7 +109,7 @@ inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t l
 inline int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state, const char *text,
                           size_t len, double *value) {
   int32_t whole;
-  if (state->integer_ok && tolvar::is_integer(text, len, &whole)) {
+  if (state->integer_ok && tolvar::read_int32(text, len, &whole)) {
     *value = whole_value(whole, text);
     return tolvar::infer_known_number(state, true, true);
   }
@@ -121,7 +122,7 @@ inline bool fits_and_keep(KeptNumbers *kept, int64_t k, int type, const char *te
                           double *value) {
   if (type == TOLVAR_INTEGER) {
     int32_t whole;
-    if (!tolvar::is_integer(text, len, &whole)) return false;
+    if (!tolvar::read_int32(text, len, &whole)) return false;
     *value = (double)whole;
     return true;
   }

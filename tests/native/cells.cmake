@@ -3,7 +3,7 @@
 
 # Classification, inference, dates and 64-bit integers: C++ standard
 # library only.
-add_library(tolvar_cells STATIC ${TOLVAR_SRC}/cells/classify.cpp ${TOLVAR_SRC}/cells/infer.cpp
+add_library(tolvar_cells STATIC ${TOLVAR_SRC}/cells/classify.cpp ${TOLVAR_SRC}/cells/plain_decimal_ssse3.cpp ${TOLVAR_SRC}/cells/infer.cpp
   ${TOLVAR_SRC}/cells/datetime.cpp ${TOLVAR_SRC}/cells/date_format.cpp ${TOLVAR_SRC}/cells/integer64.cpp ${TOLVAR_SRC}/cells/whole_numbers.cpp
   ${TOLVAR_SRC}/read/memory_advice.cpp)
 target_include_directories(tolvar_cells PUBLIC ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
@@ -15,13 +15,15 @@ add_executable(tolvar_cells_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_locale_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_integer64_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_plain_decimal_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_memory_advice_test.cpp)
 target_link_libraries(tolvar_cells_tests PRIVATE tolvar_cells GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tolvar_cells_tests DISCOVERY_TIMEOUT 60)
 
 # The recognisers' plain word-at-a-time kernels, which processors without
 # SSE2 or NEON use, checked by the same tests.
-add_executable(tolvar_portable_kernels_tests ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp)
+add_executable(tolvar_portable_kernels_tests ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_digit_runs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_plain_decimal_test.cpp)
 target_include_directories(tolvar_portable_kernels_tests PRIVATE ${TOLVAR_INCLUDE} ${TOLVAR_SRC})
 target_compile_definitions(tolvar_portable_kernels_tests PRIVATE TOLVAR_PORTABLE_KERNELS)
 target_link_libraries(tolvar_portable_kernels_tests PRIVATE GTest::gtest GTest::gtest_main)

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,29 +183,96 @@ TEST_F(Decimal, SimpleFormLimitsAndOnePast) {
   }
 }
 
+// Mode 1 divides mantissas of up to 53 bits by 10, 100 and 1000 in double
+// arithmetic, rounding once, where its recipe rounds to long double first:
+// the bits must be those of the recipe, above all for the quotients that
+// lie nearest a midpoint between two doubles, where two roundings could
+// differ from one. Those are built from the midpoints themselves.
+TEST_F(Decimal, ShortFractionsRoundOnceAsTheExtendedRecipeTwice) {
+  ASSERT_TRUE(tolvar::has_full_extended_precision());
+  tolvar_strtod_mode = TOLVAR_STRTOD_LONG_FAST;
+  const uint64_t largest = uint64_t(1) << 53;
+  std::mt19937_64 rng(53);
+  std::vector<uint64_t> mantissas = {0, 1, 9, 10, 999, 1001, largest - 1, largest};
+  for (int n = 0; n < 300000; ++n) mantissas.push_back(rng() >> (11 + rng() % 53));
+  for (int32_t k = 1; k <= 3; ++k) {
+    uint64_t power = 1;
+    for (int32_t j = 0; j < k; ++j) power *= 10;
+    std::vector<uint64_t> near_midpoints;
+    // A midpoint (2A + 1) * 2^-s times 10^k, rounded to an integer, and its
+    // neighbours: the mantissas whose quotients come closest to it.
+    for (int n = 0; n < 100000; ++n) {
+      const uint64_t odd = (uint64_t(1) << 53 | (rng() & ((uint64_t(1) << 53) - 1))) | 1;
+      const unsigned shift = 4 * unsigned(k) + 1 + unsigned(rng() % 40);
+      const unsigned __int128 scaled = (unsigned __int128)odd * power;
+      const uint64_t m = uint64_t((scaled + ((unsigned __int128)1 << (shift - 1))) >> shift);
+      for (uint64_t near : {m - 1, m, m + 1})
+        if (near <= largest) near_midpoints.push_back(near);
+    }
+    int failures = 0;
+    for (const std::vector<uint64_t> *set : {&mantissas, &near_midpoints}) {
+      for (uint64_t m : *set) {
+        volatile long double extended = (long double)m / (long double)power;
+        const double expected = (double)extended;
+        double actual = 0;
+        ASSERT_TRUE(tolvar::convert_decimal_parts(TOLVAR_STRTOD_LONG_FAST, false, m, -k, &actual));
+        if (bits_of(actual) != bits_of(expected) && ++failures <= 10)
+          ADD_FAILURE() << m << "e-" << k << ": got " << std::hexfloat << actual << ", want "
+                        << expected;
+        ASSERT_TRUE(tolvar::convert_decimal_parts(TOLVAR_STRTOD_LONG_FAST, true, m, -k, &actual));
+        EXPECT_EQ(bits_of(actual), bits_of(-expected)) << "-" << m << "e-" << k;
+      }
+    }
+    EXPECT_EQ(failures, 0) << "k = " << k;
+  }
+}
+
 // Every text of up to six bytes over an alphabet of digits, point, signs,
 // exponent mark and a stray letter, valid or not: the fast modes' shortcuts
 // (plain decimals, exact mantissas, tables) must never change a bit.
 TEST_F(Decimal, FastModesMatchDigitByDigitModesOnEveryShortText) {
-  const char alphabet[] = "019.-+ex";
   ASSERT_TRUE(tolvar::has_full_extended_precision());
   int failures = 0;
-  std::string text;
-  for (size_t len = 1; len <= 6; ++len) {
-    text.assign(len, alphabet[0]);
-    std::vector<size_t> symbol(len, 0);
-    while (true) {
-      for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
-      const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) ==
-                            bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
-                        bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) ==
-                            bits_of(convert(TOLVAR_STRTOD_LONG, text));
-      EXPECT_TRUE(same) << "'" << text << "'";
-      if (!same && ++failures >= 20) FAIL() << "stopping after 20 mismatches";
-      size_t k = 0;
-      while (k < len && ++symbol[k] == sizeof alphabet - 1) symbol[k++] = 0;
-      if (k == len) break;
+  for_each_text("019.-+ex", 1, 6, [&failures](const std::string &text) {
+    const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) ==
+                          bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
+                      bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) ==
+                          bits_of(convert(TOLVAR_STRTOD_LONG, text));
+    EXPECT_TRUE(same) << "'" << text << "'";
+    if (!same && ++failures >= 20) {
+      ADD_FAILURE() << "stopping after 20 mismatches";
+      return false;
     }
+    return true;
+  });
+}
+
+// Random number-shaped texts of every length up to the simple form's limit
+// and a little past it, most of them numbers: the fast modes read them
+// through the plain-decimal kernels and the once-rounded short fractions,
+// and must give the bits of the digit-by-digit modes.
+TEST_F(Decimal, FastModesMatchDigitByDigitModesOnRandomNumberTexts) {
+  ASSERT_TRUE(tolvar::has_full_extended_precision());
+  std::mt19937_64 rng(27);
+  const char others[] = ".-+eE";
+  int failures = 0;
+  for (int n = 0; n < 300000 && failures < 20; ++n) {
+    std::string text;
+    if (rng() & 1) text += (rng() & 1) ? '-' : '+';
+    const size_t digits = 1 + rng() % 20;
+    const size_t point = rng() % (digits + 2);
+    for (size_t k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += char('0' + rng() % 10);
+    }
+    if (rng() % 3 == 0) text += "e" + std::to_string(int(rng() % 80) - 40);
+    if (rng() % 20 == 0) text[rng() % text.size()] = others[rng() % (sizeof others - 1)];
+    const bool same = bits_of(convert(TOLVAR_STRTOD_DOUBLE_FAST, text)) ==
+                          bits_of(convert(TOLVAR_STRTOD_DOUBLE, text)) &&
+                      bits_of(convert(TOLVAR_STRTOD_LONG_FAST, text)) ==
+                          bits_of(convert(TOLVAR_STRTOD_LONG, text));
+    EXPECT_TRUE(same) << "'" << text << "'";
+    failures += !same;
   }
 }
 

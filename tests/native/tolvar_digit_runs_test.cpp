@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cells/classify_kernels.h"
+#include "tolvar_test_cell.h"
 
 namespace {
 
@@ -93,19 +94,10 @@ void expect_same_double_answer(const std::string &text) {
 }
 
 TEST(ShortDoubles, EveryShortTextOverNumberBytes) {
-  const char alphabet[] = "07.eE+-x";
-  const size_t symbols = sizeof alphabet - 1;
-  for (size_t len = 0; len <= 7; ++len) {
-    std::vector<size_t> symbol(len, 0);
-    std::string text(len, alphabet[0]);
-    for (;;) {
-      for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
-      expect_same_double_answer(text);
-      size_t k = 0;
-      while (k < len && ++symbol[k] == symbols) symbol[k++] = 0;
-      if (k == len) break;
-    }
-  }
+  for_each_text("07.eE+-x", 0, 7, [](const std::string &text) {
+    expect_same_double_answer(text);
+    return !::testing::Test::HasFatalFailure();
+  });
 }
 
 TEST(ShortDoubles, RandomTextsAroundTheLengthLimit) {

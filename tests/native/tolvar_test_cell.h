@@ -3,10 +3,13 @@
 #ifndef TOLVAR_TEST_CELL_H
 #define TOLVAR_TEST_CELL_H
 
+#include <string.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Cell {
  public:
@@ -28,6 +31,25 @@ inline std::string bytes(std::initializer_list<int> values) {
   std::string text;
   for (int v : values) text.push_back(static_cast<char>(v));
   return text;
+}
+
+// Calls visit(text) for every text of `shortest` to `longest` bytes over the
+// alphabet (a C string), shorter texts first; stops early when visit
+// returns false.
+template <class Visit>
+void for_each_text(const char *alphabet, size_t shortest, size_t longest, Visit visit) {
+  const size_t symbols = strlen(alphabet);
+  for (size_t len = shortest; len <= longest; ++len) {
+    std::vector<size_t> symbol(len, 0);
+    std::string text(len, alphabet[0]);
+    for (;;) {
+      for (size_t k = 0; k < len; ++k) text[k] = alphabet[symbol[k]];
+      if (!visit(text)) return;
+      size_t k = 0;
+      while (k < len && ++symbol[k] == symbols) symbol[k++] = 0;
+      if (k == len) break;
+    }
+  }
 }
 
 #endif  // TOLVAR_TEST_CELL_H
