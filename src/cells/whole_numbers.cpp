@@ -7,6 +7,9 @@
 #include "classify_kernels.h"
 
 bool tolvar::whole_number_is_inexact(const char *text, size_t len, double value) {
+  // Below 2^53 every whole number is a double, and a whole number at or
+  // above it never rounds to a value below it: no text need be read.
+  if (std::fabs(value) < kLargestExactWhole) return false;
   size_t i = len > 0 && is_sign(text[0]) ? 1 : 0;
   if (i == len || skip_digits(text, i, len) != len) return false;
   while (i + 1 < len && text[i] == '0') i++;

@@ -113,6 +113,8 @@ TEST(WholeNumbers, InexactWhenTheDoubleLosesDigits) {
     std::string text;
     bool inexact;
   } cases[] = {
+      {"9007199254740991", false},  // just below 2^53: never read
+      {"-00009007199254740991", false},
       {"9007199254740992", false},  // 2^53
       {"9007199254740993", true},
       {"-9007199254740993", true},
