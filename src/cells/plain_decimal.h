@@ -36,8 +36,16 @@ struct PlainDecimal {
   }
 };
 
-// The longest text the kernels take.
+// The longest plain text the kernels take.
 constexpr size_t kLongestPlainDecimal = 16;
+
+// The simple form, plain decimals with an exponent and longer mantissas
+// too: sign? digits ['.' digits] [('e'|'E') sign? digits], with at most 19
+// mantissa digits (a 64-bit integer holds them all) and one to four
+// exponent digits, leading zeros counted, so at most 27 bytes.
+constexpr unsigned kMostSimpleMantissaDigits = 19;
+constexpr unsigned kMostSimpleExponentDigits = 4;
+constexpr size_t kLongestSimpleDecimal = kMostSimpleMantissaDigits + 2 + 2 + kMostSimpleExponentDigits;
 
 // The portable kernel, for texts of 1 to 16 bytes. Every load stays inside
 // the text.
@@ -72,6 +80,11 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal_words(const char *text, siz
 // to 16) is, so the caller must know that they lie in one page.
 PlainDecimal read_plain_decimal_ssse3(const char *text, size_t len);
 
+// The SSSE3 kernel of the simple form, for texts of 1 to 27 bytes; `whole`
+// as above. It loads thirty-two bytes from `text`: the caller must know
+// that they lie in one page.
+PlainDecimal read_simple_decimal_ssse3(const char *text, size_t len);
+
 // Whether the processor running us has SSSE3; settled when the library is
 // loaded.
 extern const bool processor_has_ssse3;
@@ -80,6 +93,10 @@ extern const bool processor_has_ssse3;
 // never fault, whatever follows the text.
 inline bool sixteen_bytes_in_page(const char *text) {
   return (reinterpret_cast<uintptr_t>(text) & 4095u) <= 4096u - 16u;
+}
+
+inline bool thirty_two_bytes_in_page(const char *text) {
+  return (reinterpret_cast<uintptr_t>(text) & 4095u) <= 4096u - 32u;
 }
 #endif
 

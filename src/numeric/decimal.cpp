@@ -166,13 +166,12 @@ __attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t
 // 16 bytes, else by one tight loop. `whole` is left unset by the loop.
 using SimpleDecimal = tolvar::PlainDecimal;
 
-// The exponent digits a simple decimal may have: enough for any exponent
-// the fast modes' tables reach, leading zeros included.
-constexpr size_t kMostSimpleExponentDigits = 4;
-
-// The digits, a sign and a point, then a mark, a sign and the exponent.
-constexpr size_t kLongestSimpleDecimal =
-    tolvar::kMostExactMantissaDigits + 2 + 2 + kMostSimpleExponentDigits;
+// The exponent digits of the simple form reach any exponent the fast
+// modes' tables do, and its mantissas are exact 64-bit integers.
+using tolvar::kLongestSimpleDecimal;
+using tolvar::kMostSimpleExponentDigits;
+static_assert(tolvar::kMostSimpleMantissaDigits == tolvar::kMostExactMantissaDigits,
+              "a simple mantissa is an exact integer");
 
 TOLVAR_ALWAYS_INLINE SimpleDecimal read_simple_decimal(const char *text, size_t len) {
   SimpleDecimal d = {};
@@ -181,6 +180,10 @@ TOLVAR_ALWAYS_INLINE SimpleDecimal read_simple_decimal(const char *text, size_t 
     d = tolvar::read_plain_decimal(text, len);
     if (d.ok) return d;
   }
+#if defined(TOLVAR_HAS_SSSE3_KERNEL)
+  if (tolvar::processor_has_ssse3 && tolvar::thirty_two_bytes_in_page(text))
+    return tolvar::read_simple_decimal_ssse3(text, len);
+#endif
   const size_t sign = tolvar::is_sign(text[0]);
   uint64_t mantissa = 0;
   size_t i = tolvar::read_digit_run(text, sign, len, &mantissa);

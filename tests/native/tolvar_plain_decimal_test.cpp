@@ -45,6 +45,31 @@ tolvar::PlainDecimal read_bytewise(const char *text, size_t len) {
   return d;
 }
 
+// The simple form, read one byte at a time: a plain mantissa of at most 19
+// digits, then perhaps 'e' or 'E', a sign and one to four digits.
+[[maybe_unused]] tolvar::PlainDecimal read_simple_bytewise(const char *text, size_t len) {
+  size_t mark = 0;
+  while (mark < len && (text[mark] | 0x20) != 'e') ++mark;
+  tolvar::PlainDecimal d = read_bytewise(text, mark);
+  if (!d.ok) return d;
+  size_t digits = 0;
+  for (size_t i = 0; i < mark; ++i) digits += tolvar::is_digit(text[i]);
+  if (digits > tolvar::kMostSimpleMantissaDigits) return tolvar::PlainDecimal{};
+  if (mark == len) return d;
+  size_t i = mark + 1;
+  const bool negative = i < len && text[i] == '-';
+  if (i < len && tolvar::is_sign(text[i])) ++i;
+  if (i == len || len - i > tolvar::kMostSimpleExponentDigits) return tolvar::PlainDecimal{};
+  int32_t exponent = 0;
+  for (; i < len; ++i) {
+    if (!tolvar::is_digit(text[i])) return tolvar::PlainDecimal{};
+    exponent = exponent * 10 + (text[i] - '0');
+  }
+  d.exp10 += negative ? -exponent : exponent;
+  d.whole = false;
+  return d;
+}
+
 std::string describe(const tolvar::PlainDecimal &d) {
   if (!d.ok) return "no plain decimal";
   return std::string(d.negative ? "-" : "+") + std::to_string(d.mantissa) + "e" +
@@ -107,6 +132,39 @@ TEST(PlainDecimal, RandomTextsOfEveryLength) {
     expect_kernels_agree(text);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// The simple form's kernel, on texts of every length it takes, placed
+// with thirty-two bytes of other text behind them.
+TEST(PlainDecimal, SimpleFormKernelOnRandomTexts) {
+#if defined(TOLVAR_HAS_SSSE3_KERNEL)
+  if (!tolvar::processor_has_ssse3) GTEST_SKIP() << "no SSSE3";
+  std::mt19937_64 rng(31);
+  const char others[] = ".-+eEx ";
+  for (int n = 0; n < 600000; ++n) {
+    std::string text;
+    if (rng() & 1) text += (rng() & 1) ? '-' : '+';
+    const size_t digits = rng() % 22;
+    const size_t point = rng() % (digits + 2);
+    for (size_t k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += char('0' + rng() % 10);
+    }
+    if (rng() & 1) {
+      text += (rng() & 1) ? 'e' : 'E';
+      if (rng() & 1) text += (rng() & 1) ? '-' : '+';
+      for (size_t k = rng() % 6; k > 0; --k) text += char('0' + rng() % 10);
+    }
+    if (rng() % 8 == 0 && !text.empty()) text[rng() % text.size()] = others[rng() % (sizeof others - 1)];
+    if (text.empty() || text.size() > tolvar::kLongestSimpleDecimal) continue;
+    const std::string padded = text + "-9.9e9-9.9e9-9.9e9-9.9e9-9.9e9-9";
+    expect_same_parts(tolvar::read_simple_decimal_ssse3(padded.data(), text.size()),
+                      read_simple_bytewise(padded.data(), text.size()), "simple ssse3", text);
+    if (::testing::Test::HasFailure()) return;
+  }
+#else
+  GTEST_SKIP() << "no SSSE3 kernel on this processor";
+#endif
 }
 
 TEST(PlainDecimal, LimitsOfTheForm) {
