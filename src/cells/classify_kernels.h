@@ -144,9 +144,10 @@ inline uint64_t leading_digits_value(uint64_t word, unsigned count) {
   return eight_digits_value((word << (8 * (8 - count))) | (zeros >> (8 * count)));
 }
 
-// 10^0 to 10^15: every power a digit run of up to eight digits, or a
-// number of sixteen bytes, scales by.
-constexpr uint64_t kPowersOfTen[16] = {1u,
+// 10^0 to 10^16: every power a digit run of up to eight digits, a number
+// of sixteen bytes, or the digits before a mantissa's last sixteen bytes
+// scale by.
+constexpr uint64_t kPowersOfTen[17] = {1u,
                                        10u,
                                        100u,
                                        1000u,
@@ -161,7 +162,8 @@ constexpr uint64_t kPowersOfTen[16] = {1u,
                                        1000000000000u,
                                        10000000000000u,
                                        100000000000000u,
-                                       1000000000000000u};
+                                       1000000000000000u,
+                                       10000000000000000u};
 
 // Reads the digits from text[i] on into `mantissa` (m = m * 10 + digit,
 // wrapping modulo 2^64 like the digit-by-digit loop) and returns the index

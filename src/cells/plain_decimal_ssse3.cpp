@@ -79,26 +79,6 @@ TOLVAR_SSSE3 inline uint64_t lanes_value(__m128i raw, unsigned n, unsigned point
   return first * 100000000u + second;
 }
 
-// 10^0 to 10^16: what the digits before a mantissa's last sixteen bytes
-// are scaled by.
-constexpr uint64_t kTailScales[17] = {1u,
-                                      10u,
-                                      100u,
-                                      1000u,
-                                      10000u,
-                                      100000u,
-                                      1000000u,
-                                      10000000u,
-                                      100000000u,
-                                      1000000000u,
-                                      10000000000u,
-                                      100000000000u,
-                                      1000000000000u,
-                                      10000000000000u,
-                                      100000000000000u,
-                                      1000000000000000u,
-                                      10000000000000000u};
-
 }  // namespace
 
 const bool processor_has_ssse3 = has_ssse3();
@@ -168,7 +148,7 @@ TOLVAR_SSSE3_LOADS PlainDecimal read_simple_decimal_ssse3(const char *text, size
   d.negative = text[0] == '-';
   d.whole = points == 0 && marks == 0;
   d.exp10 = exponent - (points != 0 ? static_cast<int32_t>(mark_at - 1 - point) : 0);
-  d.mantissa = head_value * kTailScales[tail_places] + tail_value;
+  d.mantissa = head_value * kPowersOfTen[tail_places] + tail_value;
   return d;
 }
 
