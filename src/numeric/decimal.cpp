@@ -248,16 +248,20 @@ constexpr bool kIsExtended = sizeof(Real) > sizeof(double) && LDBL_MANT_DIG > DB
 // 113 in binary128) and then to 53. That differs from rounding q once only
 // when the first rounding lands on a midpoint between two doubles that q
 // itself is not. Let m be an integer of at most 53 bits and d = D * 2^E the
-// double nearest q (D of 53 bits). The midpoints beside d are odd
-// multiples of 2^(E-1), so q - M for such a midpoint M is a nonzero
-// multiple of 2^(E-1) / 10^k (q < 2^53, so E < 1); the first rounding
-// moves q by at most 2^(E-12), less with a wider long double. (Just below
-// a power of two both are halved.) For 10^k below 2^11, k up to 3, no
-// midpoint is ever in reach, and the double division, rounding once and
-// far cheaper than the x87 one, gives the very bits. Larger k would need a
-// test for the quotients near a midpoint, which costs as much as the x87
-// division it saves.
-constexpr int32_t kMostFractionDigitsRoundedOnce = 3;
+// double nearest q (D of 53 bits). A midpoint beside d is M = (2A+1) *
+// 2^(E-1), and q - M = t * 2^k * 2^(E-1) / 10^k with the integer
+// t = (m * 2^(1-E-k) - (2A+1) * 5^k); 1-E-k >= 2, since q < 2^53 / 10^k,
+// so t is odd. The first rounding moves q by at most 2^(E-12) (less with
+// a wider long double), so it can reach M only when |t| <= 5^k / 2^11.
+// When |t| = 1 the tie it makes is broken towards q's side anyway: t = 1
+// makes A odd and t = -1 makes A even (modulo 4), and ties go to the even
+// neighbour, the one q rounds to by itself. So a first rounding that
+// changes the result needs |t| >= 3, and 3 * 2^11 > 5^k for k up to 5.
+// (Just below a power of two the midpoint and the rounding are halved,
+// with the same t.) For up to five decimals the double division, rounding
+// once and far cheaper than the x87 one, gives the very bits. With six and
+// more it need not: 0.799012 is one of the texts where it differs.
+constexpr int32_t kMostFractionDigitsRoundedOnce = 5;
 
 template <class Real>
 TOLVAR_ALWAYS_INLINE bool convert_simple(const SimpleDecimal &d, uint64_t exact_limit,

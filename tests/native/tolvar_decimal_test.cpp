@@ -183,37 +183,61 @@ TEST_F(Decimal, SimpleFormLimitsAndOnePast) {
   }
 }
 
-// Mode 1 divides mantissas of up to 53 bits by 10, 100 and 1000 in double
+// Mantissas m whose quotients m / 10^k lie t / (2^r * 10^k) from a midpoint
+// between two doubles, M = B / 2^(r+k) with B odd of 54 bits: B * 5^k is
+// t more or less than a multiple of 2^r, and m that multiple's quotient.
+// The first rounding to 64 bits reaches M when t <= 5^k / 2^11.
+std::vector<uint64_t> mantissas_near_midpoints(int32_t k, std::mt19937_64 &rng) {
+  const uint64_t largest = uint64_t(1) << 53;
+  uint64_t five = 1;
+  for (int32_t j = 0; j < k; ++j) five *= 5;
+  // 5^k's inverse modulo 2^64, by Newton's iteration.
+  uint64_t inverse = five;
+  for (int step = 0; step < 6; ++step) inverse *= 2 - five * inverse;
+  std::vector<uint64_t> mantissas;
+  for (unsigned r = 1; r < 53; ++r) {
+    const uint64_t modulus = uint64_t(1) << r;
+    for (uint64_t t = 1; t < 16; t += 2) {
+      for (int above = 0; above < 2; ++above) {
+        const uint64_t residue = (above ? 0 - t : t) * inverse & (modulus - 1);
+        // B of 54 bits with that residue modulo 2^r.
+        const uint64_t b = ((largest + (rng() & (largest - 1))) & ~(modulus - 1)) | residue;
+        if ((b & 1) == 0 || b < largest) continue;
+        const unsigned __int128 product = (unsigned __int128)b * five;
+        const unsigned __int128 multiple = above ? product + t : product - t;
+        const unsigned __int128 m = multiple >> r;
+        if (m != 0 && m <= largest) mantissas.push_back(uint64_t(m));
+      }
+    }
+  }
+  return mantissas;
+}
+
+// Mode 1 divides mantissas of up to 53 bits by 10^1 to 10^5 in double
 // arithmetic, rounding once, where its recipe rounds to long double first:
-// the bits must be those of the recipe, above all for the quotients that
-// lie nearest a midpoint between two doubles, where two roundings could
-// differ from one. Those are built from the midpoints themselves.
+// the bits must be those of the recipe for every number of decimals, above
+// all for the quotients that lie nearest a midpoint between two doubles,
+// where two roundings could differ from one. With six decimals they do
+// differ there, which shows that the mantissas built near the midpoints
+// reach them.
 TEST_F(Decimal, ShortFractionsRoundOnceAsTheExtendedRecipeTwice) {
   ASSERT_TRUE(tolvar::has_full_extended_precision());
   tolvar_strtod_mode = TOLVAR_STRTOD_LONG_FAST;
   const uint64_t largest = uint64_t(1) << 53;
   std::mt19937_64 rng(53);
-  std::vector<uint64_t> mantissas = {0, 1, 9, 10, 999, 1001, largest - 1, largest};
-  for (int n = 0; n < 300000; ++n) mantissas.push_back(rng() >> (11 + rng() % 53));
-  for (int32_t k = 1; k <= 3; ++k) {
+  std::vector<uint64_t> random = {0, 1, 9, 10, 999, 1001, largest - 1, largest};
+  for (int n = 0; n < 300000; ++n) random.push_back(rng() >> (11 + rng() % 53));
+  for (int32_t k = 1; k <= 6; ++k) {
     uint64_t power = 1;
     for (int32_t j = 0; j < k; ++j) power *= 10;
-    std::vector<uint64_t> near_midpoints;
-    // A midpoint (2A + 1) * 2^-s times 10^k, rounded to an integer, and its
-    // neighbours: the mantissas whose quotients come closest to it.
-    for (int n = 0; n < 100000; ++n) {
-      const uint64_t odd = (uint64_t(1) << 53 | (rng() & ((uint64_t(1) << 53) - 1))) | 1;
-      const unsigned shift = 4 * unsigned(k) + 1 + unsigned(rng() % 40);
-      const unsigned __int128 scaled = (unsigned __int128)odd * power;
-      const uint64_t m = uint64_t((scaled + ((unsigned __int128)1 << (shift - 1))) >> shift);
-      for (uint64_t near : {m - 1, m, m + 1})
-        if (near <= largest) near_midpoints.push_back(near);
-    }
-    int failures = 0;
-    for (const std::vector<uint64_t> *set : {&mantissas, &near_midpoints}) {
+    const std::vector<uint64_t> near = mantissas_near_midpoints(k, rng);
+    int failures = 0, twice_differs = 0;
+    const std::vector<uint64_t> *sets[] = {&random, &near};
+    for (const std::vector<uint64_t> *set : sets) {
       for (uint64_t m : *set) {
         volatile long double extended = (long double)m / (long double)power;
         const double expected = (double)extended;
+        twice_differs += bits_of(expected) != bits_of((double)m / (double)power);
         double actual = 0;
         ASSERT_TRUE(tolvar::convert_decimal_parts(TOLVAR_STRTOD_LONG_FAST, false, m, -k, &actual));
         if (bits_of(actual) != bits_of(expected) && ++failures <= 10)
@@ -224,6 +248,11 @@ TEST_F(Decimal, ShortFractionsRoundOnceAsTheExtendedRecipeTwice) {
       }
     }
     EXPECT_EQ(failures, 0) << "k = " << k;
+    if (k <= 5) {
+      EXPECT_EQ(twice_differs, 0) << "k = " << k;
+    } else {
+      EXPECT_GT(twice_differs, 0) << "no mantissa reached a midpoint";
+    }
   }
 }
 

@@ -47,6 +47,46 @@ test_that("doubles in many written forms equal as.numeric of the text", {
   expect_true(same_bits(got, as.numeric(t)))
 })
 
+test_that("numbers of every length and shape the fast readings take are as.numeric's bits", {
+  set.seed(20270103)
+  n <- 3000
+  digits <- function(count) {
+    vapply(count, function(k) paste(sample(0:9, k, replace = TRUE), collapse = ""), "")
+  }
+  with_point <- function(d, after) {
+    ifelse(after == 0, d, paste0(substr(d, 1, nchar(d) - after), ".",
+                                 substr(d, nchar(d) - after + 1, nchar(d))))
+  }
+  sign <- sample(c("", "-", "+"), n, replace = TRUE)
+  # One to five decimals on mantissas up to 2^53 (divided in double), with
+  # six the texts where rounding to long double first changes the result,
+  # plain texts of up to 21 bytes, and exponent forms of every width.
+  big <- sprintf("%.0f", floor(runif(n, 0, 2^53)))
+  short_fraction <- with_point(big, sample(1:5, n, replace = TRUE))
+  short_fraction[1:4] <- c("0.799012", "2.235263", "0.685363", "1.358931")
+  count <- sample(1:19, n, replace = TRUE)
+  plain <- with_point(digits(count), pmin(count, sample(0:19, n, replace = TRUE)))
+  exponent <- paste0(with_point(digits(count), pmin(count - 1L, sample(0:18, n, replace = TRUE))),
+                     sample(c("e", "E"), n, replace = TRUE), sample(c("", "-", "+"), n, replace = TRUE),
+                     sprintf("%0*d", sample(1:4, n, replace = TRUE), sample(0:330, n, replace = TRUE)))
+  columns <- list(a = paste0(sign, short_fraction), b = paste0(sign, plain),
+                  c = paste0(sign, exponent))
+  text <- paste0("a,b,c\n", paste(columns$a, columns$b, columns$c, sep = ",", collapse = "\n"))
+  expected <- lapply(columns, as.numeric)
+  # Whole numbers of 16 to 19 digits are among them, and the warning about
+  # those beyond 2^53 is not what is tested here.
+  read_csv <- function(...) suppressWarnings(tolvar::read_csv(...))
+  for (threads in 1:2) {
+    got <- read_csv(text = text, threads = threads)
+    for (j in names(columns))
+      expect_true(same_bits(got[[j]], expected[[j]]), info = paste(j, threads, "threads"))
+  }
+  # The same cells in a read that takes both passes (a text column).
+  got <- read_csv(text = paste0("a,b,c,t\n", paste(columns$a, columns$b, columns$c, "x", sep = ",",
+                                                   collapse = "\n")))
+  for (j in names(columns)) expect_true(same_bits(got[[j]], expected[[j]]), info = j)
+})
+
 test_that("clean inputs read as utils::read.csv reads them", {
   set.seed(7)
   for (round in 1:20) {

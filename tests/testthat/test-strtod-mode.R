@@ -3,6 +3,11 @@
 test_that("the mode chosen at load time is one of the self-test's", {
   expect_true(strtod_mode() %in% 0:3)
   expect_type(strtod_mode(), "integer")
+  # On x86-64 R converts in x87 extended precision, which the fast extended
+  # mode reproduces: choosing a slower mode there would mean that one of its
+  # shortcuts broke a probe's bits.
+  if (R.version$arch == "x86_64" && .Machine$sizeof.longdouble == 16)
+    expect_identical(strtod_mode(), 1L)
 })
 
 test_that("setting returns the previous mode and accepts whole doubles", {
