@@ -1,11 +1,13 @@
 // Plain decimals of up to 16 bytes taken apart: sign? digits ['.' digits],
 // with at least one digit. Most numeric cells have this form, so the
 // reader takes every such cell apart once, here, and both its type test
-// and its conversion use the parts.
+// and its conversion use the parts. Numbers with an exponent and longer
+// mantissas (the simple form below) are taken apart the same way.
 //
 // One algorithm, two kernels: the bytes are classified sixteen at a time,
 // the sign and the point are cut out and the digits read as one integer.
-// The portable kernel does the cutting and the reading in 64-bit words; on
+// The portable kernel does the cutting and the reading in 64-bit words
+// (the conversion reads the simple form with a loop over digit runs); on
 // x86-64 processors with SSSE3 (all but the oldest) one byte shuffle cuts
 // and aligns the digits and three multiply-adds read them, chosen at run
 // time because R builds for the x86-64 baseline, which has only SSE2.
@@ -21,11 +23,11 @@
 namespace tolvar {
 
 struct PlainDecimal {
-  bool ok;         // the text has the form
-  bool negative;   // it starts with '-'
-  bool whole;      // it has no point: an integer's text when it is small enough
-  int32_t exp10;   // the value is mantissa times 10^exp10 (0 or minus the fraction digits)
-  uint64_t mantissa;  // every digit, read as one integer (at most 16 digits: never wraps)
+  bool ok;            // the text has the form
+  bool negative;      // it starts with '-'
+  bool whole;         // it has no point: an integer's text when it is small enough
+  int32_t exp10;      // the value is mantissa times 10^exp10 (0 or minus the fraction digits)
+  uint64_t mantissa;  // every digit, read as one integer (at most 19: never wraps)
 
   // Whether the text is an integer's (is_integer's answer): R's integers
   // stop short of 2^31 on both sides.
@@ -45,7 +47,8 @@ constexpr size_t kLongestPlainDecimal = 16;
 // exponent digits, leading zeros counted, so at most 27 bytes.
 constexpr unsigned kMostSimpleMantissaDigits = 19;
 constexpr unsigned kMostSimpleExponentDigits = 4;
-constexpr size_t kLongestSimpleDecimal = kMostSimpleMantissaDigits + 2 + 2 + kMostSimpleExponentDigits;
+constexpr size_t kLongestSimpleDecimal =
+    kMostSimpleMantissaDigits + 2 + 2 + kMostSimpleExponentDigits;
 
 // The portable kernel, for texts of 1 to 16 bytes. Every load stays inside
 // the text.
@@ -73,7 +76,8 @@ TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal_words(const char *text, siz
   return d;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TOLVAR_PORTABLE_KERNELS)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TOLVAR_PORTABLE_KERNELS)
 #define TOLVAR_HAS_SSSE3_KERNEL 1
 
 // The SSSE3 kernel. It loads sixteen bytes from `text` whatever `len` (1
@@ -104,7 +108,8 @@ inline bool thirty_two_bytes_in_page(const char *text) {
 // other form. Both kernels give the same parts for every text.
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
 #if defined(TOLVAR_HAS_SSSE3_KERNEL)
-  if (processor_has_ssse3 && sixteen_bytes_in_page(text)) return read_plain_decimal_ssse3(text, len);
+  if (processor_has_ssse3 && sixteen_bytes_in_page(text))
+    return read_plain_decimal_ssse3(text, len);
 #endif
   return read_plain_decimal_words(text, len);
 }

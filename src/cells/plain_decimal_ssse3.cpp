@@ -43,9 +43,10 @@ TOLVAR_SSSE3 inline NumberLanes number_lanes(__m128i raw) {
   lanes.digits = lane_mask(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values));
   lanes.points = lane_mask(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')));
   // 'e' and 'E' differ only in the 0x20 bit.
-  lanes.marks = lane_mask(_mm_cmpeq_epi8(_mm_or_si128(raw, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')));
-  lanes.signs = lane_mask(
-      _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('+')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('-'))));
+  lanes.marks =
+      lane_mask(_mm_cmpeq_epi8(_mm_or_si128(raw, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')));
+  lanes.signs = lane_mask(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('+')),
+                                       _mm_cmpeq_epi8(raw, _mm_set1_epi8('-'))));
   return lanes;
 }
 
@@ -53,8 +54,7 @@ TOLVAR_SSSE3 inline NumberLanes number_lanes(__m128i raw) {
 // integer, the point at lane `point` left out (16 for none) and any other
 // byte there (a sign) read as a leading zero. `*count` is set to the
 // number of digit places read.
-TOLVAR_SSSE3 inline uint64_t lanes_value(__m128i raw, unsigned n, unsigned point,
-                                         unsigned *count) {
+TOLVAR_SSSE3 inline uint64_t lanes_value(__m128i raw, unsigned n, unsigned point, unsigned *count) {
   const __m128i lane = lane_numbers();
   __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
   values = _mm_and_si128(values, _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values));
@@ -64,7 +64,8 @@ TOLVAR_SSSE3 inline uint64_t lanes_value(__m128i raw, unsigned n, unsigned point
   // point on.
   const char front = static_cast<char>(16 - places);
   __m128i source = _mm_sub_epi8(lane, _mm_set1_epi8(front));
-  source = _mm_sub_epi8(source, _mm_cmpgt_epi8(source, _mm_set1_epi8(static_cast<char>(point - 1))));
+  source =
+      _mm_sub_epi8(source, _mm_cmpgt_epi8(source, _mm_set1_epi8(static_cast<char>(point - 1))));
   source = _mm_or_si128(source, _mm_cmpgt_epi8(_mm_set1_epi8(front), lane));
   const __m128i aligned = _mm_shuffle_epi8(values, source);
   // Pairs, fours, then eights of digits; the two eights are at most 10^8 - 1.

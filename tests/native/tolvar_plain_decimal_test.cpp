@@ -79,11 +79,10 @@ std::string describe(const tolvar::PlainDecimal &d) {
 // The same parts, or the same refusal, whatever else the parts hold.
 void expect_same_parts(const tolvar::PlainDecimal &actual, const tolvar::PlainDecimal &expected,
                        const char *kernel, const std::string &text) {
-  const bool same = actual.ok == expected.ok &&
-                    (!expected.ok || (actual.negative == expected.negative &&
-                                      actual.whole == expected.whole &&
-                                      actual.exp10 == expected.exp10 &&
-                                      actual.mantissa == expected.mantissa));
+  const bool same =
+      actual.ok == expected.ok &&
+      (!expected.ok || (actual.negative == expected.negative && actual.whole == expected.whole &&
+                        actual.exp10 == expected.exp10 && actual.mantissa == expected.mantissa));
   EXPECT_TRUE(same) << kernel << " on '" << text << "': " << describe(actual) << ", want "
                     << describe(expected);
 }
@@ -155,7 +154,8 @@ TEST(PlainDecimal, SimpleFormKernelOnRandomTexts) {
       if (rng() & 1) text += (rng() & 1) ? '-' : '+';
       for (size_t k = rng() % 6; k > 0; --k) text += char('0' + rng() % 10);
     }
-    if (rng() % 8 == 0 && !text.empty()) text[rng() % text.size()] = others[rng() % (sizeof others - 1)];
+    if (rng() % 8 == 0 && !text.empty())
+      text[rng() % text.size()] = others[rng() % (sizeof others - 1)];
     if (text.empty() || text.size() > tolvar::kLongestSimpleDecimal) continue;
     const std::string padded = text + "-9.9e9-9.9e9-9.9e9-9.9e9-9.9e9-9";
     expect_same_parts(tolvar::read_simple_decimal_ssse3(padded.data(), text.size()),
