@@ -93,14 +93,11 @@ PlainDecimal read_simple_decimal_ssse3(const char *text, size_t len);
 // loaded.
 extern const bool processor_has_ssse3;
 
-// Sixteen bytes from `text` on lie in the page of `text`: reading them can
-// never fault, whatever follows the text.
-inline bool sixteen_bytes_in_page(const char *text) {
-  return (reinterpret_cast<uintptr_t>(text) & 4095u) <= 4096u - 16u;
-}
-
-inline bool thirty_two_bytes_in_page(const char *text) {
-  return (reinterpret_cast<uintptr_t>(text) & 4095u) <= 4096u - 32u;
+// Whether `bytes` bytes from `text` on lie in the page of `text`: reading
+// them can never fault, whatever follows the text. (4 KiB is the smallest
+// page; larger pages are made of whole ones.)
+inline bool loads_stay_in_page(const char *text, size_t bytes) {
+  return (reinterpret_cast<uintptr_t>(text) & 4095u) <= 4096u - bytes;
 }
 #endif
 
@@ -108,7 +105,7 @@ inline bool thirty_two_bytes_in_page(const char *text) {
 // other form. Both kernels give the same parts for every text.
 TOLVAR_ALWAYS_INLINE PlainDecimal read_plain_decimal(const char *text, size_t len) {
 #if defined(TOLVAR_HAS_SSSE3_KERNEL)
-  if (processor_has_ssse3 && sixteen_bytes_in_page(text))
+  if (processor_has_ssse3 && loads_stay_in_page(text, 16))
     return read_plain_decimal_ssse3(text, len);
 #endif
   return read_plain_decimal_words(text, len);

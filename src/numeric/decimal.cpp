@@ -163,7 +163,8 @@ __attribute__((noinline)) double convert_digit_by_digit(const char *text, size_t
 // including the exponent forms that programs print doubles in. It is read
 // without the general parser's bookkeeping for long mantissas and long
 // exponents: by the plain-decimal kernels when it is plain and has at most
-// 16 bytes, else by one tight loop. `whole` is left unset by the loop.
+// 16 bytes, else by the simple form's kernel or one tight loop (which
+// leaves `whole` unset: only texts of up to 16 bytes are asked for it).
 using SimpleDecimal = tolvar::PlainDecimal;
 
 // The exponent digits of the simple form reach any exponent the fast
@@ -181,7 +182,7 @@ TOLVAR_ALWAYS_INLINE SimpleDecimal read_simple_decimal(const char *text, size_t 
     if (d.ok) return d;
   }
 #if defined(TOLVAR_HAS_SSSE3_KERNEL)
-  if (tolvar::processor_has_ssse3 && tolvar::thirty_two_bytes_in_page(text))
+  if (tolvar::processor_has_ssse3 && tolvar::loads_stay_in_page(text, 32))
     return tolvar::read_simple_decimal_ssse3(text, len);
 #endif
   const size_t sign = tolvar::is_sign(text[0]);

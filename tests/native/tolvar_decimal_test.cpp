@@ -6,6 +6,9 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -225,7 +228,8 @@ TEST_F(Decimal, ShortFractionsRoundOnceAsTheExtendedRecipeTwice) {
   tolvar_strtod_mode = TOLVAR_STRTOD_LONG_FAST;
   const uint64_t largest = uint64_t(1) << 53;
   std::mt19937_64 rng(53);
-  std::vector<uint64_t> random = {0, 1, 9, 10, 999, 1001, largest - 1, largest};
+  // 2^53 is the largest mantissa divided in double; 2^53 + 1 takes the x87.
+  std::vector<uint64_t> random = {0, 1, 9, 10, 999, 1001, largest - 1, largest, largest + 1};
   for (int n = 0; n < 300000; ++n) random.push_back(rng() >> (11 + rng() % 53));
   for (int32_t k = 1; k <= 6; ++k) {
     uint64_t power = 1;
@@ -237,7 +241,8 @@ TEST_F(Decimal, ShortFractionsRoundOnceAsTheExtendedRecipeTwice) {
       for (uint64_t m : *set) {
         volatile long double extended = (long double)m / (long double)power;
         const double expected = (double)extended;
-        twice_differs += bits_of(expected) != bits_of((double)m / (double)power);
+        // One rounding of the quotient, for mantissas the double holds.
+        if (m <= largest) twice_differs += bits_of(expected) != bits_of((double)m / (double)power);
         double actual = 0;
         ASSERT_TRUE(tolvar::convert_decimal_parts(TOLVAR_STRTOD_LONG_FAST, false, m, -k, &actual));
         if (bits_of(actual) != bits_of(expected) && ++failures <= 10)
@@ -322,6 +327,33 @@ TEST_F(Decimal, ReadsNothingPastTheLength) {
           std::string(c.buffer) + " cut to " + c.same_as + " in mode " + std::to_string(mode));
     }
   }
+}
+
+// The kernels load 16 or 32 bytes at once where those lie in the text's
+// page: texts of every simple shape that end just before an unmapped page,
+// at every distance from it, give R's bits without touching it.
+TEST_F(Decimal, TextsEndingAtAnUnmappedPageGiveRsBits) {
+  tolvar_strtod_mode = TOLVAR_STRTOD_UNSET;
+  tolvar_numeric_init();
+  const int32_t chosen = tolvar_strtod_mode;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  char *pages = static_cast<char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  for (const std::string text :
+       {"7", "-0.5", "1234567.8901234", "-123456789012345.6", "0.0535304363521287",
+        "-9.984689061529934e-05", "4.26611819304526e-08", "+1234567890123456789e-0010", "1e5",
+        "1.5E+3"}) {
+    for (size_t gap = 0; gap < 40; ++gap) {
+      char *at = pages + page - text.size() - gap;
+      memcpy(at, text.data(), text.size());
+      expect_same_bits(tolvar_as_double(at, text.size()), r_strtod(text),
+                       text + " " + std::to_string(gap) + " bytes before the page");
+    }
+  }
+  munmap(pages, 2 * page);
+  tolvar_strtod_mode = chosen;
 }
 
 // Mode 2 copies short cells to the stack and long ones to the heap; either

@@ -203,6 +203,12 @@ TEST(PlainDecimal, LimitsOfTheForm) {
   EXPECT_EQ(value, -2147483647);
   EXPECT_FALSE(tolvar::read_int32("-2147483648", 11, &value));
   EXPECT_FALSE(tolvar::read_int32("2147483648", 10, &value));
+  // The longest text the kernels take, and one past it (read byte by byte).
+  EXPECT_TRUE(tolvar::read_int32("-000000000000012", 16, &value));
+  EXPECT_EQ(value, -12);
+  EXPECT_TRUE(tolvar::read_int32("00000000000000012", 17, &value));
+  EXPECT_EQ(value, 12);
+  EXPECT_FALSE(tolvar::read_int32("0000000000000001.", 17, &value));
 }
 
 // A text that ends one byte before an unmapped page: the dispatcher must
