@@ -8,6 +8,7 @@
 #endif
 
 #include "column_values.h"
+#include "memory_advice.h"
 
 // A block of kept rows: its header, then the values.
 struct KeptBlock {
@@ -19,11 +20,15 @@ struct KeptBlock {
 
 namespace {
 
-// Blocks of a megabyte: few enough to cost nothing to map, small enough
-// that copying them out hands memory back steadily (the values and the
-// result are hardly ever held whole at the same time) and that a block
-// stays in the cache while its columns are copied out one by one.
-constexpr size_t BLOCK_BYTES = size_t(1) << 20;
+// Blocks start small, so that a small read maps little, and double up to
+// one huge page, the size of every block after: the kept values of a large
+// read are as large as its result, and in pages of 4 KiB the system's work
+// for them (a fault and a release per page, several µs each on a virtual
+// machine) took 7% of a number read. A block still stays small enough
+// that copying the blocks out hands memory back steadily (the values and
+// the result are hardly ever held whole at the same time).
+constexpr size_t FIRST_BLOCK_BYTES = size_t(64) << 10;
+constexpr size_t PAGE_BYTES = 4096;
 
 // Mapped directly rather than from the allocator, which would keep freed
 // blocks of this size for itself instead of handing them back; every page
@@ -32,6 +37,9 @@ KeptBlock *map_block(size_t bytes) {
 #if defined(_WIN32)
   return (KeptBlock *)malloc(bytes);
 #else
+#if defined(__linux__)
+  if (bytes == HUGE_PAGE_BYTES) return (KeptBlock *)map_huge_page();
+#endif
 #if defined(MAP_POPULATE)
   const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE;
 #else
@@ -50,10 +58,29 @@ void unmap_block(KeptBlock *block) {
 #endif
 }
 
-// The rows of the last block so far, from where the next row would go.
+// The rows of the last block so far, from where the next row would go;
+// once the block is trimmed no row goes there any more.
 void close_last_block(KeptNumbers *kept) {
-  if (kept->last == nullptr) return;
+  if (kept->last == nullptr || kept->row == nullptr) return;
   kept->last->rows = (double)((kept->row - kept->last->values()) / kept->width);
+}
+
+// Hands the unused pages at the end of the last block back: a run of rows
+// that will have no more (a chunk of a threaded read, or the first rows
+// before the chunks) would otherwise hold up to a block of pages it never
+// wrote, once per chunk.
+void trim_last_block(KeptNumbers *kept) {
+  close_last_block(kept);
+  kept->row = kept->block_end = nullptr;
+#if !defined(_WIN32)
+  KeptBlock *block = kept->last;
+  if (block == nullptr) return;
+  const size_t used =
+      sizeof(KeptBlock) + (size_t)block->rows * (size_t)kept->width * sizeof(double);
+  const size_t keep = (used + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
+  if (keep < block->bytes && munmap((char *)block + keep, block->bytes - keep) == 0)
+    block->bytes = keep;
+#endif
 }
 
 }  // namespace
@@ -62,15 +89,19 @@ void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mod
                         double *inexact_wholes) {
   memset(kept, 0, sizeof *kept);
   kept->active = true;
+  kept->next_block_bytes = FIRST_BLOCK_BYTES;
   kept->width = width;
   kept->conversion_mode = conversion_mode;
   kept->inexact_wholes = inexact_wholes;
   for (int64_t k = 0; k < width; k++) inexact_wholes[k] = 0;
 }
 
+void expect_many_kept_rows(KeptNumbers *kept) { kept->next_block_bytes = HUGE_PAGE_BYTES; }
+
 bool add_kept_block(KeptNumbers *kept) {
   const size_t row_bytes = (size_t)kept->width * sizeof(double);
-  size_t bytes = BLOCK_BYTES;
+  size_t bytes = kept->next_block_bytes;
+  if (bytes < HUGE_PAGE_BYTES) kept->next_block_bytes = 2 * bytes;
   if (bytes < sizeof(KeptBlock) + 16 * row_bytes) bytes = sizeof(KeptBlock) + 16 * row_bytes;
   KeptBlock *block = map_block(bytes);
   if (block == nullptr) {
@@ -111,15 +142,13 @@ void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later) {
   }
   for (int64_t k = 0; k < kept->width; k++) kept->inexact_wholes[k] += later->inexact_wholes[k];
   if (later->first == nullptr) return;
-  close_last_block(kept);
-  close_last_block(later);
+  trim_last_block(kept);
+  trim_last_block(later);
   if (kept->last != nullptr)
     kept->last->next = later->first;
   else
     kept->first = later->first;
   kept->last = later->last;
-  kept->row = later->row;
-  kept->block_end = later->block_end;
   kept->rows += later->rows;
   later->first = later->last = nullptr;
   later->row = later->block_end = nullptr;

@@ -24,6 +24,7 @@ struct KeptNumbers {
   double rows;              // rows kept
   double *row;              // where the next row's values go, once reserved
   double *block_end;        // the end of the last block's room
+  size_t next_block_bytes;  // the size of the block to map next
   KeptBlock *first;
   KeptBlock *last;
   // Per checked column: whole numbers of more than 15 digits that the
@@ -35,6 +36,10 @@ struct KeptNumbers {
 // `inexact_wholes` (width of them); active.
 void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mode,
                         double *inexact_wholes);
+
+// Rows of a run that will be large (a chunk of a megabyte or more) go
+// into blocks of a huge page from the first.
+void expect_many_kept_rows(KeptNumbers *kept);
 
 // A new block for the rows to come, at kept->row. False when memory runs
 // out, which only stops the keeping: the second pass then reads the values.

@@ -83,4 +83,11 @@ void for_each_huge_page_range(MemoryBlock *blocks, size_t count, Advise advise) 
 // pages built at once would hold beside it.
 void advise_huge_pages(MemoryBlock *blocks, size_t count, bool collapse_gaps);
 
+// HUGE_PAGE_BYTES of fresh memory of the reader's own, aligned to a huge
+// page, asked to be one and filled at once; nullptr when memory runs out.
+// Handed back with munmap, in whole or in part. Where the system gives no
+// huge page the memory still works, in small pages at the first touch.
+// Linux only.
+char *map_huge_page();
+
 #endif

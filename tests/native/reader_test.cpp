@@ -482,7 +482,8 @@ TEST_F(Reader, ThreadsStoreWhatOneThreadStores) {
 // them: on every thread, with chunks of a few rows, across the blocks the
 // values are kept in, and also when a late cell stops the keeping and the
 // second pass reads them. The values are those of the two-pass read. On one
-// thread the 40,000 rows of 4 values fill more than one block of 1 MiB.
+// thread the 40,000 rows of 4 values fill blocks of every size, up to one
+// huge page; on several each chunk's last block is cut to what it holds.
 TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
   const int rows = 40000;
   std::string numbers = "a,b,c,d\n";

@@ -85,9 +85,11 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
     // A chunk read again starts its keeping again; once the read keeps no
     // more, a chunk's keeping would only be work for nothing.
     stop_kept_numbers(&chunk->kept);
-    if (!__atomic_load_n(&scan->keeping_stopped, __ATOMIC_RELAXED))
-      start_kept_numbers(&chunk->kept, plan->checked_count,
-                         worker->request.options.conversion_mode, chunk->kept.inexact_wholes);
+    if (!__atomic_load_n(&scan->keeping_stopped, __ATOMIC_RELAXED)) {
+      start_kept_numbers(&chunk->kept, plan->checked_count, worker->request.options.conversion_mode,
+                         chunk->kept.inexact_wholes);
+      if (scan->chunk_bytes >= LEAST_CHUNK_BYTES) expect_many_kept_rows(&chunk->kept);
+    }
   }
   if (start >= limit) return;
 
