@@ -86,8 +86,8 @@ std::vector<std::vector<std::string>> fill(Read &read) {
   }
   std::vector<double> inexact_wholes((size_t)plan.result_count + 1);
   std::vector<double *> zone_fractions((size_t)plan.result_count + 1, nullptr);
-  ColumnSinks sinks{data.data(), {&collected, collect_string}, inexact_wholes.data(),
-                    zone_fractions.data()};
+  ColumnSinks sinks{
+      data.data(), {&collected, collect_string}, inexact_wholes.data(), zone_fractions.data()};
   EXPECT_TRUE(fill_columns(&read.request, &plan, &sinks));
   std::vector<std::vector<std::string>> out((size_t)plan.result_count);
   for (size_t k = 0; k < storage.size(); k++) {
@@ -556,7 +556,9 @@ TEST_F(Reader, ThreadsFindWhatOneThreadFinds) {
   std::string clean = "id,note,x\n";
   for (int i = 0; i < 300; i++) {
     clean += std::to_string(i) + ",\"a\r\nb\"\"\n\nc\"," + (i == 250 ? "1.5" : std::to_string(i)) +
-             (i % 9 == 0 ? "\r\n\r\n" : i % 4 == 0 ? "\r" : "\n");
+             (i % 9 == 0   ? "\r\n\r\n"
+              : i % 4 == 0 ? "\r"
+                           : "\n");
   }
   // Two faults in different chunks: a short row, then bytes not UTF-8.
   std::string faulty = clean;
@@ -592,32 +594,41 @@ TEST_F(Reader, ThreadsFindWhatOneThreadFinds) {
   EXPECT_EQ(bad.fault().kind, FaultKind::wrong_field_count);
 }
 
-// Quote counts, taken 64 bytes at a time then byte by byte, from text where
-// it lies and from a file through a 64 KiB window: against std::count at
-// lengths and offsets around both sizes. A wrong count would only cost a
-// chunk read twice, which no result shows, so it is checked here.
-TEST(InputBytes, CountsAByteAroundTheBlockAndWindowSizes) {
+// A chunk's start is guessed inside or outside quotes from the quotes after
+// it. In valid CSV, with quoted line breaks, delimiters and CR LF pairs,
+// doubled quotes and empty quoted cells, the guess is the true state at
+// every offset, counted as one thread would count it, through windows of
+// text where it lies and of a file. A wrong guess would only cost a chunk
+// read twice, which no result shows, so it is checked here.
+TEST(InputBytes, GuessesTheQuoteStateFromTheQuotesAfter) {
+  const char *cells[] = {"12",   "\"a,b\"",         "\"x\"\"y\"",
+                         "\"\"", "\"line\nbreak\"", "\"\"\"q\"\"\"",
+                         "abc",  "\"\r\n\"",        "\"e\"\"\""};
   std::string data;
-  for (size_t k = 0; k < 200000; k++) data.push_back("a\"b,\"\n\"x"[(k * 7 + k / 13) % 8]);
-  char path[] = "/tmp/tolvar-count-XXXXXX";
+  for (size_t row = 0; data.size() < 20000; row++) {
+    for (size_t c = 0; c < 4; c++) data += std::string(c ? "," : "") + cells[(row * 5 + c * 3) % 9];
+    data += row % 3 ? "\n" : "\r\n";
+  }
+  char path[] = "/tmp/tolvar-guess-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
   const InputBytes text = {-1, data.data(), data.size()};
   const InputBytes file = {fd, nullptr, data.size()};
-  for (uint64_t from : {0, 1, 63, 64, 65}) {
-    for (uint64_t len : {0, 1, 63, 64, 65, 127, 128, 129, 65535, 65536, 65537, 131073}) {
-      const uint64_t to = from + len;
-      const uint64_t expected =
-          (uint64_t)std::count(data.begin() + (long)from, data.begin() + (long)to, '"');
-      EXPECT_EQ(count_byte(&text, from, to, '"'), expected) << "text " << from << "+" << len;
-      EXPECT_EQ(count_byte(&file, from, to, '"'), expected) << "file " << from << "+" << len;
-    }
+  bool inside = false;
+  // Every row holds a quote that tells, but the last ones may not.
+  for (uint64_t at = 0; at + 200 < data.size(); at++) {
+    ASSERT_EQ(guess_inside_quotes(&text, at, '"', ','), inside) << "text at " << at;
+    ASSERT_EQ(guess_inside_quotes(&file, at, '"', ','), inside) << "file at " << at;
+    if (data[at] == '"') inside = !inside;
   }
-  // Past the end, the count stops there.
-  const uint64_t all = (uint64_t)std::count(data.begin(), data.end(), '"');
-  EXPECT_EQ(count_byte(&text, 0, data.size() + 100, '"'), all);
-  EXPECT_EQ(count_byte(&file, 0, data.size() + 100, '"'), all);
+  // Past the last quote, and without quotes, a guess is outside.
+  EXPECT_FALSE(guess_inside_quotes(&text, data.size() - 1, '"', ','));
+  EXPECT_FALSE(guess_inside_quotes(&text, 100, 0, ','));
+  const std::string numbers = "1,2\n3,4\n";
+  const InputBytes plain = {-1, numbers.data(), numbers.size()};
+  for (uint64_t at = 0; at < numbers.size(); at++)
+    EXPECT_FALSE(guess_inside_quotes(&plain, at, '"', ','));
   close(fd);
   unlink(path);
 }

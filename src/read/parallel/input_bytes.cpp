@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "read/reader_parser.h"
-#include "simd/simd.h"
 
 bool open_input_bytes(const ReadRequest *request, InputBytes *bytes, uint64_t *base) {
   const ReadSource *input = &request->input;
@@ -75,42 +74,38 @@ uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end) {
 
 namespace {
 
-// How many of the n bytes at p are `byte`, 64 at a time.
-uint64_t count_in(const unsigned char *p, size_t n, unsigned char byte) {
-  namespace simd = vex::simd;
-  const simd::bytes16 wanted = simd::splat(byte);
-  uint64_t count = 0;
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const uint64_t found = simd::to_mask64(
-        simd::equal(simd::load16(p + i), wanted), simd::equal(simd::load16(p + i + 16), wanted),
-        simd::equal(simd::load16(p + i + 32), wanted), simd::equal(simd::load16(p + i + 48), wanted));
-    count += (uint64_t)__builtin_popcountll(found);
-  }
-  for (; i < n; i++) count += p[i] == byte;
-  return count;
+// A byte that ends a cell, for the guess below; -1 is the input's end.
+bool ends_cell(int byte, unsigned char quote, unsigned char delimiter) {
+  return byte < 0 || byte == quote || byte == delimiter || byte == '\n' || byte == '\r';
 }
 
 }  // namespace
 
-uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigned char byte) {
-  if (bytes->fd < 0) {
-    // Text is counted where it lies.
-    if (to > bytes->size) to = bytes->size;
-    return from < to ? count_in((const unsigned char *)bytes->text + from, (size_t)(to - from), byte)
-                     : 0;
-  }
-  unsigned char window[65536];
-  uint64_t count = 0;
-  while (from < to) {
+bool guess_inside_quotes(const InputBytes *bytes, uint64_t at, unsigned char quote,
+                         unsigned char delimiter) {
+  if (quote == 0 || at == 0) return false;
+  constexpr uint64_t GUESS_BYTES = 65536;
+  // The window starts a byte early, so that every quote in it has the
+  // byte before it at hand.
+  unsigned char window[4096];
+  uint64_t offset = at - 1;
+  bool flipped = false;  // an odd number of quotes from `at` so far
+  while (offset < at + GUESS_BYTES) {
     int error = 0;
-    size_t want = to - from < sizeof window ? (size_t)(to - from) : sizeof window;
-    size_t n = input_bytes_at(bytes, from, window, want, &error);
-    if (n == 0) break;
-    count += count_in(window, n, byte);
-    from += n;
+    const size_t n = input_bytes_at(bytes, offset, window, sizeof window, &error);
+    if (n < 2) return false;
+    for (size_t i = 1; i < n; i++) {
+      if (window[i] != quote) continue;
+      const int after = i + 1 < n ? window[i + 1] : byte_at(bytes, offset + i + 1);
+      if (!ends_cell(after, quote, delimiter)) return flipped;
+      if (!ends_cell(window[i - 1], quote, delimiter)) return !flipped;
+      flipped = !flipped;
+    }
+    // The window's last byte is the next one's first, seen again only as
+    // the byte before.
+    offset += n - 1;
   }
-  return count;
+  return false;
 }
 
 uint64_t guess_row_start(const InputBytes *bytes, uint64_t at, unsigned char quote, bool inside) {

@@ -34,15 +34,25 @@ size_t input_bytes_at(const InputBytes *bytes, uint64_t offset, void *dest, size
 constexpr uint64_t NO_ROW_START = UINT64_MAX;
 uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end);
 
-// How many bytes `byte` the input holds from `from` up to `to`.
-uint64_t count_byte(const InputBytes *bytes, uint64_t from, uint64_t to, unsigned char byte);
+// Whether `at` lies inside quotes, as the quotes after it tell. Where
+// quotes open and close cells (doubled inside them), taking each quote to
+// flip the state, a quote with a byte after it that ends no cell (no
+// delimiter, line end, quote or the input's end) was met outside quotes,
+// for it opens a cell or is the second of a doubled pair; a quote after a
+// byte that ends no cell was met inside, for it closes one or starts a
+// pair. The first such quote within 64 KiB, and how many come before it,
+// give the guess; with none there, `at` is taken to lie outside. Only a
+// guess: the read checks each chunk's start against where the chunk
+// before it ended. No quote byte: false.
+bool guess_inside_quotes(const InputBytes *bytes, uint64_t at, unsigned char quote,
+                         unsigned char delimiter);
 
 // The first place at or after `at` that follows a line end (an LF, or a CR
 // not followed by an LF) outside quotes, or the input's end: where a row
-// starts, when `inside` tells whether `at` lies inside quotes, by the
-// parity of the quote bytes before it. That holds for quotes that open and
-// close cells, doubled inside them; not always otherwise (a backslash
-// escape, a quote inside an unquoted cell), so the read checks the guess.
+// starts, when `inside` tells whether `at` lies inside quotes. That holds
+// for quotes that open and close cells, doubled inside them; not always
+// otherwise (a backslash escape, a quote inside an unquoted cell), so the
+// read checks the guess.
 // A failed read gives the input's end.
 uint64_t guess_row_start(const InputBytes *bytes, uint64_t at, unsigned char quote, bool inside);
 

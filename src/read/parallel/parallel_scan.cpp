@@ -43,8 +43,6 @@ struct ParallelScan {
   uint64_t chunk_bytes;  // every chunk's size but the last, which reads to the end
   size_t chunk_count;
   unsigned char quote;  // the quote byte, or 0
-  uint64_t *quotes;     // the quote bytes in each chunk's range of bytes
-  bool *inside;         // each chunk's first byte lies inside quotes, by their parity
   ChunkScan *slots;     // chunk k in slot k % slot_count
   size_t slot_count;
   // The read no longer keeps numbers (an earlier chunk had a cell that is
@@ -130,35 +128,13 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
 
 void scan_chunk_work(const ChunkPool *, void *context, size_t k, size_t worker) {
   ParallelScan *scan = (ParallelScan *)context;
-  uint64_t start = k == 0 ? scan->from
-                          : guess_row_start(&scan->bytes, scan->from + k * scan->chunk_bytes,
-                                            scan->quote, scan->inside[k]);
-  scan_chunk(scan, &scan->crew.workers[worker], &scan->slots[k % scan->slot_count], start, k);
-}
-
-void count_chunk_quotes(const ChunkPool *, void *context, size_t k, size_t) {
-  ParallelScan *scan = (ParallelScan *)context;
-  const uint64_t start = scan->from + k * scan->chunk_bytes;
-  const uint64_t end = start + scan->chunk_bytes;
-  scan->quotes[k] = count_byte(&scan->bytes, start, end, scan->quote);
-}
-
-// Where each chunk starts, inside quotes or not, by the parity of the
-// quote bytes before it (counted on every thread): a chunk's row start is
-// then guessed right in a quoted cell with line breaks too, as long as
-// quotes only open and close cells. The first chunk starts at a row start.
-void find_quote_parity(ReadRequest *request, ParallelScan *scan) {
-  const size_t count = scan->chunk_count;
-  for (size_t k = 0; k < count; k++) scan->inside[k] = false;
-  if (scan->quote == 0) return;
-  start_chunk_crew(request, &scan->crew, count, count_chunk_quotes, scan, count - 1, nullptr);
-  bool inside = false;
-  for (size_t k = 0; k + 1 < count; k++) {
-    wait_for_chunk(request, &scan->crew, k, (double)scan->from);
-    if (scan->quotes[k] % 2 == 1) inside = !inside;
-    scan->inside[k + 1] = inside;
+  uint64_t start = scan->from;
+  if (k != 0) {
+    const uint64_t at = scan->from + k * scan->chunk_bytes;
+    const bool inside = guess_inside_quotes(&scan->bytes, at, scan->quote, scan->plan.delimiter);
+    start = guess_row_start(&scan->bytes, at, scan->quote, inside);
   }
-  end_chunk_round(&scan->crew);
+  scan_chunk(scan, &scan->crew.workers[worker], &scan->slots[k % scan->slot_count], start, k);
 }
 
 // Whether the inference of a chunk's rows may start from nothing: a cell
@@ -213,9 +189,6 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
              (Integer64Guess *)read_alloc(request, ncol, sizeof(Integer64Guess))) == nullptr)
       return false;
   }
-  scan->quotes = (uint64_t *)read_alloc(request, scan->chunk_count, sizeof(uint64_t));
-  scan->inside = (bool *)read_alloc(request, scan->chunk_count, sizeof(bool));
-  if (scan->quotes == nullptr || scan->inside == nullptr) return false;
   return set_up_chunk_crew(request, plan, &scan->crew);
 }
 
@@ -315,7 +288,6 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
   // The plan's records stay as R's thread left them until the chunks are
   // added, in order, after the workers have read them.
-  find_quote_parity(request, scan);
   start_chunk_crew(request, &scan->crew, scan->slot_count, scan_chunk_work, scan, scan->chunk_count,
                    "first pass threads started");
   int result = take_chunks(request, plan, scan, cursor->row, table);
