@@ -13,6 +13,7 @@
 #include "read/reader_delimiter.h"
 #include "read/reader_pass2.h"
 #include "chunk_delivery.h"
+#include "column_region.h"
 #include "reader_errors.h"
 #include "reader_results.h"
 #include "reader_strings.h"
@@ -96,9 +97,10 @@ struct ResultColumns {
   ColumnSinks sinks;
   StringColumns strings;
   ColumnStorage *storage;
-  bool with_id;    // the list starts with the column of each row's input
-  SEXP list;       // the latest columns allocated
-  SEXP id_column;  // its id column, else R_NilValue
+  bool with_id;     // the list starts with the column of each row's input
+  bool *in_region;  // the column is filled in the call's region, made a vector after
+  SEXP list;        // the latest columns allocated
+  SEXP id_column;   // its id column, else R_NilValue
   const ReadOptions *options;
 };
 
@@ -109,6 +111,8 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
   result->strings.columns = (SEXP *)R_alloc((size_t)ncol + 1, sizeof(SEXP));
   result->strings.caches = (StringCache *)R_alloc((size_t)ncol + 1, sizeof(StringCache));
   result->storage = (ColumnStorage *)R_alloc((size_t)ncol + 1, sizeof(ColumnStorage));
+  result->in_region = (bool *)R_alloc((size_t)ncol + 1, sizeof(bool));
+  memset(result->in_region, 0, ((size_t)ncol + 1) * sizeof(bool));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
     result->storage[j] = column_type(plan->types[plan->result_columns[j]]).storage;
@@ -127,9 +131,37 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
   result->id_column = R_NilValue;
 }
 
+// Lays the number columns out in `region`, when there is one and it can be
+// mapped: they become vectors once filled (make_region_columns).
+bool place_in_region(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow,
+                     ColumnRegion *region) {
+  if (region == nullptr) return false;
+  const void *transient = vmaxget();
+  int64_t ncol = plan->result_count;
+  SEXPTYPE *types = (SEXPTYPE *)R_alloc((size_t)ncol + 1, sizeof(SEXPTYPE));
+  void **data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
+  size_t count = 0;
+  for (int64_t j = 0; j < ncol; j++)
+    if (result->storage[j] == ColumnStorage::integer || result->storage[j] == ColumnStorage::real)
+      types[count++] = vector_type(result->storage[j]);
+  bool placed = map_column_region(region, types, count, nrow, data);
+  for (int64_t j = 0, k = 0; placed && j < ncol; j++) {
+    if (result->storage[j] != ColumnStorage::integer && result->storage[j] != ColumnStorage::real)
+      continue;
+    result->in_region[j] = true;
+    result->sinks.data[j] = data[k++];
+    result->sinks.zone_fractions[j] = nullptr;
+    result->strings.columns[j] = R_NilValue;
+  }
+  vmaxset(transient);
+  return placed;
+}
+
 // Allocates every result column with `nrow` rows and returns the list that
-// holds them, unprotected, with the sinks pointing into it.
-SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow) {
+// holds them, unprotected, with the sinks pointing into it. With a region,
+// the number columns are laid out there instead and left out of the list.
+SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow,
+                      ColumnRegion *region = nullptr) {
   int64_t ncol = plan->result_count;
   int64_t first = result->with_id ? 1 : 0;
   SEXP list = PROTECT(Rf_allocVector(VECSXP, ncol + first));
@@ -138,7 +170,9 @@ SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow
     result->id_column = Rf_allocVector(STRSXP, nrow);
     SET_VECTOR_ELT(list, 0, result->id_column);
   }
+  const bool placed = place_in_region(plan, result, nrow, region);
   for (int64_t j = 0; j < ncol; j++) {
+    if (result->in_region[j]) continue;
     const ColumnType &type = column_type(plan->types[plan->result_columns[j]]);
     SEXP column = Rf_allocVector(vector_type(type.storage), nrow);
     SET_VECTOR_ELT(list, j + first, column);
@@ -157,10 +191,26 @@ SEXP allocate_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow
     // earlier chunk, which R may since have collected.
     if (result->storage[j] == ColumnStorage::string) clear_string_cache(&result->strings.caches[j]);
   }
-  advise_column_memory(result->strings.columns, result->sinks.data, ncol,
-                       !fills_from_kept_numbers(plan));
+  if (!placed)
+    advise_column_memory(result->strings.columns, result->sinks.data, ncol,
+                         !fills_from_kept_numbers(plan));
   UNPROTECT(1);
   return list;
+}
+
+// The number columns laid out in the region, filled, made vectors in the
+// list, in column order.
+void make_region_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow,
+                         ColumnRegion *region) {
+  const int64_t first = result->with_id ? 1 : 0;
+  for (int64_t j = 0; j < plan->result_count; j++) {
+    if (!result->in_region[j]) continue;
+    const ColumnType &type = column_type(plan->types[plan->result_columns[j]]);
+    SEXP column = take_region_vector(region, vector_type(type.storage), nrow);
+    SET_VECTOR_ELT(result->list, j + first, column);
+    set_column_class(column, type, result->options->time_zone);
+    result->strings.columns[j] = column;
+  }
 }
 
 // Rows `at` to `at` + `count` - 1 of the id column hold input `index`.
@@ -225,9 +275,14 @@ SEXP names_vector(const ReadCall *call, const ReadPlan *plan, bool result_only) 
 SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ResultColumns result;
   set_up_columns(call, plan, &result);
-  SEXP columns = PROTECT(allocate_columns(plan, &result, (R_xlen_t)plan->data_rows));
+  const R_xlen_t nrow = (R_xlen_t)plan->data_rows;
+  // Filled from the kept values, the number columns go in a region of the
+  // call's own and become vectors after.
+  ColumnRegion *region = fills_from_kept_numbers(plan) ? &call->region : nullptr;
+  SEXP columns = PROTECT(allocate_columns(plan, &result, nrow, region));
   run_test_hook("between passes");
   if (!fill_columns(&call->request, plan, &result.sinks)) raise_call_fault(call);
+  if (region != nullptr) make_region_columns(plan, &result, nrow, region);
   place_zone_times(call, plan, &result, 0);
   for (int64_t k = 0, at = 0; k < plan->inputs_read; k++) {
     fill_id_column(call, &result, k, at, (int64_t)plan->input_rows[k]);
@@ -345,6 +400,7 @@ SEXP read_body(void *data) {
   if (call->callback != R_NilValue && !options->sniff && plan.ncol == 0)
     deliver_chunk(call->callback, result, PROTECT(Rf_allocVector(STRSXP, 0)), 0, 1);
   release_read(request);
+  release_column_region(&call->region);
   progress_finish(&call->progress);
   UNPROTECT(call->callback != R_NilValue && !options->sniff && plan.ncol == 0 ? 2 : 1);
   return call->callback != R_NilValue ? R_NilValue : result;
@@ -354,6 +410,7 @@ void cleanup(void *data, Rboolean jump) {
   (void)jump;
   ReadCall *call = (ReadCall *)data;
   release_read(&call->request);
+  release_column_region(&call->region);
   progress_finish(&call->progress);
 }
 

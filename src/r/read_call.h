@@ -4,6 +4,7 @@
 
 #include <Rinternals.h>
 
+#include "column_region.h"
 #include "read/read_request.h"
 #include "reader_progress.h"
 
@@ -18,6 +19,7 @@ struct ReadCall {
   SEXP input_state;       // environment told which input a read's error is about; or R_NilValue
   SEXP callback;          // function(chunk, pos) of a chunked read, else R_NilValue
   double chunk_size;      // most rows in a chunk
+  ColumnRegion region;    // number columns filled before R makes them vectors
 };
 
 // Clears the call: no input, options or chunks yet.

@@ -146,3 +146,50 @@ test_that("a read of numbers alone parses its input once", {
   expect_identical(stages_of(text = "a;b\n1,5;2\n", delim = ";", decimal_mark = ","), second)
   expect_identical(stages_of(path, col_types = c(int = "character")), second)
 })
+
+# Number columns of more than 2 MiB are filled in memory of the read's own
+# before R makes them vectors around it. They must be vectors like any
+# other: the same values and bits, attributes, copies, saving, and memory
+# handed back when R collects them.
+test_that("the number columns of a large read are vectors like any other", {
+  text <- paste(c("int,long,exp,some_na,zero,none", number_rows(80000)), collapse = "\n")
+  two <- read_in_two_passes(text = text)
+  for (threads in 1:2) {
+    one <- read_csv(text = text, threads = threads)
+    expect_identical(one, two)
+    expect_identical(double_bits(one), double_bits(two))
+  }
+  copy <- one
+  copy$int[1] <- 5L
+  expect_identical(one$int[1], two$int[1])
+  expect_identical(copy$int[-1], two$int[-1])
+  attr(one$long, "note") <- "kept"
+  expect_identical(attributes(one$long), list(note = "kept"))
+  path <- tempfile(fileext = ".rds")
+  on.exit(unlink(path))
+  saveRDS(one, path)
+  expect_identical(readRDS(path), one)
+  rm(one, copy)
+  invisible(gc())
+  expect_identical(read_csv(text = text), two)
+})
+
+# R does not count memory its custom allocators hand out, so the read has R
+# collect once the results it made that way and that R has not freed grow
+# past a bound: dropped results do not pile up.
+test_that("dropped results of large reads do not pile up", {
+  skip_if_not(file.exists("/proc/self/status"), "no /proc to measure memory with")
+  resident_mib <- function() {
+    status <- readLines("/proc/self/status")
+    as.numeric(gsub("[^0-9]", "", status[startsWith(status, "VmRSS:")])) / 1024
+  }
+  rows <- seq_len(100000)
+  text <- paste(c("a,b,c,d", paste(rows, rows / 7, rows / 3, rows / 9, sep = ",")), collapse = "\n")
+  invisible(read_csv(text = text))
+  invisible(gc())
+  before <- resident_mib()
+  # 150 results of 3 MiB each: 450 MiB were none of them handed back
+  for (k in 1:150) result <- read_csv(text = text)
+  expect_lt(resident_mib() - before, 350)
+  expect_identical(result$a, rows)
+})
