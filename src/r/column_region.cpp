@@ -16,7 +16,6 @@
 namespace {
 
 constexpr size_t PAGE_BYTES = 4096;
-constexpr size_t MOST_BYTES_FILLED_AT_ONCE = size_t(32) << 20;
 
 // Bytes from the memory R's allocator hands out to a vector's first
 // element: R's copy of the allocator, then the vector's header. Found once,
@@ -142,11 +141,8 @@ bool map_column_region(ColumnRegion *region, const SEXPTYPE *types, size_t count
   if (element_offset == 0) return false;
   size_t bytes = 0;
   for (size_t k = 0; k < count; k++) bytes += part_bytes(types[k], length);
-  // Smaller columns hold no huge page anyway. The values are copied in
-  // row by row, so each column has a huge page of its own being filled at
-  // any time, all of them beside the kept values: many columns would have
-  // nearly the whole result mapped while the kept values are still held.
-  if (bytes < HUGE_PAGE_BYTES || count * HUGE_PAGE_BYTES > MOST_BYTES_FILLED_AT_ONCE) return false;
+  // Smaller columns hold no huge page anyway.
+  if (bytes < HUGE_PAGE_BYTES) return false;
   collect_if_held_past_bound(bytes);
   // Starting on a huge page: mapped with room to spare, which goes back.
   void *memory = mmap(nullptr, bytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,

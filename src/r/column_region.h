@@ -28,9 +28,9 @@ struct ColumnRegion {
 // Maps room for `count` vectors of `length` elements of the given types
 // (REALSXP, INTSXP or LGLSXP), each on pages of its own, and sets data[k]
 // to where vector k's elements go. False, with nothing mapped, where R or
-// the system cannot make vectors so, where the columns are too small or
-// too many to gain (see the source), or where memory runs out: the caller
-// then allocates the vectors as usual.
+// the system cannot make vectors so, where the columns are too small to
+// gain, or where memory runs out: the caller then allocates the vectors as
+// usual.
 bool map_column_region(ColumnRegion *region, const SEXPTYPE *types, size_t count, R_xlen_t length,
                        void **data);
 

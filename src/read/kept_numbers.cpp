@@ -10,12 +10,16 @@
 #include "column_values.h"
 #include "memory_advice.h"
 
-// A block of kept rows: its header, then the values.
+// A block of kept rows: its header, alone on the first page, then the
+// values, column by column: checked column k's value of row i at
+// values()[k * stride + i].
 struct KeptBlock {
   KeptBlock *next;
-  size_t bytes;  // the whole mapping, header included
-  double rows;   // rows in it
-  double *values() { return (double *)(this + 1); }
+  size_t bytes;    // the whole mapping, header included
+  double rows;     // rows in it
+  int64_t stride;  // room for rows in each column
+  double *values() { return (double *)((char *)this + VALUES_OFFSET); }
+  static constexpr size_t VALUES_OFFSET = 4096;
 };
 
 namespace {
@@ -62,25 +66,55 @@ void unmap_block(KeptBlock *block) {
 // once the block is trimmed no row goes there any more.
 void close_last_block(KeptNumbers *kept) {
   if (kept->last == nullptr || kept->row == nullptr) return;
-  kept->last->rows = (double)((kept->row - kept->last->values()) / kept->width);
+  kept->last->rows = (double)(kept->row - kept->last->values());
 }
 
-// Hands the unused pages at the end of the last block back: a run of rows
-// that will have no more (a chunk of a threaded read, or the first rows
-// before the chunks) would otherwise hold up to a block of pages it never
-// wrote, once per chunk.
+// Hands the unused pages of the last block back: a run of rows that will
+// have no more (a chunk of a threaded read, or the first rows before the
+// chunks) would otherwise hold up to a block of pages it never wrote, once
+// per chunk. The columns are moved together first, to follow one another
+// with no room between.
 void trim_last_block(KeptNumbers *kept) {
   close_last_block(kept);
   kept->row = kept->block_end = nullptr;
 #if !defined(_WIN32)
   KeptBlock *block = kept->last;
   if (block == nullptr) return;
-  const size_t used =
-      sizeof(KeptBlock) + (size_t)block->rows * (size_t)kept->width * sizeof(double);
+  const int64_t rows = (int64_t)block->rows;
+  if (rows < block->stride) {
+    double *values = block->values();
+    for (int64_t k = 1; k < kept->width; k++)
+      memmove(values + k * rows, values + k * block->stride, (size_t)rows * sizeof(double));
+    block->stride = rows;
+  }
+  const size_t used = KeptBlock::VALUES_OFFSET + (size_t)(rows * kept->width) * sizeof(double);
   const size_t keep = (used + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
   if (keep < block->bytes && munmap((char *)block + keep, block->bytes - keep) == 0)
     block->bytes = keep;
 #endif
+}
+
+// Hands back the memory of the whole pages of [from, to), when there are
+// enough of them to be worth a call to the system. They stay mapped, so
+// that nothing else can be mapped there before the block is unmapped.
+void hand_back_pages(const double *from, const double *to) {
+#if defined(__linux__) || defined(__APPLE__)
+  constexpr uintptr_t LEAST_BYTES = 16 * PAGE_BYTES;
+  const uintptr_t first = ((uintptr_t)from + PAGE_BYTES - 1) & ~(uintptr_t)(PAGE_BYTES - 1);
+  const uintptr_t last = (uintptr_t)to & ~(uintptr_t)(PAGE_BYTES - 1);
+  if (last >= first + LEAST_BYTES) (void)madvise((void *)first, last - first, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+// Whether result columns first to end - 1 take consecutive checked
+// columns, whose values then lie back to back in a block.
+bool takes_consecutive_values(const KeptCopy &copy, int64_t first, int64_t end) {
+  for (int64_t k = first + 1; k < end; k++)
+    if (copy.position[k] != copy.position[first] + (k - first)) return false;
+  return true;
 }
 
 }  // namespace
@@ -102,7 +136,8 @@ bool add_kept_block(KeptNumbers *kept) {
   const size_t row_bytes = (size_t)kept->width * sizeof(double);
   size_t bytes = kept->next_block_bytes;
   if (bytes < HUGE_PAGE_BYTES) kept->next_block_bytes = 2 * bytes;
-  if (bytes < sizeof(KeptBlock) + 16 * row_bytes) bytes = sizeof(KeptBlock) + 16 * row_bytes;
+  if (bytes < KeptBlock::VALUES_OFFSET + 16 * row_bytes)
+    bytes = KeptBlock::VALUES_OFFSET + 16 * row_bytes;
   KeptBlock *block = map_block(bytes);
   if (block == nullptr) {
     stop_kept_numbers(kept);
@@ -112,13 +147,20 @@ bool add_kept_block(KeptNumbers *kept) {
   block->next = nullptr;
   block->bytes = bytes;
   block->rows = 0;
+  // Room for whole pages of each column where there is room for many, so
+  // that a column's pages hold its values alone.
+  int64_t stride = (int64_t)((bytes - KeptBlock::VALUES_OFFSET) / row_bytes);
+  constexpr int64_t PAGE_VALUES = PAGE_BYTES / sizeof(double);
+  if (stride >= 4 * PAGE_VALUES) stride -= stride % PAGE_VALUES;
+  block->stride = stride;
   if (kept->last != nullptr)
     kept->last->next = block;
   else
     kept->first = block;
   kept->last = block;
   kept->row = block->values();
-  kept->block_end = kept->row + (bytes - sizeof(KeptBlock)) / row_bytes * (size_t)kept->width;
+  kept->block_end = kept->row + stride;
+  kept->stride = stride;
   return true;
 }
 
@@ -175,30 +217,41 @@ void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first
   kept->rows = 0;
 }
 
-void copy_kept_block(const KeptCopy &copy, KeptBlock *block, int64_t first_row) {
-  const int64_t rows = (int64_t)block->rows;
-  const int64_t width = copy.width;
-  // Column by column: a block is small enough to stay in the cache while
-  // its columns are read out of it, and each column is written in order.
-  for (int64_t k = 0; k < copy.count; k++) {
-    const double *from = block->values() + copy.position[k];
-    switch (copy.storage[k]) {
-      case KeptStorage::real: {
-        double *to = (double *)copy.data[k] + first_row;
-        for (int64_t i = 0; i < rows; i++) to[i] = from[i * width];
-        break;
-      }
-      case KeptStorage::integer: {
-        // Every value is a whole number in int32_t's range, or NA.
-        int32_t *to = (int32_t *)copy.data[k] + first_row;
-        for (int64_t i = 0; i < rows; i++) {
-          const double value = from[i * width];
-          to[i] = value == value ? (int32_t)value : NA_INT32;
+void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t first, int64_t end) {
+  const bool consecutive = takes_consecutive_values(copy, first, end);
+  for (size_t b = 0; b < blocks.count; b++) {
+    KeptBlock *block = blocks.blocks[b];
+    const int64_t first_row = blocks.first_rows[b];
+    const int64_t rows = (int64_t)block->rows;
+    for (int64_t k = first; k < end; k++) {
+      const double *from = block->values() + copy.position[k] * block->stride;
+      switch (copy.storage[k]) {
+        case KeptStorage::real:
+          memcpy((double *)copy.data[k] + first_row, from, (size_t)rows * sizeof(double));
+          break;
+        case KeptStorage::integer: {
+          // Every value is a whole number in int32_t's range, or NA.
+          int32_t *to = (int32_t *)copy.data[k] + first_row;
+          for (int64_t i = 0; i < rows; i++) {
+            const double value = from[i];
+            to[i] = value == value ? (int32_t)value : NA_INT32;
+          }
+          break;
         }
-        break;
+        case KeptStorage::missing_text: break;
       }
-      case KeptStorage::missing_text: break;
+      if (!consecutive) hand_back_pages(from, from + block->stride);
+    }
+    // The values of these columns are read no more; no other columns'
+    // lie in the pages between them.
+    if (consecutive) {
+      const double *values = block->values();
+      hand_back_pages(values + copy.position[first] * block->stride,
+                      values + (copy.position[end - 1] + 1) * block->stride);
     }
   }
-  unmap_block(block);
+}
+
+void release_kept_blocks(const KeptBlocks &blocks) {
+  for (size_t b = 0; b < blocks.count; b++) unmap_block(blocks.blocks[b]);
 }

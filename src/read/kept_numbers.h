@@ -15,15 +15,18 @@ struct KeptBlock;
 
 // The kept rows of a run of data rows (the first pass on one thread, or
 // one chunk of it): every checked column's value as a double, NA as R's
-// NA_real_, one row after the other, in blocks of memory of their own that
-// are handed back to the system as soon as they are copied out.
+// NA_real_, in blocks of memory of their own. A block holds its rows
+// column by column, so that a column's values in it lie together: they are
+// copied out as one run, and the pages of columns copied out are handed
+// back while the other columns are still being copied.
 struct KeptNumbers {
   bool active;              // still keeping: every kept cell so far was a number or NA
   int32_t conversion_mode;  // how double cells are converted
   int64_t width;            // values per row: the checked columns
   double rows;              // rows kept
-  double *row;              // where the next row's values go, once reserved
-  double *block_end;        // the end of the last block's room
+  double *row;              // the next row's first value, once reserved
+  double *block_end;        // the end of the first column's room in the last block
+  int64_t stride;           // from one column's value to the next one's, in the last block
   size_t next_block_bytes;  // the size of the block to map next
   KeptBlock *first;
   KeptBlock *last;
@@ -46,14 +49,14 @@ void expect_many_kept_rows(KeptNumbers *kept);
 bool add_kept_block(KeptNumbers *kept);
 
 // Room for the next row at kept->row, in line: it is asked for every row.
+// Checked column k's value goes to kept->row[k * kept->stride].
 inline bool reserve_kept_row(KeptNumbers *kept) {
-  return (kept->row != nullptr && kept->block_end - kept->row >= kept->width) ||
-         add_kept_block(kept);
+  return (kept->row != nullptr && kept->row < kept->block_end) || add_kept_block(kept);
 }
 
 // The row at kept->row is complete.
 inline void finish_kept_row(KeptNumbers *kept) {
-  kept->row += kept->width;
+  kept->row += 1;
   kept->rows += 1;
 }
 
@@ -72,25 +75,37 @@ enum class KeptStorage { integer, real, missing_text };
 
 // Where the kept values go: result column k (of `count`) takes checked
 // value position[k] of every row into data[k] as its storage[k] (int32_t
-// for integer, double for real; missing_text columns are left alone).
+// for integer, double for real; missing_text columns are left alone). No
+// two result columns share a position.
 struct KeptCopy {
   int64_t count;
   const int64_t *position;
   const KeptStorage *storage;
   void *const *data;
-  int64_t width;  // values per kept row
 };
 
 // The blocks of kept rows, in row order.
 size_t kept_block_count(const KeptNumbers *kept);
 
+// Blocks handed over, in row order, with the first row of each.
+struct KeptBlocks {
+  KeptBlock **blocks;
+  int64_t *first_rows;
+  size_t count;
+};
+
 // Hands the blocks over (kept owns none after), into `blocks`, with the
-// first row of each in `first_rows`: each is copied out and handed back to
-// the system by copy_kept_block, on any thread.
+// first row of each in `first_rows`, to be copied out by
+// copy_kept_columns, on any thread, and handed back by release_kept_blocks.
 void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows);
 
-// Copies a block's rows into the result columns from row `first_row` on,
-// then hands its memory back.
-void copy_kept_block(const KeptCopy &copy, KeptBlock *block, int64_t first_row);
+// Copies result columns `first` to `end` - 1 out of every block, each
+// block's rows from its first row on, and hands back the memory of the
+// pages of each block that held only those columns' values. Copies of
+// different columns may run on different threads at once.
+void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t first, int64_t end);
+
+// Unmaps the blocks once every column is copied.
+void release_kept_blocks(const KeptBlocks &blocks);
 
 #endif

@@ -62,8 +62,7 @@ inline int fits_column_type(const CellForms &forms, int type, const char *text, 
     case TOLVAR_DOUBLE:
     case COLUMN_INTEGER64: {
       const ShortMarkedNumber marked =
-          type == COLUMN_INTEGER64 ? kUndecidedNumber
-                                   : read_marked_number(forms, text, len);
+          type == COLUMN_INTEGER64 ? kUndecidedNumber : read_marked_number(forms, text, len);
       if (marked.form >= 0) return type == TOLVAR_DOUBLE ? marked.form : marked.is_int32();
       if (!as_plain_number(forms, text, len)) return 0;
       if (type == COLUMN_INTEGER64) return tolvar_is_integer64(text, len, nullptr);
@@ -95,8 +94,7 @@ inline double whole_value(int32_t whole, const char *text) {
 
 // A double cell's value, counted when it is a whole number of more than 15
 // digits that the double does not hold exactly; false for no double.
-inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len,
-                        double *value) {
+inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len, double *value) {
   if (!tolvar::convert_if_double(kept->conversion_mode, text, len, value, nullptr)) return false;
   if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, *value))
     kept->inexact_wholes[k] += 1;
@@ -199,18 +197,19 @@ int32_t guessed_type(const ReadPlan *plan, int64_t j) {
 bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex_cell_info *cells,
                 double row) {
   double *kept_row = plan->kept != nullptr && plan->kept->active ? plan->kept->row : nullptr;
+  const int64_t stride = kept_row != nullptr ? plan->kept->stride : 0;
   for (int64_t k = 0; k < plan->checked_count; k++) {
     int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
     if (is_na_cell(na, cells[j])) {
-      if (kept_row != nullptr) kept_row[k] = na_double();
+      if (kept_row != nullptr) kept_row[k * stride] = na_double();
       continue;
     }
     int type = plan->types[j];
     if (type == COLUMN_GUESS && kept_row != nullptr) {
       tolvar_infer *state = &plan->inference[j];
-      const int fits = infer_and_keep(plan->kept, k, state, text, len, &kept_row[k]);
+      const int fits = infer_and_keep(plan->kept, k, state, text, len, &kept_row[k * stride]);
       if (fits > 0) {
         if (plan->date_guesses != nullptr) plan->date_guesses[j] = {0, 0, 0};
         continue;
@@ -230,11 +229,10 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       // While the column can still hold a number, a marked cell is told
       // from its bytes without rewriting it (the integer64 guess wants the
       // plain text).
-      int fits_another_type =
-          !plan->forms.plain_marks && (state.integer_ok || state.double_ok) &&
-                  plan->integer64_guesses == nullptr
-              ? infer_under_marks(plan->forms, &plan->inference[j], text, len)
-              : -1;
+      int fits_another_type = !plan->forms.plain_marks && (state.integer_ok || state.double_ok) &&
+                                      plan->integer64_guesses == nullptr
+                                  ? infer_under_marks(plan->forms, &plan->inference[j], text, len)
+                                  : -1;
       if (fits_another_type < 0) {
         if ((state.integer_ok || state.double_ok) &&
             !as_plain_number(plan->forms, number, number_len))
@@ -255,7 +253,7 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
         guess_date(plan->forms, &plan->date_guesses[j], text, len);
       continue;
     }
-    if (kept_row != nullptr ? fits_and_keep(plan->kept, k, type, text, len, &kept_row[k])
+    if (kept_row != nullptr ? fits_and_keep(plan->kept, k, type, text, len, &kept_row[k * stride])
                             : fits_column_type(plan->forms, type, text, len))
       continue;
     if (!is_plain_ascii(text, len) && !check_cell_bytes(fault, text, len, row, j, &plan->names))

@@ -159,7 +159,8 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
   const size_t count = (size_t)plan->result_count + 1;
   int64_t *position = (int64_t *)read_alloc(request, count, sizeof(int64_t));
   KeptStorage *storage = (KeptStorage *)read_alloc(request, count, sizeof(KeptStorage));
-  int64_t *checked_position = (int64_t *)read_alloc(request, (size_t)plan->ncol + 1, sizeof(int64_t));
+  int64_t *checked_position =
+      (int64_t *)read_alloc(request, (size_t)plan->ncol + 1, sizeof(int64_t));
   if (position == nullptr || storage == nullptr || checked_position == nullptr) return -1;
   // Where each column's values lie in a kept row: its place among the
   // checked columns, found once for all (a table may have 65,536 columns).
@@ -174,11 +175,14 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
   const size_t blocks = kept_block_count(kept);
   KeptBlock **block_list = (KeptBlock **)read_alloc(request, blocks + 1, sizeof(KeptBlock *));
   int64_t *first_rows = (int64_t *)read_alloc(request, blocks + 1, sizeof(int64_t));
-  if (block_list == nullptr || first_rows == nullptr) return -1;
+  int64_t *group_starts = (int64_t *)read_alloc(request, count + 1, sizeof(int64_t));
+  if (block_list == nullptr || first_rows == nullptr || group_starts == nullptr) return -1;
   for (int64_t k = 0; k < plan->result_count; k++)
-    if (storage[k] == KeptStorage::real) sinks->inexact_wholes[k] += kept->inexact_wholes[position[k]];
-  const KeptCopy copy = {plan->result_count, position, storage, sinks->data, kept->width};
-  copy_kept_numbers(kept, copy, block_list, first_rows, (size_t)request->options.threads);
+    if (storage[k] == KeptStorage::real)
+      sinks->inexact_wholes[k] += kept->inexact_wholes[position[k]];
+  const KeptCopy copy = {plan->result_count, position, storage, sinks->data};
+  const KeptBlocks handed = {block_list, first_rows, blocks};
+  copy_kept_numbers(kept, copy, handed, group_starts, (size_t)request->options.threads);
   for (int64_t k = 0; k < plan->result_count; k++)
     if (storage[k] == KeptStorage::missing_text)
       for (int64_t i = 0; i < (int64_t)plan->data_rows; i++)

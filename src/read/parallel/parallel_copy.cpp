@@ -4,34 +4,55 @@
 
 namespace {
 
+constexpr double GROUP_BYTES = 4 << 20;
+
+// Splits the result columns into groups of consecutive columns of about
+// GROUP_BYTES of `rows` rows each; group g starts at starts[g]. Returns
+// how many.
+size_t group_columns(const KeptCopy &copy, double rows, int64_t *starts) {
+  size_t groups = 0;
+  double bytes = 0;
+  for (int64_t k = 0; k < copy.count; k++) {
+    if (k == 0 || bytes >= GROUP_BYTES) {
+      starts[groups++] = k;
+      bytes = 0;
+    }
+    bytes += rows * (copy.storage[k] == KeptStorage::integer ? sizeof(int32_t) : sizeof(double));
+  }
+  starts[groups] = copy.count;
+  return groups;
+}
+
 struct CopyWork {
   const KeptCopy *copy;
-  KeptBlock **blocks;
-  const int64_t *first_rows;
+  const KeptBlocks *blocks;
+  const int64_t *group_starts;
 };
 
-void copy_block_work(const ChunkPool *, void *context, size_t k, size_t) {
+void copy_group_work(const ChunkPool *, void *context, size_t g, size_t) {
   const CopyWork *work = (const CopyWork *)context;
-  copy_kept_block(*work->copy, work->blocks[k], work->first_rows[k]);
+  copy_kept_columns(*work->copy, *work->blocks, work->group_starts[g], work->group_starts[g + 1]);
 }
 
 }  // namespace
 
-void copy_kept_numbers(KeptNumbers *kept, const KeptCopy &copy, KeptBlock **blocks,
-                       int64_t *first_rows, size_t threads) {
-  const size_t count = kept_block_count(kept);
-  hand_over_kept_blocks(kept, blocks, first_rows);
-  CopyWork work = {&copy, blocks, first_rows};
-  const size_t workers = threads < count ? threads : count;
+void copy_kept_numbers(KeptNumbers *kept, const KeptCopy &copy, const KeptBlocks &blocks,
+                       int64_t *group_starts, size_t threads) {
+  const double rows = kept->rows;
+  hand_over_kept_blocks(kept, blocks.blocks, blocks.first_rows);
+  const size_t groups = group_columns(copy, rows, group_starts);
+  CopyWork work = {&copy, &blocks, group_starts};
+  const size_t workers = threads < groups ? threads : groups;
   ChunkPool *pool =
-      workers > 1 ? chunk_pool_start(workers, count, copy_block_work, &work) : nullptr;
+      workers > 1 ? chunk_pool_start(workers, groups, copy_group_work, &work) : nullptr;
   if (pool == nullptr) {
-    for (size_t k = 0; k < count; k++) copy_block_work(nullptr, &work, k, 0);
-    return;
+    for (size_t g = 0; g < groups; g++) copy_group_work(nullptr, &work, g, 0);
+  } else {
+    chunk_pool_publish(pool, groups);
+    for (size_t g = 0; g < groups; g++)
+      while (!chunk_pool_wait(pool, g, 1000)) {
+      }
+    chunk_pool_stop(pool);
   }
-  chunk_pool_publish(pool, count);
-  for (size_t k = 0; k < count; k++)
-    while (!chunk_pool_wait(pool, k, 1000)) {
-    }
-  chunk_pool_stop(pool);
+  release_kept_blocks(blocks);
 }
