@@ -158,6 +158,9 @@ test_that("the number columns of a large read are vectors like any other", {
     one <- read_csv(text = text, threads = threads)
     expect_identical(one, two)
     expect_identical(double_bits(one), double_bits(two))
+    # columns taken out of order, each handed back on its own
+    picked <- read_csv(text = text, threads = threads, col_select = c("exp", "zero", "int"))
+    expect_identical(picked, two[c("exp", "zero", "int")])
   }
   copy <- one
   copy$int[1] <- 5L
