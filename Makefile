@@ -72,9 +72,10 @@ native-test: deps
 native-test-sanitize: deps
 	$(call native_suite,native-san,-DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON)
 
-# The threaded layer's suite under ThreadSanitizer.
+# The threaded layer's suite under ThreadSanitizer, the copy of kept numbers on
+# several threads included.
 native-test-tsan: deps
-	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON,-R "ChunkPool|Threads")
+	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON,-R "ChunkPool|Threads|KeptNumbers")
 
 # The same suite built by clang, whose warnings differ from gcc's.
 native-test-clang: deps fuzz-deps
