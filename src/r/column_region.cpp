@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t PAGE_BYTES = SMALL_PAGE_BYTES;
 
 // Bytes from the memory R's allocator hands out to a vector's first
 // element: R's copy of the allocator, then the vector's header. Found once,
@@ -144,19 +144,9 @@ bool map_column_region(ColumnRegion *region, const SEXPTYPE *types, size_t count
   // Smaller columns hold no huge page anyway.
   if (bytes < HUGE_PAGE_BYTES) return false;
   collect_if_held_past_bound(bytes);
-  // Starting on a huge page: mapped with room to spare, which goes back.
-  void *memory = mmap(nullptr, bytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return false;
-  char *mapped = (char *)memory;
-  char *start = (char *)(((uintptr_t)mapped + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));
-  if (start > mapped) munmap(mapped, (size_t)(start - mapped));
-  char *end = mapped + bytes + HUGE_PAGE_BYTES;
-  if (end > start + bytes) munmap(start + bytes, (size_t)(end - (start + bytes)));
-#if defined(MADV_HUGEPAGE)
-  // Only a hint: a refusal leaves small pages, which work.
-  (void)madvise(start, bytes, MADV_HUGEPAGE);
-#endif
+  // Filled at the first touch, as the kept values are handed back.
+  char *start = map_huge_pages(bytes, false);
+  if (start == nullptr) return false;
   size_t at = 0;
   for (size_t k = 0; k < count; k++) {
     data[k] = start + at + element_offset;

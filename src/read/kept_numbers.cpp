@@ -32,7 +32,7 @@ namespace {
 // that copying the blocks out hands memory back steadily (the values and
 // the result are hardly ever held whole at the same time).
 constexpr size_t FIRST_BLOCK_BYTES = size_t(64) << 10;
-constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t PAGE_BYTES = SMALL_PAGE_BYTES;
 
 // Mapped directly rather than from the allocator, which would keep freed
 // blocks of this size for itself instead of handing them back; every page
@@ -42,7 +42,7 @@ KeptBlock *map_block(size_t bytes) {
   return (KeptBlock *)malloc(bytes);
 #else
 #if defined(__linux__)
-  if (bytes == HUGE_PAGE_BYTES) return (KeptBlock *)map_huge_page();
+  if (bytes == HUGE_PAGE_BYTES) return (KeptBlock *)map_huge_pages(bytes, true);
 #endif
 #if defined(MAP_POPULATE)
   const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE;

@@ -31,22 +31,24 @@ void advise_huge_pages(MemoryBlock *blocks, size_t count, bool collapse_gaps) {
 }
 
 #if defined(__linux__)
-char *map_huge_page() {
-  // Twice the size, so that an aligned huge page lies inside; the rest is
+char *map_huge_pages(size_t bytes, bool populate) {
+  // A huge page more, so that the memory can start on one; the rest is
   // handed back at once.
-  const size_t bytes = 2 * HUGE_PAGE_BYTES;
-  void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const size_t mapped_bytes = bytes + HUGE_PAGE_BYTES;
+  void *memory =
+      mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
-  char *start = (char *)memory;
-  char *page = (char *)(((uintptr_t)start + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));
-  if (page > start) munmap(start, (size_t)(page - start));
-  char *page_end = page + HUGE_PAGE_BYTES;
-  if (page_end < start + bytes) munmap(page_end, (size_t)(start + bytes - page_end));
+  char *mapped = (char *)memory;
+  char *start = (char *)(((uintptr_t)mapped + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));
+  if (start > mapped) munmap(mapped, (size_t)(start - mapped));
+  char *end = start + bytes;
+  if (end < mapped + mapped_bytes) munmap(end, (size_t)(mapped + mapped_bytes - end));
 #if defined(MADV_HUGEPAGE)
-  (void)madvise(page, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
+  // Only a hint: a refusal leaves small pages, which work.
+  (void)madvise(start, bytes, MADV_HUGEPAGE);
 #endif
-  // One fault for the whole page rather than one at each first touch.
-  (void)madvise(page, HUGE_PAGE_BYTES, MADV_POPULATE_WRITE);
-  return page;
+  // One fault for each huge page rather than one at each first touch.
+  if (populate) (void)madvise(start, bytes, MADV_POPULATE_WRITE);
+  return start;
 }
 #endif

@@ -21,6 +21,7 @@ struct HugePageRange {
 // room for the allocator's and R's headers of the vector in between.
 constexpr size_t ADJACENT_GAP_BYTES = 256;
 constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t(2) << 20;
+constexpr size_t SMALL_PAGE_BYTES = 4096;
 
 // Calls advise(range) for the 2 MiB-aligned part of every run of blocks
 // that lie back to back but for a small gap, in address order; runs with no
@@ -83,11 +84,11 @@ void for_each_huge_page_range(MemoryBlock *blocks, size_t count, Advise advise) 
 // pages built at once would hold beside it.
 void advise_huge_pages(MemoryBlock *blocks, size_t count, bool collapse_gaps);
 
-// HUGE_PAGE_BYTES of fresh memory of the reader's own, aligned to a huge
-// page, asked to be one and filled at once; nullptr when memory runs out.
-// Handed back with munmap, in whole or in part. Where the system gives no
-// huge page the memory still works, in small pages at the first touch.
-// Linux only.
-char *map_huge_page();
+// `bytes` of fresh memory of the reader's own, starting on a huge page and
+// asked to be huge pages, filled at once when `populate`; nullptr when
+// memory runs out. Handed back with munmap, in whole or in part. Where the
+// system gives no huge page the memory still works, in small pages at the
+// first touch. Linux only.
+char *map_huge_pages(size_t bytes, bool populate);
 
 #endif

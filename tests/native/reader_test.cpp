@@ -632,3 +632,25 @@ TEST(InputBytes, GuessesTheQuoteStateFromTheQuotesAfter) {
   close(fd);
   unlink(path);
 }
+
+// Only the quotes among the GUESS_BYTES bytes from a chunk's edge tell: in
+// a quoted cell, a closing quote at the last of them makes the guess
+// "inside", one a byte further leaves the default, "outside"; from text
+// and from a file, whose windows end there.
+TEST(InputBytes, GuessesFromQuotesWithinItsReachOnly) {
+  for (uint64_t distance : {GUESS_BYTES - 1, GUESS_BYTES}) {
+    const std::string data = "a,\"" + std::string(distance, 'x') + "\",1\n";
+    char path[] = "/tmp/tolvar-reach-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
+    const InputBytes text = {-1, data.data(), data.size()};
+    const InputBytes file = {fd, nullptr, data.size()};
+    // Offset 3 is the cell's first byte, inside its quotes.
+    const bool told = distance < GUESS_BYTES;
+    EXPECT_EQ(guess_inside_quotes(&text, 3, '"', ','), told) << distance;
+    EXPECT_EQ(guess_inside_quotes(&file, 3, '"', ','), told) << distance;
+    close(fd);
+    unlink(path);
+  }
+}

@@ -152,8 +152,15 @@ test_that("a read of numbers alone parses its input once", {
 # other: the same values and bits, attributes, copies, saving, and memory
 # handed back when R collects them.
 test_that("the number columns of a large read are vectors like any other", {
-  text <- paste(c("int,long,exp,some_na,zero,none", number_rows(80000)), collapse = "\n")
+  rows <- number_rows(80000)
+  text <- paste(c("int,long,exp,some_na,zero,none", rows), collapse = "\n")
   two <- read_in_two_passes(text = text)
+  # against R's own conversion of every cell, not only the other pass
+  cells <- strsplit(rows, ",", fixed = TRUE)
+  column <- function(k) vapply(cells, `[`, "", k)
+  expect_identical(two$int, as.integer(column(1)))
+  expect_identical(writeBin(two$long, raw()), writeBin(as.numeric(column(2)), raw()))
+  expect_identical(writeBin(two$exp, raw()), writeBin(as.numeric(column(3)), raw()))
   for (threads in 1:2) {
     one <- read_csv(text = text, threads = threads)
     expect_identical(one, two)

@@ -84,15 +84,17 @@ bool ends_cell(int byte, unsigned char quote, unsigned char delimiter) {
 bool guess_inside_quotes(const InputBytes *bytes, uint64_t at, unsigned char quote,
                          unsigned char delimiter) {
   if (quote == 0 || at == 0) return false;
-  constexpr uint64_t GUESS_BYTES = 65536;
+  // Only the quotes in [at, end) are looked at.
+  const uint64_t end = at + GUESS_BYTES;
   // The window starts a byte early, so that every quote in it has the
   // byte before it at hand.
   unsigned char window[4096];
   uint64_t offset = at - 1;
   bool flipped = false;  // an odd number of quotes from `at` so far
-  while (offset < at + GUESS_BYTES) {
+  while (offset + 1 < end) {
     int error = 0;
-    const size_t n = input_bytes_at(bytes, offset, window, sizeof window, &error);
+    const size_t want = end - offset < sizeof window ? (size_t)(end - offset) : sizeof window;
+    const size_t n = input_bytes_at(bytes, offset, window, want, &error);
     if (n < 2) return false;
     for (size_t i = 1; i < n; i++) {
       if (window[i] != quote) continue;

@@ -40,10 +40,11 @@ uint64_t row_start_after(const InputBytes *bytes, uint64_t line_end);
 // delimiter, line end, quote or the input's end) was met outside quotes,
 // for it opens a cell or is the second of a doubled pair; a quote after a
 // byte that ends no cell was met inside, for it closes one or starts a
-// pair. The first such quote within 64 KiB, and how many come before it,
-// give the guess; with none there, `at` is taken to lie outside. Only a
-// guess: the read checks each chunk's start against where the chunk
-// before it ended. No quote byte: false.
+// pair. The first such quote among the GUESS_BYTES bytes from `at`, and
+// how many come before it, give the guess; with none there, `at` is taken
+// to lie outside. Only a guess: the read checks each chunk's start against
+// where the chunk before it ended. No quote byte: false.
+constexpr uint64_t GUESS_BYTES = 65536;
 bool guess_inside_quotes(const InputBytes *bytes, uint64_t at, unsigned char quote,
                          unsigned char delimiter);
 
