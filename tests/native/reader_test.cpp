@@ -594,6 +594,28 @@ TEST_F(Reader, ThreadsFindWhatOneThreadFinds) {
   EXPECT_EQ(bad.fault().kind, FaultKind::wrong_field_count);
 }
 
+// The same bytes as text where it lies and as a file read by offset; the
+// file is removed with it.
+struct BothInputs {
+  explicit BothInputs(const std::string &data) : data(data) {
+    fd = mkstemp(path);
+    if (fd >= 0 && write(fd, data.data(), data.size()) != (ssize_t)data.size()) {
+      close(fd);
+      fd = -1;
+    }
+    text = {-1, this->data.data(), data.size()};
+    file = {fd, nullptr, data.size()};
+  }
+  ~BothInputs() {
+    if (fd >= 0) close(fd);
+    unlink(path);
+  }
+  std::string data;
+  char path[32] = "/tmp/tolvar-input-XXXXXX";
+  int fd = -1;
+  InputBytes text, file;
+};
+
 // A chunk's start is guessed inside or outside quotes from the quotes after
 // it. In valid CSV, with quoted line breaks, delimiters and CR LF pairs,
 // doubled quotes and empty quoted cells, the guess is the true state at
@@ -609,12 +631,9 @@ TEST(InputBytes, GuessesTheQuoteStateFromTheQuotesAfter) {
     for (size_t c = 0; c < 4; c++) data += std::string(c ? "," : "") + cells[(row * 5 + c * 3) % 9];
     data += row % 3 ? "\n" : "\r\n";
   }
-  char path[] = "/tmp/tolvar-guess-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
-  const InputBytes text = {-1, data.data(), data.size()};
-  const InputBytes file = {fd, nullptr, data.size()};
+  const BothInputs inputs(data);
+  ASSERT_GE(inputs.fd, 0);
+  const InputBytes &text = inputs.text, &file = inputs.file;
   bool inside = false;
   // Every row holds a quote that tells, but the last ones may not.
   for (uint64_t at = 0; at + 200 < data.size(); at++) {
@@ -629,8 +648,6 @@ TEST(InputBytes, GuessesTheQuoteStateFromTheQuotesAfter) {
   const InputBytes plain = {-1, numbers.data(), numbers.size()};
   for (uint64_t at = 0; at < numbers.size(); at++)
     EXPECT_FALSE(guess_inside_quotes(&plain, at, '"', ','));
-  close(fd);
-  unlink(path);
 }
 
 // Only the quotes among the GUESS_BYTES bytes from a chunk's edge tell: in
@@ -639,18 +656,11 @@ TEST(InputBytes, GuessesTheQuoteStateFromTheQuotesAfter) {
 // and from a file, whose windows end there.
 TEST(InputBytes, GuessesFromQuotesWithinItsReachOnly) {
   for (uint64_t distance : {GUESS_BYTES - 1, GUESS_BYTES}) {
-    const std::string data = "a,\"" + std::string(distance, 'x') + "\",1\n";
-    char path[] = "/tmp/tolvar-reach-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
-    const InputBytes text = {-1, data.data(), data.size()};
-    const InputBytes file = {fd, nullptr, data.size()};
+    const BothInputs inputs("a,\"" + std::string(distance, 'x') + "\",1\n");
+    ASSERT_GE(inputs.fd, 0);
     // Offset 3 is the cell's first byte, inside its quotes.
     const bool told = distance < GUESS_BYTES;
-    EXPECT_EQ(guess_inside_quotes(&text, 3, '"', ','), told) << distance;
-    EXPECT_EQ(guess_inside_quotes(&file, 3, '"', ','), told) << distance;
-    close(fd);
-    unlink(path);
+    EXPECT_EQ(guess_inside_quotes(&inputs.text, 3, '"', ','), told) << distance;
+    EXPECT_EQ(guess_inside_quotes(&inputs.file, 3, '"', ','), told) << distance;
   }
 }
