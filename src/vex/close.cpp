@@ -120,6 +120,10 @@ void finish_cell(vex_csv_parser *parser, unsigned char *text, uint64_t len) {
   unsigned char quoted = options.quotes_as_data ? 1 : (parser->quote_state & QS_CELL_BITS);
   record_cell(parser, text, len, quoted);
   parser->quote_state &= static_cast<unsigned char>(~QS_CELL_BITS);
+  // A closing quote's place belongs to its cell: a later cell marked for
+  // other reasons (a lone CR or LF of a CR LF-only read) must not take its
+  // bytes for a quoted part.
+  parser->quote_close_offset = 0;
   parser->parser_flags |= row_has_cell;
 }
 

@@ -67,8 +67,8 @@ struct vex_csv_parser {
   unsigned char scan_flags;
   unsigned char *column_filter;
   uint32_t column_filter_len;
-  uint64_t quote_close_offset;
-  vex_options options;  // working copy: handlers change while leading rows are handled
+  uint64_t quote_close_offset;  // of the current quoted cell's closing quote; 0 outside one
+  vex_options options;          // working copy: handlers change while leading rows are handled
   uint64_t row_begin;
   uint64_t cell_count;
   uint64_t max_cells;

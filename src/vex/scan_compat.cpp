@@ -34,6 +34,7 @@ inline void end_cell(vex_csv_parser *parser, uint64_t end, bool fast) {
     parser->scanned_length = end;
     record_cell(parser, parser->buffer + parser->cell_begin + 1, n - 2, state);
     parser->quote_state = 0;
+    parser->quote_close_offset = 0;
     parser->parser_flags |= row_has_cell;
   } else {
     close_cell(parser, end);
@@ -242,6 +243,49 @@ inline void record_plain_cell(vex_csv_parser *parser, hot_cells &hot, unsigned c
   }
 }
 
+// The other hot path: a quoted cell that starts where the cell does, holds
+// no quote, delimiter or line end, and ends at its closing quote, within
+// the block. Between two plain cells (the next special byte of the block is
+// the quote at the cell's first byte) it is taken whole, with the state
+// the quote state machine would have left: closed, its text between the
+// quotes. When the closing quote is followed by the delimiter the cell is
+// recorded here too; otherwise the state machine goes on from the byte
+// after it. False when the cell is no such cell: the state machine takes
+// the quote.
+TOLVAR_ALWAYS_INLINE bool take_plain_quoted_cell(vex_csv_parser *parser, scan_cursor &cur,
+                                                 hot_cells &hot, unsigned char quote) {
+  const uint64_t specials = cur.delimiters | cur.line_ends | cur.quotes;
+  const uint64_t opening = specials & (0 - specials);
+  if (!(cur.quotes & opening) || cur.base + vex::lowest_bit(opening) != hot.cell_begin)
+    return false;
+  const uint64_t later = cur.quotes & ~opening;
+  const uint64_t closing = later & (0 - later);
+  // The closing quote must be in the block with the byte after it, and no
+  // delimiter or line end may lie between the quotes. A quote at the end of
+  // the data is told by the data to come.
+  if (closing == 0 || (closing >> 63) != 0 || ((cur.delimiters | cur.line_ends) & (closing - 1)))
+    return false;
+  const uint64_t close_at = cur.base + vex::lowest_bit(closing);
+  if (close_at + 1 >= cur.end) return false;
+  unsigned char *data = cur.data;
+  // A quote after it makes a doubled quote; a backslash (with escapes, in
+  // the quote mask) is no quote.
+  if (data[hot.cell_begin] != quote || data[close_at] != quote || (cur.quotes & (closing << 1)))
+    return false;
+  cur.quotes &= ~(opening | closing);
+  const uint64_t after = closing << 1;
+  if (cur.delimiters & after) {
+    cur.delimiters &= ~after;
+    hot.cell_begin += 1;  // the text starts after the opening quote
+    record_plain_cell(parser, hot, data, close_at, QS_CLOSED);
+    hot.cell_begin = close_at + 2;
+    return true;
+  }
+  parser->quote_state = QS_CLOSED;
+  parser->quote_close_offset = close_at - hot.cell_begin;
+  return true;
+}
+
 // A delimiter, CR or LF outside the hot path; reads and writes the parser.
 // Returns VEX_PARSE_OK to go on, VEX_PARSE_ROW_PULLED when a row has been
 // pulled, and VEX_PARSE_CANCELLED when the caller asked to stop.
@@ -331,6 +375,7 @@ TOLVAR_ALWAYS_INLINE vex_parse_status run_compat(vex_csv_parser *parser, scan_cu
         } while (run);
         continue;
       }
+      if (take_plain_quoted_cell(parser, cur, hot, parser->scan_quote)) continue;
     } else if ((state & QS_IN_QUOTES) && !crlf_only) {
       // Inside quotes, delimiters and line ends up to the next quote are
       // data that would need quoting.

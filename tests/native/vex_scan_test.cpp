@@ -94,6 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
         crlf_only(make("crlf_lone_lf", "a\nb\r\n", {{{"a\nb", 0x04}}})),
         crlf_only(make("crlf_strips_cr", "a\r\n", {{{"a", 0}}})),
         crlf_only(make("crlf_two_crs", "a\r\rb\r\n", {{{"a\r\rb", 0x04}}})),
+        // A quoted cell's closing quote says nothing of the cells after it.
+        crlf_only(make("crlf_lone_lf_after_quoted", q + q + ",\nxa\rb\r\n",
+                       {{{"", 0x02}, {"\nxa\rb", 0x04}}})),
+        crlf_only(make("crlf_lone_cr_after_quoted", q + "ab" + q + ",y,z\rw\r\n",
+                       {{{"ab", 0x02}, {"y", 0}, {"z\rw", 0x04}}})),
+        make("quoted_cells_in_a_row", q + "a" + q + "," + q + q + "," + q + "b c" + q + "\n",
+             {{{"a", 0x02}, {"", 0x02}, {"b c", 0x02}}}),
+        make("quoted_then_cut_by_line_end", "x," + q + "y" + q + "\n" + q + "z" + q + ",w\n",
+             {{{"x", 0}, {"y", 0x02}}, {{"z", 0x02}, {"w", 0}}}),
+        make("quoted_cell_across_blocks", std::string(60, 'x') + "," + q + "abcdef" + q + ",y\n",
+             {{{std::string(60, 'x'), 0}, {"abcdef", 0x02}, {"y", 0}}}),
         make("long_row_of_windows", std::string(40, 'x') + "," + std::string(20, 'y') + "\n",
              {{{std::string(40, 'x'), 0}, {std::string(20, 'y'), 0}}})),
     [](const ::testing::TestParamInfo<scan_case> &info) { return std::string(info.param.name); });
