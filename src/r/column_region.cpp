@@ -175,11 +175,78 @@ SEXP take_region_vector(ColumnRegion *region, SEXPTYPE type, R_xlen_t length) {
   return vector;
 }
 
+double *map_kept_region(ColumnRegion *region, int64_t columns, double rows, int64_t *stride) {
+#if defined(__linux__)
+  if (region->start != nullptr || columns <= 0 || rows > (double)R_SHORT_LEN_MAX) return nullptr;
+  if (!probed) probe_vectors();
+  if (element_offset == 0) return nullptr;
+  const size_t part = part_bytes(REALSXP, (R_xlen_t)rows);
+  // A column's values fill its part from the start, so in parts of a few
+  // huge pages at least only the last huge page a column reaches is
+  // filled in part. In smaller parts the huge pages, formed at the first
+  // touch, would hold every part's unused room too.
+  constexpr size_t LEAST_PART_BYTES = 4 * HUGE_PAGE_BYTES;
+  if (part < LEAST_PART_BYTES || (double)part * (double)columns > (double)(SIZE_MAX / 2))
+    return nullptr;
+  bool *taken = (bool *)calloc((size_t)columns, sizeof(bool));
+  if (taken == nullptr) return nullptr;
+  collect_if_held_past_bound(0);
+  // Only the rows written are ever backed by memory; the rest of each part
+  // is address space, handed back as each part becomes a vector.
+  char *start = map_huge_pages(part * (size_t)columns, false);
+  if (start == nullptr) {
+    free(taken);
+    return nullptr;
+  }
+  region->start = start;
+  region->bytes = part * (size_t)columns;
+  region->part_bytes = part;
+  region->parts = (size_t)columns;
+  region->taken = taken;
+  *stride = (int64_t)(part / sizeof(double));
+  return (double *)(start + element_offset);
+#else
+  (void)region;
+  (void)columns;
+  (void)rows;
+  (void)stride;
+  return nullptr;
+#endif
+}
+
+void *kept_part_data(const ColumnRegion *region, size_t k) {
+  return region->start + k * region->part_bytes + element_offset;
+}
+
+SEXP take_kept_part(ColumnRegion *region, size_t k, SEXPTYPE type, R_xlen_t length) {
+  char *part = region->start + k * region->part_bytes;
+  size_t bytes = part_bytes(type, length);
+  if (bytes > region->part_bytes) bytes = region->part_bytes;
+#if defined(__linux__)
+  // Before R writes the header at the part's start: the part's pages past
+  // its vector are never the vector's.
+  if (bytes < region->part_bytes) munmap(part + bytes, region->part_bytes - bytes);
+#endif
+  region->taken[k] = true;
+  PartAllocator allocator = {
+      {give_part, free_part, nullptr, (void *)(uintptr_t)bytes}, part, bytes};
+  SEXP vector = allocVector3(type, length, &allocator.base);
+  held_bytes += bytes;
+  return vector;
+}
+
 void release_column_region(ColumnRegion *region) {
 #if defined(__linux__)
-  if (region->start != nullptr && region->handed < region->bytes)
+  if (region->taken != nullptr) {
+    for (size_t k = 0; k < region->parts; k++)
+      if (!region->taken[k]) munmap(region->start + k * region->part_bytes, region->part_bytes);
+  } else if (region->start != nullptr && region->handed < region->bytes) {
     munmap(region->start + region->handed, region->bytes - region->handed);
+  }
 #endif
+  free(region->taken);
+  region->taken = nullptr;
   region->start = nullptr;
   region->bytes = region->handed = 0;
+  region->part_bytes = region->parts = 0;
 }

@@ -41,6 +41,14 @@ void reached(void *context, const char *stage) {
   run_test_hook(stage);
 }
 
+// The kept numbers of a read into a table go where its number columns
+// will lie.
+double *kept_room(void *context, int64_t columns, double rows, int64_t *stride) {
+  ReadCall *call = (ReadCall *)context;
+  if (call->callback != R_NilValue || call->request.options.sniff) return nullptr;
+  return map_kept_region(&call->region, columns, rows, stride);
+}
+
 // R's session temporary directory, where a spool goes so that it is
 // removed with the session whatever happens.
 const char *spool_directory() {
@@ -97,10 +105,11 @@ struct ResultColumns {
   ColumnSinks sinks;
   StringColumns strings;
   ColumnStorage *storage;
-  bool with_id;     // the list starts with the column of each row's input
-  bool *in_region;  // the column is filled in the call's region, made a vector after
-  SEXP list;        // the latest columns allocated
-  SEXP id_column;   // its id column, else R_NilValue
+  bool with_id;       // the list starts with the column of each row's input
+  bool *in_region;    // the column is filled in the call's region, made a vector after
+  size_t *kept_part;  // the region's part of an in_region column, when it holds kept columns
+  SEXP list;          // the latest columns allocated
+  SEXP id_column;     // its id column, else R_NilValue
   const ReadOptions *options;
 };
 
@@ -113,6 +122,7 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
   result->storage = (ColumnStorage *)R_alloc((size_t)ncol + 1, sizeof(ColumnStorage));
   result->in_region = (bool *)R_alloc((size_t)ncol + 1, sizeof(bool));
   memset(result->in_region, 0, ((size_t)ncol + 1) * sizeof(bool));
+  result->kept_part = (size_t *)R_alloc((size_t)ncol + 1, sizeof(size_t));
   int64_t text_columns = 0;
   for (int64_t j = 0; j < ncol; j++) {
     result->storage[j] = column_type(plan->types[plan->result_columns[j]]).storage;
@@ -131,28 +141,49 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
   result->id_column = R_NilValue;
 }
 
+bool is_number_storage(ColumnStorage storage) {
+  return storage == ColumnStorage::integer || storage == ColumnStorage::real;
+}
+
+// Column j is filled at `data`, in the region, and made a vector after.
+void place_column(ResultColumns *result, int64_t j, void *data) {
+  result->in_region[j] = true;
+  result->sinks.data[j] = data;
+  result->sinks.zone_fractions[j] = nullptr;
+  result->strings.columns[j] = R_NilValue;
+}
+
+// The number columns where the first pass kept their values: each in the
+// part of its place among the checked columns.
+void place_kept_columns(const ReadPlan *plan, ResultColumns *result, ColumnRegion *region) {
+  int64_t *checked_position = (int64_t *)R_alloc((size_t)plan->ncol + 1, sizeof(int64_t));
+  for (int64_t c = 0; c < plan->checked_count; c++) checked_position[plan->checked[c]] = c;
+  for (int64_t j = 0; j < plan->result_count; j++) {
+    if (!is_number_storage(result->storage[j])) continue;
+    result->kept_part[j] = (size_t)checked_position[plan->result_columns[j]];
+    place_column(result, j, kept_part_data(region, result->kept_part[j]));
+  }
+}
+
 // Lays the number columns out in `region`, when there is one and it can be
 // mapped: they become vectors once filled (make_region_columns).
 bool place_in_region(const ReadPlan *plan, ResultColumns *result, R_xlen_t nrow,
                      ColumnRegion *region) {
   if (region == nullptr) return false;
+  if (region_holds_kept(region)) {
+    place_kept_columns(plan, result, region);
+    return true;
+  }
   const void *transient = vmaxget();
   int64_t ncol = plan->result_count;
   SEXPTYPE *types = (SEXPTYPE *)R_alloc((size_t)ncol + 1, sizeof(SEXPTYPE));
   void **data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
   size_t count = 0;
   for (int64_t j = 0; j < ncol; j++)
-    if (result->storage[j] == ColumnStorage::integer || result->storage[j] == ColumnStorage::real)
-      types[count++] = vector_type(result->storage[j]);
+    if (is_number_storage(result->storage[j])) types[count++] = vector_type(result->storage[j]);
   bool placed = map_column_region(region, types, count, nrow, data);
-  for (int64_t j = 0, k = 0; placed && j < ncol; j++) {
-    if (result->storage[j] != ColumnStorage::integer && result->storage[j] != ColumnStorage::real)
-      continue;
-    result->in_region[j] = true;
-    result->sinks.data[j] = data[k++];
-    result->sinks.zone_fractions[j] = nullptr;
-    result->strings.columns[j] = R_NilValue;
-  }
+  for (int64_t j = 0, k = 0; placed && j < ncol; j++)
+    if (is_number_storage(result->storage[j])) place_column(result, j, data[k++]);
   vmaxset(transient);
   return placed;
 }
@@ -206,7 +237,10 @@ void make_region_columns(const ReadPlan *plan, ResultColumns *result, R_xlen_t n
   for (int64_t j = 0; j < plan->result_count; j++) {
     if (!result->in_region[j]) continue;
     const ColumnType &type = column_type(plan->types[plan->result_columns[j]]);
-    SEXP column = take_region_vector(region, vector_type(type.storage), nrow);
+    const SEXPTYPE vector = vector_type(type.storage);
+    SEXP column = region_holds_kept(region)
+                      ? take_kept_part(region, result->kept_part[j], vector, nrow)
+                      : take_region_vector(region, vector, nrow);
     SET_VECTOR_ELT(result->list, j + first, column);
     set_column_class(column, type, result->options->time_zone);
     result->strings.columns[j] = column;
@@ -279,6 +313,12 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   // Filled from the kept values, the number columns go in a region of the
   // call's own and become vectors after.
   ColumnRegion *region = fills_from_kept_numbers(plan) ? &call->region : nullptr;
+  // The kept values lie in the region only while the read keeps them there.
+  // The kept values lie in the region only while the read keeps them there;
+  // a table of no rows gets vectors of R's own.
+  if (region_holds_kept(&call->region) &&
+      (region == nullptr || plan->kept->direct == nullptr || nrow == 0))
+    release_column_region(&call->region);
   SEXP columns = PROTECT(allocate_columns(plan, &result, nrow, region));
   run_test_hook("between passes");
   if (!fill_columns(&call->request, plan, &result.sinks)) raise_call_fault(call);
@@ -435,7 +475,7 @@ SEXP run_read(ReadCall *call) {
   // self-test run again.
   if (tolvar_strtod_mode == TOLVAR_STRTOD_UNSET) tolvar_numeric_init();
   request->options.conversion_mode = tolvar_strtod_mode;
-  request->host = {call, start_progress, poll, reached};
+  request->host = {call, start_progress, poll, reached, kept_room};
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP result = R_UnwindProtect(read_body, call, cleanup, call, token);
   UNPROTECT(1);

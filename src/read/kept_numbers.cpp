@@ -109,6 +109,51 @@ void hand_back_pages(const double *from, const double *to) {
 #endif
 }
 
+// Every value is a whole number in int32_t's range, or NA.
+void narrow_into(int32_t *to, const double *from, int64_t rows) {
+  for (int64_t i = 0; i < rows; i++) {
+    const double value = from[i];
+    to[i] = value == value ? (int32_t)value : NA_INT32;
+  }
+}
+
+// Rows [0, rows) of an integer column, kept as doubles at `values`, as
+// int32_t from the same place on: each value is written no further on than
+// it was read from, and before any value after it is read. Through bytes,
+// so that no reading of the one type is thought to be apart from the
+// writing of the other.
+void narrow_in_place(void *values, int64_t rows) {
+  char *bytes = (char *)values;
+  for (int64_t i = 0; i < rows; i++) {
+    double value;
+    memcpy(&value, bytes + i * (int64_t)sizeof(double), sizeof value);
+    const int32_t whole = value == value ? (int32_t)value : NA_INT32;
+    memcpy(bytes + i * (int64_t)sizeof(int32_t), &whole, sizeof whole);
+  }
+}
+
+// Result columns first to end - 1 from the rows kept in direct, before
+// any block's rows are copied in after them.
+void copy_direct_rows(const KeptCopy &copy, int64_t first, int64_t end) {
+  if (copy.direct == nullptr || copy.direct_rows == 0) return;
+  for (int64_t k = first; k < end; k++) {
+    const double *from = copy.direct + copy.position[k] * copy.direct_stride;
+    const size_t rows = (size_t)copy.direct_rows;
+    switch (copy.storage[k]) {
+      case KeptStorage::real:
+        if (copy.data[k] != from) memcpy(copy.data[k], from, rows * sizeof(double));
+        break;
+      case KeptStorage::integer:
+        if (copy.data[k] == from)
+          narrow_in_place(copy.data[k], copy.direct_rows);
+        else
+          narrow_into((int32_t *)copy.data[k], from, copy.direct_rows);
+        break;
+      case KeptStorage::missing_text: break;
+    }
+  }
+}
+
 // Whether result columns first to end - 1 take consecutive checked
 // columns, whose values then lie back to back in a block.
 bool takes_consecutive_values(const KeptCopy &copy, int64_t first, int64_t end) {
@@ -130,9 +175,36 @@ void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mod
   for (int64_t k = 0; k < width; k++) inexact_wholes[k] = 0;
 }
 
+void move_kept_into(KeptNumbers *kept, double *direct, int64_t stride, double capacity) {
+  if (kept->rows > capacity) return;
+  close_last_block(kept);
+  int64_t at = 0;
+  for (KeptBlock *block = kept->first; block != nullptr;) {
+    const int64_t rows = (int64_t)block->rows;
+    for (int64_t k = 0; k < kept->width; k++)
+      memcpy(direct + k * stride + at, block->values() + k * block->stride,
+             (size_t)rows * sizeof(double));
+    at += rows;
+    KeptBlock *next = block->next;
+    unmap_block(block);
+    block = next;
+  }
+  kept->first = kept->last = nullptr;
+  kept->direct = direct;
+  kept->direct_stride = stride;
+  kept->direct_capacity = capacity;
+  kept->row = direct + at;
+  kept->block_end = direct + (int64_t)capacity;
+  kept->stride = stride;
+}
+
 void expect_many_kept_rows(KeptNumbers *kept) { kept->next_block_bytes = HUGE_PAGE_BYTES; }
 
 bool add_kept_block(KeptNumbers *kept) {
+  if (kept->direct != nullptr) {  // more rows than the room was made for
+    stop_kept_numbers(kept);
+    return false;
+  }
   const size_t row_bytes = (size_t)kept->width * sizeof(double);
   size_t bytes = kept->next_block_bytes;
   if (bytes < HUGE_PAGE_BYTES) kept->next_block_bytes = 2 * bytes;
@@ -174,6 +246,7 @@ void stop_kept_numbers(KeptNumbers *kept) {
   kept->first = kept->last = nullptr;
   kept->row = kept->block_end = nullptr;
   kept->rows = 0;
+  kept->direct = nullptr;
 }
 
 void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later) {
@@ -218,6 +291,7 @@ void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first
 }
 
 void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t first, int64_t end) {
+  copy_direct_rows(copy, first, end);
   const bool consecutive = takes_consecutive_values(copy, first, end);
   for (size_t b = 0; b < blocks.count; b++) {
     KeptBlock *block = blocks.blocks[b];
@@ -229,15 +303,9 @@ void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t f
         case KeptStorage::real:
           memcpy((double *)copy.data[k] + first_row, from, (size_t)rows * sizeof(double));
           break;
-        case KeptStorage::integer: {
-          // Every value is a whole number in int32_t's range, or NA.
-          int32_t *to = (int32_t *)copy.data[k] + first_row;
-          for (int64_t i = 0; i < rows; i++) {
-            const double value = from[i];
-            to[i] = value == value ? (int32_t)value : NA_INT32;
-          }
+        case KeptStorage::integer:
+          narrow_into((int32_t *)copy.data[k] + first_row, from, rows);
           break;
-        }
         case KeptStorage::missing_text: break;
       }
       if (!consecutive) hand_back_pages(from, from + block->stride);

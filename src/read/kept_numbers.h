@@ -30,6 +30,13 @@ struct KeptNumbers {
   size_t next_block_bytes;  // the size of the block to map next
   KeptBlock *first;
   KeptBlock *last;
+  // Or, for a run read on one thread where the read's host has it, room
+  // where the result will lie, holding every row instead of the blocks:
+  // checked column k's value of row i at direct[k * direct_stride + i],
+  // for up to direct_capacity rows. Its rows are never copied.
+  double *direct;
+  int64_t direct_stride;
+  double direct_capacity;
   // Per checked column: whole numbers of more than 15 digits that the
   // double does not hold exactly (counted only for a double column).
   double *inexact_wholes;
@@ -39,6 +46,13 @@ struct KeptNumbers {
 // `inexact_wholes` (width of them); active.
 void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mode,
                         double *inexact_wholes);
+
+// The rows kept so far and the rows to come go to `direct` (as above),
+// room for `capacity` rows of every column, `stride` values apart; the
+// blocks of the rows so far are handed back. The room stays the caller's:
+// the keeping never hands it back. A read with more rows than it holds
+// stops keeping, so that the second pass reads the values.
+void move_kept_into(KeptNumbers *kept, double *direct, int64_t stride, double capacity);
 
 // Rows of a run that will be large (a chunk of a megabyte or more) go
 // into blocks of a huge page from the first.
@@ -76,12 +90,18 @@ enum class KeptStorage { integer, real, missing_text };
 // Where the kept values go: result column k (of `count`) takes checked
 // value position[k] of every row into data[k] as its storage[k] (int32_t
 // for integer, double for real; missing_text columns are left alone). No
-// two result columns share a position.
+// two result columns share a position. The first `direct_rows` rows are
+// those kept in `direct` (`direct_stride` values apart; none without it);
+// a column whose data is its own room there is narrowed in place when it
+// is integer.
 struct KeptCopy {
   int64_t count;
   const int64_t *position;
   const KeptStorage *storage;
   void *const *data;
+  const double *direct;
+  int64_t direct_stride;
+  int64_t direct_rows;
 };
 
 // The blocks of kept rows, in row order.

@@ -35,8 +35,10 @@ char *map_huge_pages(size_t bytes, bool populate) {
   // A huge page more, so that the memory can start on one; the rest is
   // handed back at once.
   const size_t mapped_bytes = bytes + HUGE_PAGE_BYTES;
-  void *memory =
-      mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Address space alone is not counted against the system's memory: only
+  // pages written are (a region for kept columns is mostly never written).
+  void *memory = mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
   char *mapped = (char *)memory;
   char *start = (char *)(((uintptr_t)mapped + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));

@@ -55,6 +55,11 @@ struct ReadHost {
   // The read has reached a named point ("second pass opened"), where a
   // test may change the input at a known moment.
   void (*reached)(void *context, const char *stage);
+  // Room for the numbers the first pass keeps, made where the result will
+  // lie, so that they are never copied: `columns` columns of up to `rows`
+  // doubles, column k's from the result on, *stride values apart; null when
+  // the host has no such room (or none is set).
+  double *(*kept_room)(void *context, int64_t columns, double rows, int64_t *stride);
 };
 
 struct KeptNumbers;

@@ -12,6 +12,7 @@
 #include "reader_columns.h"
 #include "reader_parser.h"
 #include "reader_rows.h"
+#include "parallel/input_bytes.h"
 #include "parallel/parallel_scan.h"
 
 namespace {
@@ -337,6 +338,30 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
 
 namespace {
 
+// The kept numbers of a read whose rest is read on this thread go straight
+// to the host's room for the result, when it has one; the rows kept so far
+// are moved there. (A read split into chunks keeps them in blocks, whose
+// rows are copied out at the end: its chunks end in no known order.) The
+// room is made for as many rows as the input's bytes can hold: each row
+// has a delimiter between each two cells and a line end, but the last,
+// which may lack its line end; when short or blank rows are kept, a row
+// has at least a byte.
+void keep_into_host_room(ReadRequest *request, const ReadPlan *plan) {
+  KeptNumbers *kept = plan->kept;
+  InputBytes bytes;
+  uint64_t base;
+  if (kept == nullptr || !kept->active || request->host.kept_room == nullptr ||
+      !open_input_bytes(request, &bytes, &base))
+    return;
+  const ReadOptions *options = &request->options;
+  const uint64_t row_bytes =
+      options->fill || options->keep_blank_rows ? 1 : (uint64_t)plan->checked_count;
+  const double rows = (double)(bytes.size / row_bytes) + 2;
+  int64_t stride = 0;
+  double *room = request->host.kept_room(request->host.context, plan->checked_count, rows, &stride);
+  if (room != nullptr) move_kept_into(kept, room, stride, rows);
+}
+
 // Whether the read keeps the first pass's numbers: a read into a table (not
 // a sniff, nor chunks handed on) of one input whose checked columns may all
 // be numbers, read with the plain marks, converted off R's thread, with no
@@ -420,6 +445,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
         plan->stopped_early = 0;
         return true;
       }
+      keep_into_host_room(request, plan);  // the rest is read on this thread
     }
   }
   plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;

@@ -180,7 +180,13 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
   for (int64_t k = 0; k < plan->result_count; k++)
     if (storage[k] == KeptStorage::real)
       sinks->inexact_wholes[k] += kept->inexact_wholes[position[k]];
-  const KeptCopy copy = {plan->result_count, position, storage, sinks->data};
+  const KeptCopy copy = {plan->result_count,
+                         position,
+                         storage,
+                         sinks->data,
+                         kept->direct,
+                         kept->direct_stride,
+                         kept->direct != nullptr ? (int64_t)kept->rows : 0};
   const KeptBlocks handed = {block_list, first_rows, blocks};
   copy_kept_numbers(kept, copy, handed, group_starts, (size_t)request->options.threads);
   for (int64_t k = 0; k < plan->result_count; k++)

@@ -65,7 +65,9 @@ void collect_string(void *context, int64_t column, int64_t row, const char *text
 
 // Reads the data of a planned read: each column's cells as text, numbers
 // printed with %.17g, NA as "<NA>".
-std::vector<std::vector<std::string>> fill(Read &read) {
+// With `placed`, a number column k with placed[k] set is stored there.
+std::vector<std::vector<std::string>> fill(Read &read,
+                                           const std::vector<void *> *placed = nullptr) {
   const ReadPlan &plan = read.plan;
   size_t rows = (size_t)plan.data_rows;
   std::vector<std::vector<double>> doubles((size_t)plan.result_count, std::vector<double>(rows));
@@ -83,6 +85,8 @@ std::vector<std::vector<std::string>> fill(Read &read) {
       data[(size_t)k] = ints[(size_t)k].data();
     else
       data[(size_t)k] = doubles[(size_t)k].data();
+    if (placed != nullptr && (*placed)[(size_t)k] != nullptr)
+      data[(size_t)k] = (*placed)[(size_t)k];
   }
   std::vector<double> inexact_wholes((size_t)plan.result_count + 1);
   std::vector<double *> zone_fractions((size_t)plan.result_count + 1, nullptr);
@@ -96,19 +100,22 @@ std::vector<std::vector<std::string>> fill(Read &read) {
       switch (storage[k]) {
         case ColumnStorage::string: out[k].push_back(collected.strings[k][i]); continue;
         case ColumnStorage::integer:
-        case ColumnStorage::logical:
-          if (ints[k][i] == NA_INT32)
+        case ColumnStorage::logical: {
+          const int32_t value = ((const int32_t *)data[k])[i];
+          if (value == NA_INT32)
             snprintf(buffer, sizeof buffer, "<NA>");
           else
-            snprintf(buffer, sizeof buffer, "%d", ints[k][i]);
+            snprintf(buffer, sizeof buffer, "%d", value);
           break;
+        }
         default: {
+          const double value = ((const double *)data[k])[i];
           uint64_t bits;
-          memcpy(&bits, &doubles[k][i], sizeof bits);
+          memcpy(&bits, &value, sizeof bits);
           if (bits == NA_DOUBLE_BITS)
             snprintf(buffer, sizeof buffer, "<NA>");
           else
-            snprintf(buffer, sizeof buffer, "%.17g", doubles[k][i]);
+            snprintf(buffer, sizeof buffer, "%.17g", value);
         }
       }
       out[k].push_back(buffer);
@@ -515,6 +522,80 @@ TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
     for (int i = 0; i < rows; i++) ASSERT_EQ(two_passes[0][(size_t)i], std::to_string(i - 20000));
     EXPECT_EQ(two_passes[3][0], "0");
     EXPECT_EQ(two_passes[2][0], "100000");
+  }
+}
+
+// Room of a host's own for the kept numbers, as R's makes it where the
+// result will lie.
+struct KeptRoom {
+  std::vector<double> values;
+  int64_t stride = 0;
+  double rows = 0;
+  int calls = 0;
+};
+
+double *make_kept_room(void *context, int64_t columns, double rows, int64_t *stride) {
+  KeptRoom *room = (KeptRoom *)context;
+  room->calls++;
+  room->rows = rows;
+  room->stride = (int64_t)rows + 3;  // columns apart by more than their rows
+  room->values.assign((size_t)(columns * room->stride), -1.0);
+  *stride = room->stride;
+  return room->values.data();
+}
+
+// A read whose rest is read on one thread keeps its numbers in the host's
+// room, made for as many rows as the input's bytes hold, and never copies
+// them when the result is there: integer columns are narrowed where they
+// lie. The values are those of the two-pass read, stored there or
+// elsewhere; a read split into chunks asks for no room. Blank rows kept
+// as rows make room for a row in every byte.
+TEST_F(Reader, KeptNumbersInTheHostsRoomAreWhatTheSecondPassStores) {
+  std::string numbers = "a,b,c\n";
+  for (int i = 0; i < 20000; i++)
+    numbers += std::to_string(i - 7000) + "," + std::to_string(i * 0.37) + "e-3," +
+               (i % 9 == 0    ? "NA"
+                : i % 11 == 0 ? "-0"
+                              : std::to_string(i % 1000)) +
+               "\n";
+  std::string blanks = numbers + std::string(40000, '\n') + "1,2,3\n";
+  const char *na_strings[] = {"NA"};
+  uint64_t na_lengths[] = {2};
+  for (const std::string *text : {&numbers, &blanks}) {
+    const bool keeps_blanks = text == &blanks;
+    Read two(*text);
+    two.options().na = {na_strings, na_lengths, 1};
+    two.options().keep_numbers = 0;
+    two.options().keep_blank_rows = keeps_blanks;
+    ASSERT_TRUE(two.make_plan());
+    const auto two_passes = fill(two);
+    for (int32_t threads : {1, 2}) {
+      for (bool in_room : {false, true}) {
+        KeptRoom room;
+        Read read(*text);
+        read.options().threads = threads;
+        read.options().chunk_bytes = threads > 1 ? 3000.0 : 0.0;
+        read.options().na = {na_strings, na_lengths, 1};
+        read.options().keep_numbers = 1;
+        read.options().keep_blank_rows = keeps_blanks;
+        read.request.host.context = &room;
+        read.request.host.kept_room = make_kept_room;
+        ASSERT_TRUE(read.make_plan());
+        const std::string info =
+            std::to_string(threads) + " threads" + (in_room ? ", in the room" : "");
+        EXPECT_EQ(room.calls, threads == 1 ? 1 : 0) << info;
+        if (threads == 1) {
+          EXPECT_EQ(room.rows, (double)(text->size() / (keeps_blanks ? 1 : 3)) + 2) << info;
+        }
+        const bool kept = read.plan.kept != nullptr && read.plan.kept->active;
+        EXPECT_TRUE(kept) << info;
+        EXPECT_EQ(kept && read.plan.kept->direct != nullptr, kept && threads == 1) << info;
+        std::vector<void *> placed(4, nullptr);
+        if (in_room && room.calls == 1)
+          for (size_t k = 0; k < 3; k++) placed[k] = room.values.data() + k * room.stride;
+        EXPECT_EQ(fill(read, &placed), two_passes) << info;
+      }
+    }
   }
 }
 

@@ -148,11 +148,13 @@ test_that("a read of numbers alone parses its input once", {
 })
 
 # Number columns of more than 2 MiB are filled in memory of the read's own
-# before R makes them vectors around it. They must be vectors like any
-# other: the same values and bits, attributes, copies, saving, and memory
-# handed back when R collects them.
+# before R makes them vectors around it: on one thread the first pass keeps
+# the values there (room for as many rows as 7 MB of input can hold), on
+# two they are copied there after. They must be vectors like any other: the
+# same values and bits, attributes, copies, saving, and memory handed back
+# when R collects them.
 test_that("the number columns of a large read are vectors like any other", {
-  rows <- number_rows(80000)
+  rows <- number_rows(130000)
   text <- paste(c("int,long,exp,some_na,zero,none", rows), collapse = "\n")
   two <- read_in_two_passes(text = text)
   # against R's own conversion of every cell, not only the other pass
@@ -198,8 +200,9 @@ test_that("dropped results of large reads do not pile up", {
   invisible(read_csv(text = text))
   invisible(gc())
   before <- resident_mib()
-  # 150 results of 3 MiB each: 450 MiB were none of them handed back
-  for (k in 1:150) result <- read_csv(text = text)
+  # 150 results of 3 MiB each: 450 MiB were none of them handed back. On
+  # one thread the values are kept where the result will lie.
+  for (k in 1:150) result <- read_csv(text = text, threads = 1 + k %% 2)
   expect_lt(resident_mib() - before, 350)
   expect_identical(result$a, rows)
 })
