@@ -62,11 +62,64 @@ void unmap_block(KeptBlock *block) {
 #endif
 }
 
+void lock_pool(KeptBlockPool *pool) {
+  while (__atomic_test_and_set(&pool->locked, __ATOMIC_ACQUIRE)) {
+  }
+}
+
+void unlock_pool(KeptBlockPool *pool) { __atomic_clear(&pool->locked, __ATOMIC_RELEASE); }
+
+// A block of `bytes` from the pool, or a new one.
+KeptBlock *get_block(KeptBlockPool *pool, size_t bytes) {
+  if (pool != nullptr && bytes == HUGE_PAGE_BYTES) {
+    lock_pool(pool);
+    KeptBlock *block = pool->free;
+    if (block != nullptr) pool->free = block->next;
+    unlock_pool(pool);
+    if (block != nullptr) return block;
+  }
+  return map_block(bytes);
+}
+
+// A block whose rows are read no more: to the pool when it is a whole huge
+// page, else back to the system.
+void put_block(KeptBlockPool *pool, KeptBlock *block) {
+  if (pool == nullptr || block->bytes != HUGE_PAGE_BYTES) {
+    unmap_block(block);
+    return;
+  }
+  lock_pool(pool);
+  block->next = pool->free;
+  pool->free = block;
+  unlock_pool(pool);
+}
+
 // The rows of the last block so far, from where the next row would go;
 // once the block is trimmed no row goes there any more.
 void close_last_block(KeptNumbers *kept) {
   if (kept->last == nullptr || kept->row == nullptr) return;
   kept->last->rows = (double)(kept->row - kept->last->values());
+}
+
+// Copies the rows of kept's blocks into `direct` (`stride` values from
+// one column to the next) from row `at` on, and hands the blocks on to
+// `pool`. Returns the row after the last.
+int64_t move_blocks_into(KeptNumbers *kept, double *direct, int64_t stride, int64_t at,
+                         KeptBlockPool *pool) {
+  close_last_block(kept);
+  for (KeptBlock *block = kept->first; block != nullptr;) {
+    const int64_t rows = (int64_t)block->rows;
+    for (int64_t k = 0; k < kept->width; k++)
+      memcpy(direct + k * stride + at, block->values() + k * block->stride,
+             (size_t)rows * sizeof(double));
+    at += rows;
+    KeptBlock *next = block->next;
+    put_block(pool, block);
+    block = next;
+  }
+  kept->first = kept->last = nullptr;
+  kept->row = kept->block_end = nullptr;
+  return at;
 }
 
 // Hands the unused pages of the last block back: a run of rows that will
@@ -175,21 +228,18 @@ void start_kept_numbers(KeptNumbers *kept, int64_t width, int32_t conversion_mod
   for (int64_t k = 0; k < width; k++) inexact_wholes[k] = 0;
 }
 
-void move_kept_into(KeptNumbers *kept, double *direct, int64_t stride, double capacity) {
-  if (kept->rows > capacity) return;
-  close_last_block(kept);
-  int64_t at = 0;
-  for (KeptBlock *block = kept->first; block != nullptr;) {
-    const int64_t rows = (int64_t)block->rows;
-    for (int64_t k = 0; k < kept->width; k++)
-      memcpy(direct + k * stride + at, block->values() + k * block->stride,
-             (size_t)rows * sizeof(double));
-    at += rows;
+void empty_kept_block_pool(KeptBlockPool *pool) {
+  for (KeptBlock *block = pool->free; block != nullptr;) {
     KeptBlock *next = block->next;
     unmap_block(block);
     block = next;
   }
-  kept->first = kept->last = nullptr;
+  pool->free = nullptr;
+}
+
+void move_kept_into(KeptNumbers *kept, double *direct, int64_t stride, double capacity) {
+  if (kept->rows > capacity) return;
+  const int64_t at = move_blocks_into(kept, direct, stride, 0, nullptr);
   kept->direct = direct;
   kept->direct_stride = stride;
   kept->direct_capacity = capacity;
@@ -210,7 +260,7 @@ bool add_kept_block(KeptNumbers *kept) {
   if (bytes < HUGE_PAGE_BYTES) kept->next_block_bytes = 2 * bytes;
   if (bytes < KeptBlock::VALUES_OFFSET + 16 * row_bytes)
     bytes = KeptBlock::VALUES_OFFSET + 16 * row_bytes;
-  KeptBlock *block = map_block(bytes);
+  KeptBlock *block = get_block(kept->pool, bytes);
   if (block == nullptr) {
     stop_kept_numbers(kept);
     return false;
@@ -267,6 +317,19 @@ void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later) {
   kept->rows += later->rows;
   later->first = later->last = nullptr;
   later->row = later->block_end = nullptr;
+  later->rows = 0;
+}
+
+void move_kept_rows_into(KeptNumbers *kept, KeptNumbers *later) {
+  if (!later->active || kept->rows + later->rows > kept->direct_capacity) stop_kept_numbers(kept);
+  if (!kept->active) {
+    stop_kept_numbers(later);
+    return;
+  }
+  for (int64_t k = 0; k < kept->width; k++) kept->inexact_wholes[k] += later->inexact_wholes[k];
+  kept->rows = (double)move_blocks_into(later, kept->direct, kept->direct_stride,
+                                        (int64_t)kept->rows, kept->pool);
+  kept->row = kept->direct + (int64_t)kept->rows;
   later->rows = 0;
 }
 

@@ -13,6 +13,18 @@
 
 struct KeptBlock;
 
+// Blocks of a huge page whose rows were copied out, for later runs to keep
+// rows in: their pages are written already, and a page the system hands
+// out afresh costs more than writing it. Shared by threads, behind a lock
+// of its own; all zero is an empty pool.
+struct KeptBlockPool {
+  bool locked;
+  KeptBlock *free;
+};
+
+// Unmaps the pool's blocks, once no thread uses it.
+void empty_kept_block_pool(KeptBlockPool *pool);
+
 // The kept rows of a run of data rows (the first pass on one thread, or
 // one chunk of it): every checked column's value as a double, NA as R's
 // NA_real_, in blocks of memory of their own. A block holds its rows
@@ -37,6 +49,7 @@ struct KeptNumbers {
   double *direct;
   int64_t direct_stride;
   double direct_capacity;
+  KeptBlockPool *pool;  // where blocks of a huge page come from and go, or null
   // Per checked column: whole numbers of more than 15 digits that the
   // double does not hold exactly (counted only for a double column).
   double *inexact_wholes;
@@ -81,6 +94,12 @@ void stop_kept_numbers(KeptNumbers *kept);
 // after kept's, to the end of kept's, and adds up the counts. A later run
 // that stopped keeping stops `kept`.
 void append_kept_numbers(KeptNumbers *kept, KeptNumbers *later);
+
+// Copies the rows of `later`, kept from the rows right after kept's, into
+// kept's direct room after its own, hands later's blocks to kept's pool and
+// adds up the counts. A later run that stopped keeping, or rows beyond the
+// room, stop `kept`.
+void move_kept_rows_into(KeptNumbers *kept, KeptNumbers *later);
 
 // How each result column is stored from the kept values: an inferred
 // column kept to the end that is no number was all NA, which makes a text

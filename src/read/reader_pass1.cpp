@@ -336,14 +336,8 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan) {
   return options->max_rows != ALL_ROWS && plan->data_rows >= options->max_rows;
 }
 
-namespace {
-
-// The kept numbers of a read whose rest is read on this thread go straight
-// to the host's room for the result, when it has one; the rows kept so far
-// are moved there. (A read split into chunks keeps them in blocks, whose
-// rows are copied out at the end: its chunks end in no known order.) The
-// room is made for as many rows as the input's bytes can hold: each row
-// has a delimiter between each two cells and a line end, but the last,
+// The room is made for as many rows as the input's bytes can hold: each
+// row has a delimiter between each two cells and a line end, but the last,
 // which may lack its line end; when short or blank rows are kept, a row
 // has at least a byte.
 void keep_into_host_room(ReadRequest *request, const ReadPlan *plan) {
@@ -361,6 +355,8 @@ void keep_into_host_room(ReadRequest *request, const ReadPlan *plan) {
   double *room = request->host.kept_room(request->host.context, plan->checked_count, rows, &stride);
   if (room != nullptr) move_kept_into(kept, room, stride, rows);
 }
+
+namespace {
 
 // Whether the read keeps the first pass's numbers: a read into a table (not
 // a sniff, nor chunks handed on) of one input whose checked columns may all

@@ -94,6 +94,11 @@ bool row_limit_reached(const ReadOptions *options, const ReadPlan *plan);
 // request's fault, at the first row or cell that breaks a rule.
 bool run_first_pass(ReadRequest *request, ReadPlan *plan);
 
+// The numbers the first pass keeps go from here on (with those kept so
+// far) to the host's room where the result will lie, when it has one and
+// the input's size is known; else they stay in blocks.
+void keep_into_host_room(ReadRequest *request, const ReadPlan *plan);
+
 // One data row once the columns are set up: its shape checked, its kept
 // cells checked and fed to the inference, and it is counted. False, with
 // the fault, at the first rule it breaks.

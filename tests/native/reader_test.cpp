@@ -544,15 +544,16 @@ double *make_kept_room(void *context, int64_t columns, double rows, int64_t *str
   return room->values.data();
 }
 
-// A read whose rest is read on one thread keeps its numbers in the host's
-// room, made for as many rows as the input's bytes hold, and never copies
-// them when the result is there: integer columns are narrowed where they
-// lie. The values are those of the two-pass read, stored there or
-// elsewhere; a read split into chunks asks for no room. Blank rows kept
-// as rows make room for a row in every byte.
+// A read keeps its numbers in the host's room, made for as many rows as
+// the input's bytes hold, and never copies them when the result is there:
+// integer columns are narrowed where they lie. On one thread the rows go
+// there as they are read; on several each chunk's rows are copied there
+// as the chunk is taken, and its blocks of a huge page go to later chunks.
+// The values are those of the two-pass read, stored there or elsewhere.
+// Blank rows kept as rows make room for a row in every byte.
 TEST_F(Reader, KeptNumbersInTheHostsRoomAreWhatTheSecondPassStores) {
   std::string numbers = "a,b,c\n";
-  for (int i = 0; i < 20000; i++)
+  for (int i = 0; i < 100000; i++)
     numbers += std::to_string(i - 7000) + "," + std::to_string(i * 0.37) + "e-3," +
                (i % 9 == 0    ? "NA"
                 : i % 11 == 0 ? "-0"
@@ -569,12 +570,11 @@ TEST_F(Reader, KeptNumbersInTheHostsRoomAreWhatTheSecondPassStores) {
     two.options().keep_blank_rows = keeps_blanks;
     ASSERT_TRUE(two.make_plan());
     const auto two_passes = fill(two);
-    for (int32_t threads : {1, 2}) {
+    for (int32_t threads : {1, 3}) {
       for (bool in_room : {false, true}) {
         KeptRoom room;
         Read read(*text);
         read.options().threads = threads;
-        read.options().chunk_bytes = threads > 1 ? 3000.0 : 0.0;
         read.options().na = {na_strings, na_lengths, 1};
         read.options().keep_numbers = 1;
         read.options().keep_blank_rows = keeps_blanks;
@@ -583,15 +583,12 @@ TEST_F(Reader, KeptNumbersInTheHostsRoomAreWhatTheSecondPassStores) {
         ASSERT_TRUE(read.make_plan());
         const std::string info =
             std::to_string(threads) + " threads" + (in_room ? ", in the room" : "");
-        EXPECT_EQ(room.calls, threads == 1 ? 1 : 0) << info;
-        if (threads == 1) {
-          EXPECT_EQ(room.rows, (double)(text->size() / (keeps_blanks ? 1 : 3)) + 2) << info;
-        }
-        const bool kept = read.plan.kept != nullptr && read.plan.kept->active;
-        EXPECT_TRUE(kept) << info;
-        EXPECT_EQ(kept && read.plan.kept->direct != nullptr, kept && threads == 1) << info;
+        EXPECT_EQ(room.calls, 1) << info;
+        EXPECT_EQ(room.rows, (double)(text->size() / (keeps_blanks ? 1 : 3)) + 2) << info;
+        ASSERT_TRUE(read.plan.kept != nullptr && read.plan.kept->active) << info;
+        EXPECT_TRUE(read.plan.kept->direct != nullptr) << info;
         std::vector<void *> placed(4, nullptr);
-        if (in_room && room.calls == 1)
+        if (in_room)
           for (size_t k = 0; k < 3; k++) placed[k] = room.values.data() + k * room.stride;
         EXPECT_EQ(fill(read, &placed), two_passes) << info;
       }

@@ -49,6 +49,9 @@ struct ParallelScan {
   // no number): later chunks do not start keeping. Set by R's thread, read
   // by the workers, with atomic loads and stores.
   bool keeping_stopped;
+  // Blocks of chunks whose rows R's thread has copied into the room where
+  // the result will lie, for later chunks to keep theirs in.
+  KeptBlockPool *blocks;
 };
 
 namespace {
@@ -87,6 +90,7 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
       start_kept_numbers(&chunk->kept, plan->checked_count, worker->request.options.conversion_mode,
                          chunk->kept.inexact_wholes);
       if (scan->chunk_bytes >= LEAST_CHUNK_BYTES) expect_many_kept_rows(&chunk->kept);
+      chunk->kept.pool = scan->blocks;
     }
   }
   if (start >= limit) return;
@@ -162,7 +166,9 @@ bool set_up_scan(ReadRequest *request, ParallelScan *scan) {
   const size_t threads = (size_t)options->threads;
   scan->slot_count = 2 * threads + 2;
   scan->slots = (ChunkScan *)read_alloc(request, scan->slot_count, sizeof(ChunkScan));
-  if (scan->slots == nullptr) return false;
+  scan->blocks = (KeptBlockPool *)read_alloc(request, 1, sizeof(KeptBlockPool));
+  if (scan->slots == nullptr || scan->blocks == nullptr) return false;
+  memset(scan->blocks, 0, sizeof *scan->blocks);
   memset(scan->slots, 0, scan->slot_count * sizeof(ChunkScan));
   for (size_t s = 0; s < scan->slot_count; s++) {
     ReadPlan *evidence = &scan->slots[s].evidence;
@@ -231,7 +237,12 @@ int take_chunks(ReadRequest *request, ReadPlan *plan, ParallelScan *scan, double
     table->starts[k + 1] = chunk->end;
     add_type_evidence(plan, &chunk->evidence);
     if (plan->kept != nullptr) {
-      append_kept_numbers(plan->kept, &chunk->kept);
+      // With a room for the result, the chunk's rows go there at once, and
+      // its blocks to the next chunks; else its blocks join the kept ones.
+      if (plan->kept->direct != nullptr)
+        move_kept_rows_into(plan->kept, &chunk->kept);
+      else
+        append_kept_numbers(plan->kept, &chunk->kept);
       if (!plan->kept->active) __atomic_store_n(&scan->keeping_stopped, true, __ATOMIC_RELAXED);
     }
     plan->data_rows += chunk->evidence.data_rows;
@@ -288,6 +299,8 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
   // The plan's records stay as R's thread left them until the chunks are
   // added, in order, after the workers have read them.
+  keep_into_host_room(request, plan);
+  if (plan->kept != nullptr) plan->kept->pool = scan->blocks;
   start_chunk_crew(request, &scan->crew, scan->slot_count, scan_chunk_work, scan, scan->chunk_count,
                    "first pass threads started");
   int result = take_chunks(request, plan, scan, cursor->row, table);
@@ -303,6 +316,8 @@ void parallel_scan_release(ReadRequest *request) {
   // What chunks kept and no one took, once no worker writes there.
   if (scan->slots != nullptr)
     for (size_t s = 0; s < scan->slot_count; s++) stop_kept_numbers(&scan->slots[s].kept);
+  if (scan->blocks != nullptr) empty_kept_block_pool(scan->blocks);
+  if (request->kept != nullptr) request->kept->pool = nullptr;
   // A worker's parser is deleted by the worker itself, also when stopped.
   request->scan = nullptr;
 }
