@@ -113,7 +113,9 @@ struct ResultColumns {
   const ReadOptions *options;
 };
 
-void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *result) {
+// `rows` is the most rows a set of columns holds: the table's, or a chunk's.
+void set_up_columns(const ReadCall *call, const ReadPlan *plan, double rows,
+                    ResultColumns *result) {
   int64_t ncol = plan->result_count;
   result->with_id = call->id_name != nullptr;
   result->sinks.data = (void **)R_alloc((size_t)ncol + 1, sizeof(void *));
@@ -129,7 +131,7 @@ void set_up_columns(const ReadCall *call, const ReadPlan *plan, ResultColumns *r
     if (result->storage[j] == ColumnStorage::string) text_columns++;
   }
   // Only the character columns get string tables, handed out in column order.
-  StringCache *text_caches = allocate_string_caches(text_columns);
+  StringCache *text_caches = allocate_string_caches(text_columns, rows);
   for (int64_t j = 0, k = 0; j < ncol; j++)
     if (result->storage[j] == ColumnStorage::string) result->strings.caches[j] = text_caches[k++];
   result->sinks.strings = {&result->strings, put_string};
@@ -308,7 +310,7 @@ SEXP names_vector(const ReadCall *call, const ReadPlan *plan, bool result_only) 
 
 SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ResultColumns result;
-  set_up_columns(call, plan, &result);
+  set_up_columns(call, plan, plan->data_rows, &result);
   const R_xlen_t nrow = (R_xlen_t)plan->data_rows;
   // Filled from the kept values, the number columns go in a region of the
   // call's own and become vectors after.
@@ -364,7 +366,8 @@ R_xlen_t chunk_rows(const ReadPlan *plan, double chunk_size, double delivered) {
 void deliver_chunks(ReadCall *call, const ReadPlan *plan) {
   ReadRequest *request = &call->request;
   ResultColumns result;
-  set_up_columns(call, plan, &result);
+  set_up_columns(call, plan,
+                 plan->data_rows < call->chunk_size ? plan->data_rows : call->chunk_size, &result);
   SEXP names = PROTECT(names_vector(call, plan, true));
   double delivered = 0;
   int64_t length = chunk_rows(plan, call->chunk_size, delivered), in_chunk = 0;

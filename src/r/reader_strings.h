@@ -4,7 +4,9 @@
 // the strings it made lately in a small table of its own, found by a cheap
 // hash of the bytes, and asks R only for text it has not met lately. The
 // answer is the same either way: R would hand back the very string object,
-// which stays alive as an element of the column.
+// which stays alive as an element of the column. A column whose strings
+// are nearly all new (ids, free text) gains nothing from its table, and
+// stops looking there once a long run of its strings shows it.
 #ifndef TOLVAR_READER_STRINGS_H
 #define TOLVAR_READER_STRINGS_H
 
@@ -23,17 +25,28 @@ struct StringSlot {
 struct StringCache {
   StringSlot *slots;  // a power of two of them
   uint64_t mask;      // slot count - 1
+  uint32_t looked;    // strings looked for since the last count
+  uint32_t found;     // of them, found in the table
+  bool unused;        // the column asks R for every string
 };
 
-// Empty tables for `columns` character columns, from R_alloc: many slots
-// each for a few columns, fewer for very many, always at least one (which
-// then holds the column's last string).
-StringCache *allocate_string_caches(int64_t columns);
+// How many strings tell whether a column's table pays, and how few of them
+// it must hold for it not to.
+constexpr uint32_t kStringsToJudgeCache = 65536;
+constexpr uint32_t kLeastStringsFoundInCache = kStringsToJudgeCache / 16;
+
+// Empty tables for `columns` character columns of up to `rows` rows, from
+// R_alloc: many slots each for a few columns, fewer for very many or for
+// few rows (a table is emptied for every chunk of a chunked read), always
+// at least one (which then holds the column's last string).
+StringCache *allocate_string_caches(int64_t columns, double rows);
 
 // Empties a table, whose strings may no longer be alive: a chunked read
 // does so for each chunk, since only a chunk's own columns keep its strings.
 inline void clear_string_cache(StringCache *cache) {
   memset(cache->slots, 0, (size_t)(cache->mask + 1) * sizeof(StringSlot));
+  cache->looked = cache->found = 0;
+  cache->unused = false;
 }
 
 // Mixes eight bytes at a time; the tail is read without passing the end.
@@ -58,12 +71,19 @@ inline uint64_t text_hash(const char *text, size_t len) {
 
 // The UTF-8 R string of the bytes, from the column's table when it holds it.
 inline SEXP column_string(StringCache *cache, const char *text, size_t len) {
+  if (cache->unused) return Rf_mkCharLenCE(text, (int)len, CE_UTF8);
+  if (++cache->looked == kStringsToJudgeCache) {
+    cache->unused = cache->found < kLeastStringsFoundInCache;
+    cache->looked = cache->found = 0;
+  }
   uint64_t hash = text_hash(text, len);
   StringSlot *slot = &cache->slots[hash & cache->mask];
   SEXP held = slot->string;
   if (held != nullptr && slot->hash == hash && slot->length == len &&
-      (len == 0 || memcmp(R_CHAR(held), text, len) == 0))
+      (len == 0 || memcmp(R_CHAR(held), text, len) == 0)) {
+    cache->found++;
     return held;
+  }
   SEXP made = Rf_mkCharLenCE(text, (int)len, CE_UTF8);
   slot->hash = hash;
   slot->string = made;  // kept alive by the column it is stored in next

@@ -137,6 +137,28 @@ test_that("strings are UTF-8 and repeated values are reused, not shared wrongly"
   expect_true(all(Encoding(df$a[!is.na(df$a)]) == "UTF-8"))
 })
 
+# Each text column keeps its recent strings in a table of its own, and a
+# column whose strings are nearly all new stops using it after 65,536 of
+# them: the strings are those of the text either way, also when a column
+# turns repetitive after that, and chunk by chunk.
+test_that("text columns of new and repeated strings read the same whatever their tables do", {
+  n <- 70000
+  i <- seq_len(n)
+  expected <- data.frame(
+    id = sprintf("id%06d", i),
+    pair = ifelse(i %% 97 == 0, NA, paste(c("alpha", "beta", "gamma")[i %% 3 + 1], i %% 700)),
+    late = ifelse(i <= 66000, sprintf("n%d", i), c("x", "y")[i %% 2 + 1]),
+    stringsAsFactors = FALSE)
+  text <- paste(c("id,pair,late", paste(expected$id, ifelse(is.na(expected$pair), "NA", expected$pair),
+                                         expected$late, sep = ",")), collapse = "\n")
+  for (threads in 1:2)
+    expect_identical(read_csv(text = text, threads = threads), expected, info = paste(threads, "threads"))
+  chunks <- list()
+  read_csv_chunked(text = text, chunk_size = 30000,
+                   callback = function(chunk, pos) chunks[[length(chunks) + 1]] <<- chunk)
+  expect_identical(do.call(rbind, chunks), expected)
+})
+
 test_that("the data frame has compact automatic row names", {
   df <- read_csv(text = lines("a", "1", "2", "3"))
   expect_identical(.row_names_info(df, type = 0L), c(NA_integer_, -3L))
