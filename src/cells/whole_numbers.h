@@ -5,6 +5,7 @@
 #ifndef TOLVAR_WHOLE_NUMBERS_H
 #define TOLVAR_WHOLE_NUMBERS_H
 
+#include <cmath>
 #include <cstddef>
 
 namespace tolvar {
@@ -20,6 +21,13 @@ bool whole_number_is_inexact(const char *text, size_t len, double value);
 // The largest magnitude below which every whole number is exact in a
 // double: 2^53.
 constexpr double kLargestExactWhole = 9007199254740992.0;
+
+// whole_number_is_inexact with its cheap tests in line: nearly every cell
+// is short or below 2^53, and a call for each was 2% of a read of doubles.
+inline bool counts_as_inexact_whole(const char *text, size_t len, double value) {
+  return len > kAlwaysExactDigits && !(std::fabs(value) < kLargestExactWhole) &&
+         whole_number_is_inexact(text, len, value);
+}
 
 }  // namespace tolvar
 

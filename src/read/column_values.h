@@ -74,9 +74,7 @@ TOLVAR_ALWAYS_INLINE bool store_value(ColumnStorage storage, void *column, int64
                                                    marked.mantissa(), marked.exp10, &value))) {
           fits = as_plain_number(forms, text, len) &&
                  tolvar::convert_if_double(conversion_mode, text, len, &value, out_of_memory);
-          if (len > tolvar::kAlwaysExactDigits &&
-              tolvar::whole_number_is_inexact(text, len, value))
-            *inexact_wholes += 1;
+          if (tolvar::counts_as_inexact_whole(text, len, value)) *inexact_wholes += 1;
         }
       }
       ((double *)column)[i] = value;

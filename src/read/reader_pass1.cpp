@@ -97,8 +97,7 @@ inline double whole_value(int32_t whole, const char *text) {
 // digits that the double does not hold exactly; false for no double.
 inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len, double *value) {
   if (!tolvar::convert_if_double(kept->conversion_mode, text, len, value, nullptr)) return false;
-  if (len > tolvar::kAlwaysExactDigits && tolvar::whole_number_is_inexact(text, len, *value))
-    kept->inexact_wholes[k] += 1;
+  if (tolvar::counts_as_inexact_whole(text, len, *value)) kept->inexact_wholes[k] += 1;
   return true;
 }
 
