@@ -186,6 +186,26 @@ test_that("the number columns of a large read are vectors like any other", {
   expect_identical(read_csv(text = text), two)
 })
 
+# A wide table's columns are too short for a part of their own in room made
+# before the rows are known (an 8 MiB part each, at least): its number
+# columns are laid out in one region once the rows are counted, and filled
+# from the kept blocks, on one thread and on two.
+test_that("the number columns of a wide table are vectors like any other", {
+  rows <- 1500
+  cells <- vapply(seq_len(300), function(j)
+    if (j %% 2 == 0) as.character(seq_len(rows) * j) else sprintf("%.3f", sin(seq_len(rows) + j) * 1000), character(rows))
+  text <- paste(c(paste0("c", seq_len(300), collapse = ","), apply(cells, 1, paste, collapse = ",")),
+                collapse = "\n")
+  two <- read_in_two_passes(text = text)
+  expect_identical(two$c2, seq_len(rows) * 2L)
+  expect_identical(writeBin(two$c299, raw()), writeBin(as.numeric(cells[, 299]), raw()))
+  for (threads in 1:2) {
+    one <- read_csv(text = text, threads = threads)
+    expect_identical(one, two, info = paste(threads, "threads"))
+    expect_identical(double_bits(one), double_bits(two), info = paste(threads, "threads"))
+  }
+})
+
 # R does not count memory its custom allocators hand out, so the read has R
 # collect once the results it made that way and that R has not freed grow
 # past a bound: dropped results do not pile up.
