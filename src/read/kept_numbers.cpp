@@ -162,12 +162,11 @@ void hand_back_pages(const double *from, const double *to) {
 #endif
 }
 
-// Every value is a whole number in int32_t's range, or NA.
+// A kept value of an integer column: a whole number in int32_t's range, or NA.
+inline int32_t as_integer(double value) { return value == value ? (int32_t)value : NA_INT32; }
+
 void narrow_into(int32_t *to, const double *from, int64_t rows) {
-  for (int64_t i = 0; i < rows; i++) {
-    const double value = from[i];
-    to[i] = value == value ? (int32_t)value : NA_INT32;
-  }
+  for (int64_t i = 0; i < rows; i++) to[i] = as_integer(from[i]);
 }
 
 // Rows [0, rows) of an integer column, kept as doubles at `values`, as
@@ -180,7 +179,7 @@ void narrow_in_place(void *values, int64_t rows) {
   for (int64_t i = 0; i < rows; i++) {
     double value;
     memcpy(&value, bytes + i * (int64_t)sizeof(double), sizeof value);
-    const int32_t whole = value == value ? (int32_t)value : NA_INT32;
+    const int32_t whole = as_integer(value);
     memcpy(bytes + i * (int64_t)sizeof(int32_t), &whole, sizeof whole);
   }
 }

@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
              {{{"a", 0x02}, {"", 0x02}, {"b c", 0x02}}}),
         make("quoted_then_cut_by_line_end", "x," + q + "y" + q + "\n" + q + "z" + q + ",w\n",
              {{{"x", 0}, {"y", 0x02}}, {{"z", 0x02}, {"w", 0}}}),
+        // A quote as the block's last byte, doubled by the next block's
+        // first; and a closing quote one byte before, the delimiter last.
+        make("doubled_quote_across_blocks",
+             std::string(58, 'x') + "," + q + "abc" + q + q + "d" + q + ",y\n",
+             {{{std::string(58, 'x'), 0}, {"abc\"d", 0x0E}, {"y", 0}}}),
+        make("delimiter_at_block_end", std::string(57, 'x') + "," + q + "abc" + q + ",y\n",
+             {{{std::string(57, 'x'), 0}, {"abc", 0x02}, {"y", 0}}}),
         make("quoted_cell_across_blocks", std::string(60, 'x') + "," + q + "abcdef" + q + ",y\n",
              {{{std::string(60, 'x'), 0}, {"abcdef", 0x02}, {"y", 0}}}),
         make("long_row_of_windows", std::string(40, 'x') + "," + std::string(20, 'y') + "\n",
