@@ -201,7 +201,8 @@ void copy_direct_rows(const KeptCopy &copy, int64_t first, int64_t end) {
         else
           narrow_into((int32_t *)copy.data[k], from, copy.direct_rows);
         break;
-      case KeptStorage::missing_text: break;
+      case KeptStorage::missing_text:
+      case KeptStorage::made_text: break;
     }
   }
 }
@@ -368,7 +369,8 @@ void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t f
         case KeptStorage::integer:
           narrow_into((int32_t *)copy.data[k] + first_row, from, rows);
           break;
-        case KeptStorage::missing_text: break;
+        case KeptStorage::missing_text:
+        case KeptStorage::made_text: break;
       }
       if (!consecutive) hand_back_pages(from, from + block->stride);
     }

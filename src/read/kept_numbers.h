@@ -1,7 +1,8 @@
 // Numbers the first pass keeps for the result. Checking a number cell
 // means reading its digits; converting it then costs little more, so a
-// read whose kept columns all stay numbers (or all NA) takes its values
-// from the first pass and never parses its input a second time. A column
+// read whose kept columns all stay numbers or logicals (kept as 1 and 0),
+// or all NA, or text kept as text (kept_text.h), takes its values from the
+// first pass and never parses its input a second time. A column
 // that turns out to hold anything else stops the keeping, and the second
 // pass reads the input as it always does: the values are the same either
 // way, only the work differs.
@@ -103,8 +104,9 @@ void move_kept_rows_into(KeptNumbers *kept, KeptNumbers *later);
 
 // How each result column is stored from the kept values: an inferred
 // column kept to the end that is no number was all NA, which makes a text
-// column, filled by the caller.
-enum class KeptStorage { integer, real, missing_text };
+// column, filled by the caller; a text column whose strings the first pass
+// made (kept_text.h) is left alone.
+enum class KeptStorage { integer, real, missing_text, made_text };
 
 // Where the kept values go: result column k (of `count`) takes checked
 // value position[k] of every row into data[k] as its storage[k] (int32_t

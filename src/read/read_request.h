@@ -63,6 +63,7 @@ struct ReadHost {
 };
 
 struct KeptNumbers;
+struct KeptText;
 struct ParallelFill;
 struct ParallelScan;
 struct ParallelRead;
@@ -85,6 +86,7 @@ struct ReadRequest {
   ParallelScan *scan;        // the first pass's workers and chunks, while they run
   ParallelRead *chunk_read;  // the second pass's chunk workers, while they run
   KeptNumbers *kept;         // the numbers the first pass keeps for the result, if any
+  KeptText *kept_text;       // the text the first pass keeps for the result, if any
 };
 
 // Memory for the read: `count` items of `size` bytes, or null with an

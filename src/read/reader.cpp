@@ -116,6 +116,7 @@ void release_read(ReadRequest *request) {
   parallel_scan_release(request);
   parallel_read_release(request);
   if (request->kept != nullptr) stop_kept_numbers(request->kept);
+  if (request->kept_text != nullptr) release_kept_text(request->kept_text);
   // The pass reads the current input where it stands.
   close_pass(request);
   if (request->inputs != nullptr) {

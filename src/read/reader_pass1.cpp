@@ -101,9 +101,10 @@ inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t l
   return true;
 }
 
-// Feeds a cell of an inferred column that can still hold a number to its
-// inference, and keeps its value: one reading of the digits does both. -1
-// when the cell is no number, and the cell's own inference must tell.
+// Feeds a cell of an inferred column that can still hold a number or a
+// logical to its inference, and keeps its value: one reading of the digits
+// does both. -1 when the cell is neither, and the cell's own inference
+// must tell.
 inline int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state, const char *text,
                           size_t len, double *value) {
   int32_t whole;
@@ -111,13 +112,24 @@ inline int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state, con
     *value = whole_value(whole, text);
     return tolvar::infer_known_number(state, true, true);
   }
-  if (!keep_double(kept, k, text, len, value)) return -1;
+  if (!keep_double(kept, k, text, len, value)) {
+    // A logical is kept as 1 or 0, which the column's integers take.
+    if (!state->logical_ok || !tolvar::is_logical(text, len)) return -1;
+    *value = (double)tolvar_as_logical(text, len);
+    return tolvar::infer_update(state, text, len);
+  }
   return tolvar::infer_known_number(state, true, false);
 }
 
-// Whether a cell fits its column's given number type, keeping its value.
+// Whether a cell fits its column's given number or logical type, keeping
+// its value.
 inline bool fits_and_keep(KeptNumbers *kept, int64_t k, int type, const char *text, size_t len,
                           double *value) {
+  if (type == TOLVAR_LOGICAL) {
+    if (!tolvar::is_logical(text, len)) return false;
+    *value = (double)tolvar_as_logical(text, len);
+    return true;
+  }
   if (type == TOLVAR_INTEGER) {
     int32_t whole;
     if (!tolvar::read_int32(text, len, &whole)) return false;
@@ -198,15 +210,28 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
                 double row) {
   double *kept_row = plan->kept != nullptr && plan->kept->active ? plan->kept->row : nullptr;
   const int64_t stride = kept_row != nullptr ? plan->kept->stride : 0;
+  KeptText *kept_text = plan->text != nullptr && plan->text->active ? plan->text : nullptr;
   for (int64_t k = 0; k < plan->checked_count; k++) {
     int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
-    if (is_na_cell(na, cells[j])) {
+    const bool is_na = is_na_cell(na, cells[j]);
+    if (kept_text != nullptr && kept_text->columns[j]) {
+      // Text for good: checked as every text cell is, and kept.
+      if (!is_na && !is_plain_ascii(text, len) &&
+          !check_cell_bytes(fault, text, len, row, j, &plan->names))
+        return false;
+      keep_text(kept_text, is_na ? nullptr : text, len);
+      continue;
+    }
+    if (is_na) {
       if (kept_row != nullptr) kept_row[k * stride] = na_double();
       continue;
     }
     int type = plan->types[j];
+    // A column may be kept as text from the first data row, when its cell
+    // there makes it text for good.
+    const bool may_start_text = kept_text != nullptr && kept_text->open;
     if (type == COLUMN_GUESS && kept_row != nullptr) {
       tolvar_infer *state = &plan->inference[j];
       const int fits = infer_and_keep(plan->kept, k, state, text, len, &kept_row[k * stride]);
@@ -214,10 +239,12 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
         if (plan->date_guesses != nullptr) plan->date_guesses[j] = {0, 0, 0};
         continue;
       }
-      // No number: the column is kept no more, and the cell is fed as
-      // every cell is without keeping.
-      stop_kept_numbers(plan->kept);
-      kept_row = nullptr;
+      // No number: the column is kept no more (unless it turns to text),
+      // and the cell is fed as every cell is without keeping.
+      if (!may_start_text) {
+        stop_kept_numbers(plan->kept);
+        kept_row = nullptr;
+      }
     }
     if (type == COLUMN_GUESS) {
       // A number's misplaced marks make it no number, and no logical. Once
@@ -242,6 +269,15 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
       if (!fits_another_type && !is_plain_ascii(text, len) &&
           !check_cell_bytes(fault, text, len, row, j, &plan->names))
         return false;
+      if (may_start_text && !fits_another_type) {
+        start_text_column(kept_text, j);
+        keep_text(kept_text, text, len);
+        continue;
+      }
+      if (may_start_text && kept_row != nullptr) {
+        stop_kept_numbers(plan->kept);  // a logical: no number, and no text for good
+        kept_row = nullptr;
+      }
       if (plan->comma_guesses != nullptr)
         guess_decimal_comma(plan->forms, &plan->comma_guesses[j], text, len);
       if (plan->integer64_guesses != nullptr)
@@ -357,11 +393,43 @@ void keep_into_host_room(ReadRequest *request, const ReadPlan *plan) {
 
 namespace {
 
+// Whether the read keeps the first pass's text: a read into a table of one
+// input, with no guess that a text cell may end up as something else (a
+// date, a number with a decimal comma, an integer64).
+void start_keeping_text(ReadRequest *request, ReadPlan *plan) {
+  const ReadOptions *options = &request->options;
+  if (!options->keep_numbers || request->inputs != nullptr || plan->date_guesses != nullptr ||
+      plan->comma_guesses != nullptr || plan->integer64_guesses != nullptr ||
+      plan->checked_count == 0)
+    return;
+  KeptText *kept = (KeptText *)arena_alloc(&request->arena, 1, sizeof(KeptText));
+  TextCells *cells = (TextCells *)arena_alloc(&request->arena, 1, sizeof(TextCells));
+  bool *columns = (bool *)arena_alloc(&request->arena, (size_t)plan->ncol, sizeof(bool));
+  int64_t *list = (int64_t *)arena_alloc(&request->arena, (size_t)plan->ncol, sizeof(int64_t));
+  if (kept == nullptr || cells == nullptr || columns == nullptr || list == nullptr) return;
+  memset(kept, 0, sizeof *kept);
+  memset(cells, 0, sizeof *cells);
+  memset(columns, 0, (size_t)plan->ncol * sizeof(bool));
+  kept->active = kept->open = true;
+  kept->columns = columns;
+  kept->list = list;
+  kept->cells = cells;
+  for (int64_t k = 0; k < plan->checked_count; k++) {
+    const int64_t j = plan->checked[k];
+    if (plan->types[j] != COLUMN_GUESS &&
+        column_type(plan->types[j]).storage == ColumnStorage::string)
+      start_text_column(kept, j);
+  }
+  plan->text = kept;
+  request->kept_text = kept;  // the read's release hands its memory back
+}
+
 // Whether the read keeps the first pass's numbers: a read into a table (not
 // a sniff, nor chunks handed on) of one input whose checked columns may all
-// be numbers, read with the plain marks, converted off R's thread, with no
-// guess that wants the cells' text. Memory that cannot be had only means
-// the values are read by the second pass.
+// be numbers or logicals (but those kept as text), read with the plain
+// marks, converted off R's thread, with no guess that wants the cells'
+// text. Memory that cannot be had only means the values are read by the
+// second pass.
 void start_keeping_numbers(ReadRequest *request, ReadPlan *plan) {
   const ReadOptions *options = &request->options;
   if (!options->keep_numbers || request->inputs != nullptr || !plan->forms.plain_marks ||
@@ -370,7 +438,10 @@ void start_keeping_numbers(ReadRequest *request, ReadPlan *plan) {
     return;
   for (int64_t k = 0; k < plan->checked_count; k++) {
     const int type = plan->types[plan->checked[k]];
-    if (type != COLUMN_GUESS && type != TOLVAR_INTEGER && type != TOLVAR_DOUBLE) return;
+    if (plan->text != nullptr && plan->text->columns[plan->checked[k]]) continue;
+    if (type != COLUMN_GUESS && type != TOLVAR_INTEGER && type != TOLVAR_DOUBLE &&
+        type != TOLVAR_LOGICAL)
+      return;
   }
   KeptNumbers *kept = (KeptNumbers *)arena_alloc(&request->arena, 1, sizeof(KeptNumbers));
   double *inexact =
@@ -425,6 +496,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
       plan->first_path = request->input.path;
       int header = set_up_columns(request, plan, &cursor);
       if (header < 0 || !row_cursor_set_width(request, &cursor, plan->ncol)) return false;
+      start_keeping_text(request, plan);
       start_keeping_numbers(request, plan);
       if (header) continue;
     }
@@ -434,6 +506,7 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     // on several threads.
     if (!split_tried) {
       split_tried = true;
+      if (plan->text != nullptr) close_kept_text(plan->text);
       int split = scan_rest_in_parallel(request, plan, &cursor, na, before_input);
       if (split < 0) return false;
       if (split > 0) {
@@ -444,15 +517,22 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     }
   }
   plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
+  if (plan->text != nullptr) take_text_run(plan->text, plan->text->cells, 0);
   return true;
 }
 
 bool kept_column_storage(const ReadPlan *plan, int64_t column, KeptStorage *storage) {
   switch (column_type(plan->types[column]).storage) {
+    // R's logicals are integers: 1, 0 and NA.
+    case ColumnStorage::logical:
     case ColumnStorage::integer: *storage = KeptStorage::integer; return true;
     case ColumnStorage::real: *storage = KeptStorage::real; return true;
     // An inferred column kept to the end is text only when it was all NA.
     case ColumnStorage::string:
+      if (text_kept(plan, column)) {
+        *storage = KeptStorage::made_text;
+        return true;
+      }
       *storage = KeptStorage::missing_text;
       return plan->inference[column].unseen != 0;
     default: return false;
@@ -479,5 +559,12 @@ void settle_kept_numbers(ReadPlan *plan) {
 void first_pass_finish(ReadPlan *plan) {
   for (int64_t j = 0; j < plan->ncol; j++)
     if (plan->types[j] == COLUMN_GUESS) plan->types[j] = guessed_type(plan, j);
+  // The kept text is every row's: only one input is ever kept. Text
+  // columns it does not give are read by the second pass, which then reads
+  // the numbers as well.
+  KeptText *text = plan->text;
+  if (text != nullptr && plan->inputs_read != 1) text->active = false;
+  if (text != nullptr && !text->active && text->count > 0 && plan->kept != nullptr)
+    stop_kept_numbers(plan->kept);
   settle_kept_numbers(plan);
 }

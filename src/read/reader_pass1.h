@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kept_numbers.h"
+#include "kept_text.h"
 #include "read_request.h"
 #include "reader_cells.h"
 #include "reader_rows.h"
@@ -81,6 +82,9 @@ struct ReadPlan {
   // The values of the checked columns, kept while every one is a number
   // column (see kept_numbers.h); null when the read keeps none.
   KeptNumbers *kept;
+  // The text columns whose strings the first pass makes (see kept_text.h);
+  // null when the read keeps no text.
+  KeptText *text;
 };
 
 // Whether the row limit has been reached: no further row, nor input, is read.
@@ -118,6 +122,11 @@ void add_type_evidence(ReadPlan *plan, const ReadPlan *later);
 // Settles the types of inferred columns, once every input has been read,
 // and keeps the kept numbers only where they give the whole result.
 void first_pass_finish(ReadPlan *plan);
+
+// Whether the first pass made the strings of every row of the column.
+inline bool text_kept(const ReadPlan *plan, int64_t column) {
+  return plan->text != nullptr && plan->text->active && plan->text->columns[column];
+}
 
 // How a column of the settled plan is stored from the kept numbers; false
 // when they cannot give it.

@@ -33,8 +33,11 @@ bool store_row(ReadRequest *request, const InputFill *fill, const ReadPlan *plan
     bool is_na = is_na_cell(fill->na, cell);
     bool fits = true;
     if (fill->storage[k] == ColumnStorage::string) {
+      // Text the first pass made is still checked: bytes no longer text
+      // are an input changed in between, as in any other column.
       if (!is_na) fits = is_valid_text(text, len);
-      if (fits) sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
+      if (fits && !fill->made[k])
+        sinks->strings.put(sinks->strings.context, k, i, is_na ? nullptr : text, len);
     } else if (request->parallel == nullptr) {
       fits = store_value(fill->storage[k], sinks->data[k], i, text, len, is_na, mode,
                          &sinks->inexact_wholes[k], out_of_memory, plan->forms,
@@ -70,9 +73,12 @@ bool start_input_fill(ReadRequest *request, const ReadPlan *plan, int64_t index,
   fill->na = make_na_matcher(&options->na, options->quoted_text);
   fill->storage =
       (ColumnStorage *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(ColumnStorage));
-  if (fill->storage == nullptr) return false;
-  for (int64_t k = 0; k < plan->result_count; k++)
+  fill->made = (bool *)read_alloc(request, (size_t)plan->result_count + 1, sizeof(bool));
+  if (fill->storage == nullptr || fill->made == nullptr) return false;
+  for (int64_t k = 0; k < plan->result_count; k++) {
     fill->storage[k] = column_type(plan->types[plan->result_columns[k]]).storage;
+    fill->made[k] = text_kept(plan, plan->result_columns[k]);
+  }
   fill->rows_filled = 0;
   fill->header_pending = plan->effective_header;
   fill->done = 0;
@@ -199,7 +205,30 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
 
 }  // namespace
 
+namespace {
+
+// The strings of the text the first pass kept, into their result columns.
+bool fill_from_kept_text(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  KeptText *kept = plan->text;
+  if (kept == nullptr) return true;
+  if (kept->active) {
+    int64_t *result_of = (int64_t *)read_alloc(request, (size_t)kept->count + 1, sizeof(int64_t));
+    if (result_of == nullptr) return false;
+    for (int64_t m = 0; m < kept->count; m++) {
+      result_of[m] = -1;
+      for (int64_t k = 0; k < plan->result_count; k++)
+        if (plan->result_columns[k] == kept->list[m]) result_of[m] = k;
+    }
+    put_kept_text(kept, result_of, sinks->strings);
+  }
+  release_kept_text(kept);
+  return true;
+}
+
+}  // namespace
+
 bool fill_columns(ReadRequest *request, const ReadPlan *plan, const ColumnSinks *sinks) {
+  if (!fill_from_kept_text(request, plan, sinks)) return false;
   const int kept = fill_from_kept_numbers(request, plan, sinks);
   if (kept != 0) return kept > 0;
   int64_t filled = 0;

@@ -7,20 +7,12 @@
 #include <cstdint>
 
 #include "column_values.h"
+#include "kept_text.h"
 #include "read_request.h"
 #include "cells/column_types.h"
 #include "reader_cells.h"
 #include "reader_pass1.h"
 #include "reader_rows.h"
-
-// Where the text of the character columns goes: the caller makes each
-// string (in R, an R string set into the column's vector).
-struct StringSink {
-  void *context;
-  // Stores `len` bytes of UTF-8 as row `row` of result column `column`, or
-  // NA when `text` is null.
-  void (*put)(void *context, int64_t column, int64_t row, const char *text, size_t len);
-};
 
 // Where each result column's values go: numbers, dates and logicals
 // straight into memory (int32_t for logical and integer columns, double for
@@ -46,6 +38,7 @@ struct InputFill {
   RowCursor cursor;
   NaMatcher na;
   ColumnStorage *storage;  // how each result column is stored
+  bool *made;              // the result column's strings were made by the first pass
   double rows_expected;    // the first pass's data rows of this input
   double rows_filled;      // data rows stored so far
   int32_t header_pending;  // the input's header row is still to be passed over

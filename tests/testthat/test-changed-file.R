@@ -6,11 +6,14 @@
 # read takes in, before it has read the rewritten row).
 
 # id,amount,flag,name rows; the row whose cells are rewritten comes last,
-# well past the first 64 KiB.
+# well past the first 64 KiB. The first name is NA, so that the text is
+# made by a second pass, which reads every cell again (a table the first
+# pass keeps whole is read once).
 changing_file_rows <- function() {
   n <- 3000
   rows <- sprintf("%d,%d.%02d,%s,name%d", 1400000L + seq_len(n), 100L + seq_len(n),
                   seq_len(n) %% 100L, ifelse(seq_len(n) %% 2L == 0L, "TRUE", "FALSE"), seq_len(n))
+  rows[1] <- sub("name1$", "NA", rows[1])
   c("id,amount,flag,name", rows)
 }
 
@@ -74,7 +77,9 @@ test_that("a file rewritten in place between the passes or during the second is 
     list(1, "9400000", FALSE, "second pass opened", NULL), # at the open, and at the end
     list(1, "X400000", TRUE, "between passes", c(id = "integer64")),
     list(1, "X400000", TRUE, "between passes", c(id = "double")),
-    list(4, "\xff", TRUE, "between passes", c(name = "character"))  # no longer UTF-8
+    # no longer UTF-8, in text the first pass kept (an integer64 column
+    # takes a second pass)
+    list(4, "\xff", TRUE, "between passes", c(name = "character", id = "integer64"))
   )
   for (case in cases) {
     path <- tempfile(fileext = ".csv")

@@ -139,12 +139,83 @@ test_that("a read of numbers alone parses its input once", {
     expect_identical(stages_of(path, threads = threads), "between passes")
     expect_identical(stages_of(text = numbers, threads = threads), "between passes")
   }
-  # a text column, chunks handed on and other marks take the second pass
+  # text for good from the first data row is read once too, on one thread
+  expect_identical(stages_of(text = "a,b\n1,x\n"), "between passes")
+  expect_identical(stages_of(path, col_types = c(int = "character")), "between passes")
+  expect_identical(stages_of(text = "a,b,c\nTRUE,x,1\nNA,y,2\n"), "between passes")
+  expect_identical(stages_of(text = "a,b\nTRUE,1\n", col_types = c(a = "logical")),
+                   "between passes")
+  # text that turns up later, text after NA, other marks and reads split among threads take the second pass
   second <- c("between passes", "second pass opened")
-  expect_identical(stages_of(text = "a,b\n1,x\n"), second)
   expect_identical(stages_of(text = "a\n1\n2\nx\n"), second)
+  expect_identical(stages_of(text = "a,b\n1,NA\n2,x\n"), second)
   expect_identical(stages_of(text = "a;b\n1,5;2\n", delim = ";", decimal_mark = ","), second)
-  expect_identical(stages_of(path, col_types = c(int = "character")), second)
+  old <- options(tolvar.chunk_bytes = 200)
+  on.exit(options(old), add = TRUE)
+  expect_true("second pass opened" %in% stages_of(path, col_types = c(int = "character"),
+                                                 threads = 2))
+})
+
+# Text columns that are text at the first data row: one thread keeps their
+# cells as the first pass checks them and makes the strings from there.
+text_rows <- function(n = 300) {
+  i <- seq_len(n)
+  words <- c("alpha", "Z\u00fcrich", "", "NA", "\"q\"\"uote\"", "\"a, b\"", "\"two\nlines\"",
+             "\"NA\"", " pad ", "12", "\u00c5lesund \u4e2d")
+  paste(i, words[i %% length(words) + 1], sprintf("%.3f", i / 7),
+        ifelse(i %% 4 == 0, "NA", words[(i * 5) %% length(words) + 1]), sep = ",")
+}
+
+test_that("text read once is the text of the two-pass read", {
+  header <- "id,word,score,other"
+  text <- paste(c(header, "1,first,0.5,x", text_rows()), collapse = "\n")
+  df <- expect_one_parse_reads_as_two(text)
+  expect_identical(vapply(df, typeof, ""), c(id = "integer", word = "character",
+                                            score = "double", other = "character"))
+  expect_identical(df$word[c(1, 7:9)], c("first", "two\nlines", "NA", " pad "))
+  expect_true(is.na(df$word[4]))
+  cases <- list(
+    list(),
+    list(col_select = c("other", "id")),
+    list(col_select = -2),
+    list(col_types = c(id = "character", score = "character")),
+    list(n_max = 57),
+    list(skip = 2, header = FALSE),
+    list(na = character()),
+    list(na = c("NA", "alpha")),
+    list(quoted_na = FALSE),
+    list(trim_ws = TRUE),
+    list(quote = "")
+  )
+  for (case in cases) do.call(expect_one_parse_reads_as_two, c(list(text), case, info = deparse(case)))
+  # text first met after NA, or after a logical; logicals read once
+  # with the text
+  late <- paste(c(header, "1,NA,0.5,x", "2,b,1,TRUE", text_rows()), collapse = "\n")
+  expect_one_parse_reads_as_two(late)
+  logical <- paste(c("flag,word", "TRUE,a", "FALSE,b", "NA,NA", "TRUE,\"c\nd\""), collapse = "\n")
+  expect_identical(expect_one_parse_reads_as_two(logical),
+                   data.frame(flag = c(TRUE, FALSE, NA, TRUE), word = c("a", "b", NA, "c\nd")))
+  logicals <- c("TRUE", "FALSE", "T", "F", "true", "false", "True", "False", "NA", "1", "x")
+  for (late in logicals) {
+    rows <- c("flag,word,n", "TRUE,a,1", "NA,b,2", paste0(late, ",c,3"), "FALSE,d,4")
+    text <- paste(rows, collapse = "\n")
+    expect_one_parse_reads_as_two(text, info = late)
+    expect_one_parse_reads_as_two(text, col_types = c(flag = "logical"), info = late)
+  }
+})
+
+test_that("errors in text read once are those of the two-pass read", {
+  base <- c("id,word,score", "1,first,0.5", sub(",[^,]*$", "", text_rows(200)))
+  bad_bytes <- base
+  bad_bytes[150] <- "150,caf\xe9,1"
+  ragged <- base
+  ragged[120] <- paste0(ragged[120], ",9")
+  number <- base
+  number[180] <- "180,word,not a number"
+  for (rows in list(bad_bytes, ragged, number)) {
+    expect_one_parse_reads_as_two(paste(rows, collapse = "\n"))
+    expect_one_parse_reads_as_two(paste(rows, collapse = "\n"), col_types = c(score = "double"))
+  }
 })
 
 # Number columns of more than 2 MiB are filled in memory of the read's own

@@ -256,7 +256,9 @@ test_that("with several inputs, rows that fit one batch per input start no conve
 test_that("an error or interrupt while threads read either pass leaves no thread, descriptor or memory behind", {
   skip_without_proc_fd()
   thread_count <- function() length(list.files("/proc/self/task"))
-  path <- csv_file(paste0("a,b,c\n", strrep("1,\"x\ny\",2.5\n", 20000)))
+  # b is NA in the first row, so that a read on one thread makes its text
+  # in the second pass too.
+  path <- csv_file(paste0("a,b,c\n0,NA,0\n", strrep("1,\"x\ny\",2.5\n", 20000)))
   old <- options(tolvar.chunk_bytes = 4096)
   on.exit(options(old))
   one <- read_csv(path, threads = 1)

@@ -12,25 +12,12 @@
 
 namespace {
 
-// A text cell that is NA.
-constexpr uint32_t NA_TEXT = UINT32_MAX;
-
-// A text cell of a chunk: where its bytes lie in the chunk's text.
-struct TextCell {
-  uint32_t offset;  // a chunk's text stays below 4 GiB: chunks and rows are far smaller
-  uint32_t len;     // NA_TEXT for NA
-};
-
 // What a worker made of one chunk.
 struct ChunkFill {
   bool failed;  // it met a fault: `fault`, its row counted from the chunk's start
   ReadFault fault;
   double *inexact_wholes;  // per result column
-  // The text cells, row after row, the text columns of each in order.
-  TextCell *cells;
-  size_t cell_count, cell_capacity;
-  char *text;
-  size_t text_used, text_capacity;
+  TextCells text;          // the cells of the text columns the pass makes
 };
 
 }  // namespace
@@ -44,6 +31,7 @@ struct ParallelRead {
   const InputChunks *chunks;
   ColumnSinks sinks;
   const ColumnStorage *storage;  // each result column's
+  const bool *made;              // each result column's strings were made by the first pass
   NaMatcher na;
   InputBytes bytes;
   int64_t *text_columns;  // the result columns kept as text
@@ -54,38 +42,6 @@ struct ParallelRead {
 };
 
 namespace {
-
-// Room for one more text cell of `len` bytes; false when memory runs out.
-bool make_room(ChunkFill *chunk, size_t len) {
-  if (chunk->cell_count == chunk->cell_capacity) {
-    size_t capacity = chunk->cell_capacity < 1024 ? 1024 : 2 * chunk->cell_capacity;
-    TextCell *cells = (TextCell *)realloc(chunk->cells, capacity * sizeof(TextCell));
-    if (cells == nullptr) return false;
-    chunk->cells = cells;
-    chunk->cell_capacity = capacity;
-  }
-  if (chunk->text_used + len > chunk->text_capacity) {
-    size_t capacity = 2 * chunk->text_capacity + len + 65536;
-    char *text = (char *)realloc(chunk->text, capacity);
-    if (text == nullptr) return false;
-    chunk->text = text;
-    chunk->text_capacity = capacity;
-  }
-  return true;
-}
-
-bool keep_text(ChunkFill *chunk, const char *text, size_t len, bool is_na) {
-  if (!make_room(chunk, is_na ? 0 : len)) return false;
-  TextCell &cell = chunk->cells[chunk->cell_count++];
-  cell.offset = (uint32_t)chunk->text_used;
-  cell.len = is_na ? NA_TEXT : (uint32_t)len;
-  // An empty text copies nothing (its bytes and the room may both be null).
-  if (!is_na && len > 0) {
-    memcpy(chunk->text + chunk->text_used, text, len);
-    chunk->text_used += len;
-  }
-  return true;
-}
 
 bool fail_chunk(ChunkFill *chunk, const ReadFault *fault) {
   chunk->failed = true;
@@ -110,7 +66,7 @@ bool store_chunk_row(const ParallelRead *read, ChunkWorker *worker, ChunkFill *c
     bool out_of_memory = false;
     if (read->storage[k] == ColumnStorage::string) {
       if (!is_na) fits = is_valid_text(text, len);
-      if (fits && !keep_text(chunk, text, len, is_na)) {
+      if (fits && !read->made[k] && !add_text_cell(&chunk->text, text, len, is_na)) {
         fail(&request->fault, FaultKind::out_of_memory);
         return fail_chunk(chunk, &request->fault);
       }
@@ -144,7 +100,7 @@ void fill_chunk(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk,
   const uint64_t limit = k + 1 < chunks->count ? chunks->starts[k + 1] : UINT64_MAX;
   const double expected = chunks->data_rows[k];
   chunk->failed = false;
-  chunk->cell_count = chunk->text_used = 0;
+  clear_text_cells(&chunk->text);
   for (int64_t m = 0; m < plan->result_count; m++) chunk->inexact_wholes[m] = 0;
   // A chunk in which no row started is empty, and stays so.
   if (start >= limit) return;
@@ -222,7 +178,7 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
   }
   read->text_column_count = 0;
   for (int64_t k = 0; k < plan->result_count; k++)
-    if (read->storage[k] == ColumnStorage::string)
+    if (read->storage[k] == ColumnStorage::string && !read->made[k])
       read->text_columns[read->text_column_count++] = k;
   for (size_t s = 0; s < read->slot_count; s++) {
     read->slots[s].inexact_wholes =
@@ -230,26 +186,6 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
     if (read->slots[s].inexact_wholes == nullptr) return false;
   }
   return set_up_chunk_crew(request, plan, &read->crew);
-}
-
-// Hands chunk k's text cells to the sink, in row order.
-void put_chunk_strings(const ParallelRead *read, const ChunkFill *chunk, size_t k) {
-  const StringSink &strings = read->sinks.strings;
-  const int64_t columns = read->text_column_count;
-  if (columns == 0) return;
-  const size_t rows = chunk->cell_count / (size_t)columns;
-  size_t c = 0;
-  for (size_t r = 0; r < rows; r++) {
-    for (int64_t m = 0; m < columns; m++, c++) {
-      const TextCell &cell = chunk->cells[c];
-      // Null is NA: an empty text needs a pointer even where no text was kept.
-      const char *text = cell.len == NA_TEXT ? nullptr
-                         : cell.len == 0     ? ""
-                                             : chunk->text + cell.offset;
-      strings.put(strings.context, read->text_columns[m], read->first_rows[k] + (int64_t)r, text,
-                  cell.len == NA_TEXT ? 0 : cell.len);
-    }
-  }
 }
 
 // Takes the chunks in order: the first fault, else the strings and counts.
@@ -266,7 +202,8 @@ bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
     }
     for (int64_t m = 0; m < read->plan.result_count; m++)
       read->sinks.inexact_wholes[m] += chunk->inexact_wholes[m];
-    put_chunk_strings(read, chunk, k);
+    put_text_cells(&chunk->text, read->text_columns, read->text_column_count, read->first_rows[k],
+                   read->sinks.strings);
     rows_before += chunks->rows[k];
     release_chunk(&read->crew, k);
     // The read stays interruptible, and its progress moves, chunk by chunk.
@@ -302,6 +239,7 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   read->chunks = chunks;
   read->sinks = *sinks;
   read->storage = fill->storage;
+  read->made = fill->made;
   read->na = fill->na;
   read->bytes = bytes;
   // From here on the read's release stops the workers and frees their memory.
@@ -325,11 +263,7 @@ void parallel_read_release(ReadRequest *request) {
   ParallelRead *read = request->chunk_read;
   if (read == nullptr) return;
   stop_chunk_crew(&read->crew);
-  for (size_t s = 0; read->slots != nullptr && s < read->slot_count; s++) {
-    free(read->slots[s].cells);
-    free(read->slots[s].text);
-    read->slots[s].cells = nullptr;
-    read->slots[s].text = nullptr;
-  }
+  for (size_t s = 0; read->slots != nullptr && s < read->slot_count; s++)
+    free_text_cells(&read->slots[s].text);
   request->chunk_read = nullptr;
 }

@@ -275,6 +275,16 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   const uint64_t chunk_bytes = chunk_size(options, remaining);
   if (remaining <= chunk_bytes) return 0;
 
+  // Read on several threads, the text is made by the second pass: there R's
+  // thread makes the strings of each chunk while workers parse the next
+  // ones, which saves more than not parsing the text again (once the first
+  // pass has kept it, R's thread can make no string before the rows are
+  // known, and would have nothing to wait with).
+  // And numbers kept for a table with text made later give no column.
+  if (plan->text != nullptr) {
+    plan->text->active = false;
+    if (plan->text->count > 0 && plan->kept != nullptr) stop_kept_numbers(plan->kept);
+  }
   ParallelScan *scan = (ParallelScan *)read_alloc(request, 1, sizeof(ParallelScan));
   if (scan == nullptr) return -1;
   memset(scan, 0, sizeof *scan);
