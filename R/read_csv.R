@@ -283,6 +283,12 @@
 #'   are all numbers (or all `NA`), read with the plain marks, is parsed
 #'   once, on any number of threads: the first pass keeps each value as it
 #'   checks it, and the values are copied into the columns on every thread.
+#'   On one thread, logical columns and text columns that are text at
+#'   their first data row join it (without `guess_dates`,
+#'   `guess_integer64` or a decimal-comma suggestion): the first pass keeps
+#'   their cells and R's strings are made from them once the rows are known.
+#'   Read on several threads, such text is made by the second pass, where
+#'   R's thread makes the strings while the workers parse on.
 #'
 #' @section Inputs:
 #' `file` may be:

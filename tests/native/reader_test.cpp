@@ -525,6 +525,96 @@ TEST_F(Reader, KeptNumbersAreWhatTheSecondPassStores) {
   }
 }
 
+// Text and logical columns join the one parse on one thread: the text
+// kept as the first pass checks it is what the second pass makes, NA,
+// empty, quoted and multi-line cells included, with numbers beside it or
+// a column that takes the second pass (text after NA) beside it; and with
+// threads, or without keeping, the second pass makes it all.
+TEST_F(Reader, KeptTextIsWhatTheSecondPassMakes) {
+  const int rows = 3000;
+  const char *words[] = {"alpha",          "",           "NA",           "\"a, b\"",
+                         "\"two\nlines\"", "\"q\"\"x\"", "Z\xc3\xbcrich"};
+  std::string base;
+  for (int i = 0; i < rows; i++)
+    base += std::to_string(i) + "," + words[i % 7] + "," + (i % 3 ? "TRUE" : "NA") + "," +
+            words[(i * 3) % 7] + "\n";
+  const std::string once = "n,w,flag,v\n0,first,FALSE,x\n" + base;
+  const std::string twice = "n,w,flag,v\n0,first,FALSE,NA\n" + base;  // v: text after NA
+  for (const std::string *text : {&once, &twice}) {
+    std::vector<std::vector<std::string>> two_passes;
+    for (int32_t keep : {0, 1}) {
+      for (int32_t threads : {1, 2}) {
+        Read read(*text);
+        const char *na_strings[] = {"", "NA"};
+        uint64_t na_lengths[] = {0, 2};
+        read.options().na = {na_strings, na_lengths, 2};
+        read.options().threads = threads;
+        read.options().chunk_bytes = 2000;
+        read.options().keep_numbers = keep;
+        ASSERT_TRUE(read.make_plan());
+        const bool kept = read.plan.text != nullptr && read.plan.text->active;
+        EXPECT_EQ(kept, keep == 1 && threads == 1) << threads << " threads";
+        if (kept) {
+          EXPECT_TRUE(text_kept(&read.plan, 1));
+          EXPECT_EQ(text_kept(&read.plan, 3), text == &once);
+          // every column given by the first pass: no second parse
+          EXPECT_EQ(read.plan.kept->active, text == &once);
+        }
+        auto columns = fill(read);
+        if (keep == 0 && threads == 1) two_passes = columns;
+        EXPECT_EQ(columns, two_passes) << "keep " << keep << ", " << threads << " threads";
+      }
+    }
+    ASSERT_EQ(two_passes.size(), 4u);
+    EXPECT_EQ(two_passes[1][0], "first");
+    EXPECT_EQ(two_passes[1][2], "<NA>");  // "" is NA by default
+    EXPECT_EQ(two_passes[1][5], "two\nlines");
+    EXPECT_EQ(two_passes[1][6], "q\"x");
+    EXPECT_EQ(two_passes[2][0], "0");
+    EXPECT_EQ(two_passes[2][1], "<NA>");
+    EXPECT_EQ(two_passes[2][2], "1");
+  }
+}
+
+// The kept text's cells come back in row order, run after run, to the
+// result columns they map to (none for a column left out).
+TEST(KeptText, RunsComeBackInRowOrder) {
+  KeptText kept;
+  memset(&kept, 0, sizeof kept);
+  bool columns[3] = {true, false, true};
+  int64_t list[2] = {0, 2};
+  TextCells own;
+  memset(&own, 0, sizeof own);
+  kept.active = true;
+  kept.columns = columns;
+  kept.list = list;
+  kept.count = 2;
+  kept.cells = &own;
+  keep_text(&kept, "a", 1);
+  keep_text(&kept, nullptr, 0);
+  ASSERT_TRUE(take_text_run(&kept, &own, 0));
+  TextCells chunk;
+  memset(&chunk, 0, sizeof chunk);
+  for (int r = 0; r < 40; r++) {
+    const std::string cell = std::string(5000, (char)('a' + r % 26));
+    ASSERT_TRUE(add_text_cell(&chunk, cell.data(), cell.size(), false));
+    ASSERT_TRUE(add_text_cell(&chunk, "", 0, false));
+  }
+  ASSERT_TRUE(take_text_run(&kept, &chunk, 1));
+  EXPECT_EQ(chunk.cell_count, 0u);
+  Collected collected;
+  collected.strings.resize(2);
+  const int64_t result_of[2] = {1, -1};  // the second kept column is left out
+  put_kept_text(&kept, result_of, {&collected, collect_string});
+  ASSERT_EQ(collected.strings[1].size(), 41u);
+  EXPECT_TRUE(collected.strings[0].empty());
+  EXPECT_EQ(collected.strings[1][0], "a");
+  for (int r = 0; r < 40; r++)
+    EXPECT_EQ(collected.strings[1][(size_t)r + 1], std::string(5000, (char)('a' + r % 26)));
+  release_kept_text(&kept);
+  EXPECT_EQ(kept.run_count, 0u);
+}
+
 // Room of a host's own for the kept numbers, as R's makes it where the
 // result will lie.
 struct KeptRoom {
