@@ -64,6 +64,7 @@ struct KeptText {
   int64_t *list;     // the kept columns, in input order once closed
   int64_t count;     // how many
   TextCells *cells;  // where the run's cells go
+  double run_start;  // the data row the read's own run started at
   // The read's own: the cells of each run taken, in row order, with the
   // data row of each one's first row. A run's text stays below 4 GiB: the
   // read's own rows before the chunks, or one chunk's.
@@ -89,6 +90,20 @@ inline void keep_text(KeptText *kept, const char *text, size_t len) {
 // runs taken), whose first row is data row `first_row`; `cells` is empty
 // after. False when memory runs out, which stops the keeping.
 bool take_text_run(KeptText *kept, TextCells *cells, int64_t first_row);
+
+// The text of the read's own rows is handed on in runs of about this
+// much, each handed back once its strings are made: the text never lies
+// whole beside the strings made of it.
+constexpr size_t KEPT_TEXT_RUN_BYTES = size_t(4) << 20;
+
+// A data row of the read's own is complete, `rows` rows with it: a run
+// that has grown large enough is taken, and the next starts.
+inline void end_kept_text_row(KeptText *kept, double rows) {
+  const TextCells *cells = kept->cells;
+  if (cells->text_used + cells->cell_count * sizeof(TextCell) < KEPT_TEXT_RUN_BYTES) return;
+  take_text_run(kept, kept->cells, (int64_t)kept->run_start);
+  kept->run_start = rows;
+}
 
 // Hands every run's cells to the sink, in row order, result column
 // result_of[m] taking the m-th kept column (none where negative), and

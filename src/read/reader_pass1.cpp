@@ -314,6 +314,7 @@ static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan,
     return false;
   }
   plan->data_rows += 1;
+  if (plan->text != nullptr && plan->text->active) end_kept_text_row(plan->text, plan->data_rows);
   return true;
 }
 
@@ -517,7 +518,8 @@ bool run_first_pass(ReadRequest *request, ReadPlan *plan) {
     }
   }
   plan->stopped_early = cursor.status != VEX_PARSE_NO_MORE_ROWS;
-  if (plan->text != nullptr) take_text_run(plan->text, plan->text->cells, 0);
+  if (plan->text != nullptr)
+    take_text_run(plan->text, plan->text->cells, (int64_t)plan->text->run_start);
   return true;
 }
 

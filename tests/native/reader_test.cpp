@@ -540,7 +540,13 @@ TEST_F(Reader, KeptTextIsWhatTheSecondPassMakes) {
             words[(i * 3) % 7] + "\n";
   const std::string once = "n,w,flag,v\n0,first,FALSE,x\n" + base;
   const std::string twice = "n,w,flag,v\n0,first,FALSE,NA\n" + base;  // v: text after NA
-  for (const std::string *text : {&once, &twice}) {
+  // text enough for several runs, each handed on and back in turn
+  std::string many_runs = "n,w,flag,v\n0,first,FALSE,x\n";
+  for (int copy = 0; copy < 16; copy++) many_runs += base;
+  for (int i = 0; i < 3000; i++)
+    many_runs += std::to_string(i) + "," + std::string(1500, 'y') + ",TRUE,z\n";
+  const std::string &large = many_runs;
+  for (const std::string *text : {&once, &twice, &large}) {
     std::vector<std::vector<std::string>> two_passes;
     for (int32_t keep : {0, 1}) {
       for (int32_t threads : {1, 2}) {
@@ -556,9 +562,10 @@ TEST_F(Reader, KeptTextIsWhatTheSecondPassMakes) {
         EXPECT_EQ(kept, keep == 1 && threads == 1) << threads << " threads";
         if (kept) {
           EXPECT_TRUE(text_kept(&read.plan, 1));
-          EXPECT_EQ(text_kept(&read.plan, 3), text == &once);
+          EXPECT_EQ(text_kept(&read.plan, 3), text != &twice);
           // every column given by the first pass: no second parse
-          EXPECT_EQ(read.plan.kept->active, text == &once);
+          EXPECT_EQ(read.plan.kept->active, text != &twice);
+          EXPECT_EQ(read.plan.text->run_count > 1, text == &large);
         }
         auto columns = fill(read);
         if (keep == 0 && threads == 1) two_passes = columns;
