@@ -100,11 +100,10 @@ bool take_text_run(KeptText *kept, TextCells *cells, int64_t first_row) {
   return true;
 }
 
-void put_kept_text(KeptText *kept, const int64_t *result_of, const StringSink &sink) {
-  for (size_t r = 0; r < kept->run_count; r++) {
-    put_text_cells(&kept->runs[r], result_of, kept->count, kept->first_rows[r], sink);
-    free_text_cells(&kept->runs[r]);
-  }
+void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of,
+                       const StringSink &sink) {
+  put_text_cells(&kept->runs[run], result_of, kept->count, kept->first_rows[run], sink);
+  free_text_cells(&kept->runs[run]);
 }
 
 void release_kept_text(KeptText *kept) {

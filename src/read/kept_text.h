@@ -105,10 +105,11 @@ inline void end_kept_text_row(KeptText *kept, double rows) {
   kept->run_start = rows;
 }
 
-// Hands every run's cells to the sink, in row order, result column
-// result_of[m] taking the m-th kept column (none where negative), and
-// hands each run's memory back once its strings are made.
-void put_kept_text(KeptText *kept, const int64_t *result_of, const StringSink &sink);
+// Hands the cells of run `run` to the sink, result column result_of[m]
+// taking the m-th kept column (none where negative), and hands the run's
+// memory back once its strings are made. Runs go in row order.
+void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of,
+                       const StringSink &sink);
 
 // Hands back the memory of every run.
 void release_kept_text(KeptText *kept);

@@ -219,7 +219,14 @@ bool fill_from_kept_text(ReadRequest *request, const ReadPlan *plan, const Colum
       for (int64_t k = 0; k < plan->result_count; k++)
         if (plan->result_columns[k] == kept->list[m]) result_of[m] = k;
     }
-    put_kept_text(kept, result_of, sinks->strings);
+    // Making the strings is the larger part of such a read: it shows its
+    // progress, and stays interruptible, run by run.
+    start_pass_progress(request, "Reading CSV", plan->data_rows);
+    for (size_t r = 0; r < kept->run_count; r++) {
+      put_kept_text_run(kept, r, result_of, sinks->strings);
+      poll_host_at(request,
+                   r + 1 < kept->run_count ? (double)kept->first_rows[r + 1] : plan->data_rows);
+    }
   }
   release_kept_text(kept);
   return true;

@@ -612,7 +612,8 @@ TEST(KeptText, RunsComeBackInRowOrder) {
   Collected collected;
   collected.strings.resize(2);
   const int64_t result_of[2] = {1, -1};  // the second kept column is left out
-  put_kept_text(&kept, result_of, {&collected, collect_string});
+  for (size_t r = 0; r < kept.run_count; r++)
+    put_kept_text_run(&kept, r, result_of, {&collected, collect_string});
   ASSERT_EQ(collected.strings[1].size(), 41u);
   EXPECT_TRUE(collected.strings[0].empty());
   EXPECT_EQ(collected.strings[1][0], "a");

@@ -297,3 +297,37 @@ test_that("dropped results of large reads do not pile up", {
   expect_lt(resident_mib() - before, 350)
   expect_identical(result$a, rows)
 })
+
+test_that("a read making the strings of kept text stays interruptible and leaves nothing behind", {
+  skip_without_proc_fd()
+  rows <- 600000
+  words <- paste0("word", seq_len(rows), strrep("-", 24))
+  path <- csv_file(paste0("id,word,flag\n",
+                          paste0(seq_len(rows), ",", words, ",TRUE", collapse = "\n")))
+  expected <- data.frame(id = seq_len(rows), word = words, flag = TRUE)
+  stages <- character()
+  old <- options(tolvar.internal_test_hook = function(at) stages <<- c(stages, at))
+  full <- system.time(first <- read_csv(path, threads = 1))[["elapsed"]]
+  options(old)
+  full <- max(full, system.time(read_csv(path, threads = 1))[["elapsed"]])
+  expect_identical(first, expected)
+  expect_identical(stages, "between passes")  # one parse
+  before <- open_fd_count()
+  memory_before <- virtual_memory_mib()
+  # Making the strings is most of the read's time: a limit of half of it
+  # runs out while they are made, and the next check, after the run of
+  # strings being made, stops the read well before its end.
+  took <- numeric()
+  outcomes <- vapply(1:3, function(i) {
+    took[i] <<- system.time(outcome <- with_time_limit(0.5 * full, {
+      read_csv(path, threads = 1)
+      "no error"
+    }))[["elapsed"]]
+    outcome
+  }, "")
+  expect_match(outcomes, "time limit", fixed = TRUE)
+  expect_lt(min(took), 0.9 * full)
+  expect_identical(open_fd_count(), before)
+  expect_identical(read_csv(path, threads = 1), expected)
+  expect_lt(virtual_memory_mib() - memory_before, 64)
+})
