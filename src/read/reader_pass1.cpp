@@ -95,7 +95,8 @@ inline double whole_value(int32_t whole, const char *text) {
 
 // A double cell's value, counted when it is a whole number of more than 15
 // digits that the double does not hold exactly; false for no double.
-inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len, double *value) {
+TOLVAR_ALWAYS_INLINE bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t len,
+                                      double *value) {
   if (!tolvar::convert_if_double(kept->conversion_mode, text, len, value, nullptr)) return false;
   if (tolvar::counts_as_inexact_whole(text, len, *value)) kept->inexact_wholes[k] += 1;
   return true;
@@ -105,8 +106,8 @@ inline bool keep_double(KeptNumbers *kept, int64_t k, const char *text, size_t l
 // logical to its inference, and keeps its value: one reading of the digits
 // does both. -1 when the cell is neither, and the cell's own inference
 // must tell.
-inline int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state, const char *text,
-                          size_t len, double *value) {
+TOLVAR_ALWAYS_INLINE int infer_and_keep(KeptNumbers *kept, int64_t k, tolvar_infer *state,
+                                        const char *text, size_t len, double *value) {
   int32_t whole;
   if (state->integer_ok && tolvar::read_int32(text, len, &whole)) {
     *value = whole_value(whole, text);
@@ -206,17 +207,21 @@ int32_t guessed_type(const ReadPlan *plan, int64_t j) {
 // While the read keeps its numbers, every checked cell's value goes into
 // the row reserved for it, and the first cell that is no number stops the
 // keeping.
+// A row of a table that keeps no text is taken by a copy without the
+// text's tests, which a row of many number cells would otherwise pay for
+// in every cell.
+template <bool KEEPS_TEXT>
 bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex_cell_info *cells,
                 double row) {
   double *kept_row = plan->kept != nullptr && plan->kept->active ? plan->kept->row : nullptr;
   const int64_t stride = kept_row != nullptr ? plan->kept->stride : 0;
-  KeptText *kept_text = plan->text != nullptr && plan->text->active ? plan->text : nullptr;
+  KeptText *kept_text = KEEPS_TEXT ? plan->text : nullptr;
   for (int64_t k = 0; k < plan->checked_count; k++) {
     int64_t j = plan->checked[k];
     const char *text = (const char *)cells[j].str;
     size_t len = (size_t)cells[j].len;
     const bool is_na = is_na_cell(na, cells[j]);
-    if (kept_text != nullptr && kept_text->columns[j]) {
+    if (KEEPS_TEXT && kept_text->columns[j]) {
       // Text for good: checked as every text cell is, and kept.
       if (!is_na && !is_plain_ascii(text, len) &&
           !check_cell_bytes(fault, text, len, row, j, &plan->names))
@@ -231,7 +236,7 @@ bool take_cells(ReadFault *fault, const NaMatcher &na, ReadPlan *plan, const vex
     int type = plan->types[j];
     // A column may be kept as text from the first data row, when its cell
     // there makes it text for good.
-    const bool may_start_text = kept_text != nullptr && kept_text->open;
+    const bool may_start_text = KEEPS_TEXT && kept_text->open;
     if (type == COLUMN_GUESS && kept_row != nullptr) {
       tolvar_infer *state = &plan->inference[j];
       const int fits = infer_and_keep(plan->kept, k, state, text, len, &kept_row[k * stride]);
@@ -306,7 +311,12 @@ static bool take_data_row(ReadFault *fault, const NaMatcher &na, ReadPlan *plan,
                           const RowCursor *cursor) {
   KeptNumbers *kept = plan->kept;
   if (kept != nullptr && kept->active) reserve_kept_row(kept);
-  if (!take_cells(fault, na, plan, cursor->cells, cursor->row)) return false;
+  // Once no column is kept as text, nor may start being, none is tested.
+  const KeptText *text = plan->text;
+  const bool keeps_text = text != nullptr && text->active && (text->count > 0 || text->open);
+  if (keeps_text ? !take_cells<true>(fault, na, plan, cursor->cells, cursor->row)
+                 : !take_cells<false>(fault, na, plan, cursor->cells, cursor->row))
+    return false;
   if (kept != nullptr && kept->active) finish_kept_row(kept);
   if (plan->data_rows >= MAX_DATA_ROWS) {
     fail(fault, FaultKind::too_many_rows);
