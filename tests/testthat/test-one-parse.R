@@ -188,6 +188,10 @@ test_that("text read once is the text of the two-pass read", {
     list(quote = "")
   )
   for (case in cases) do.call(expect_one_parse_reads_as_two, c(list(text), case, info = deparse(case)))
+  # blank rows kept as rows of NA, short rows filled
+  gaps <- paste(c(header, "1,first,0.5,x", "", text_rows(60), "", "", "9,short"), collapse = "\n")
+  expect_one_parse_reads_as_two(gaps, skip_empty_rows = FALSE, fill = TRUE)
+  expect_one_parse_reads_as_two(gaps, fill = TRUE)
   # text first met after NA, or after a logical; logicals read once
   # with the text
   late <- paste(c(header, "1,NA,0.5,x", "2,b,1,TRUE", text_rows()), collapse = "\n")
