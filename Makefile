@@ -75,7 +75,7 @@ native-test-sanitize: deps
 # The threaded layer's suite under ThreadSanitizer, the copy of kept numbers on
 # several threads included.
 native-test-tsan: deps
-	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON,-R "ChunkPool|Threads|KeptNumbers")
+	$(call native_suite,native-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON,-R "ChunkPool|Threads|KeptNumbers|KeptText")
 
 # The same suite built by clang, whose warnings differ from gcc's.
 native-test-clang: deps fuzz-deps
