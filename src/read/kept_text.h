@@ -54,20 +54,21 @@ void free_text_cells(TextCells *cells);
 void put_text_cells(const TextCells *cells, const int64_t *columns, int64_t column_count,
                     int64_t first_row, const StringSink &sink);
 
-// The columns a run of the first pass keeps as text, and its cells: the
-// read's own (on R's thread, which takes the cells of each chunk read on
-// other threads, in row order), or a chunk's.
+// The columns the first pass keeps as text, and their cells: the rows are
+// read on R's thread, in runs of about KEPT_TEXT_RUN_BYTES, taken in row
+// order. (A read split among threads keeps none: its second pass makes
+// the strings while the workers parse on.)
 struct KeptText {
   bool active;       // the text kept is every text cell of the kept columns
   bool open;         // an inferred column may still start being kept (the first data row)
   bool *columns;     // per input column: its cells are kept as text
   int64_t *list;     // the kept columns, in input order once closed
   int64_t count;     // how many
-  TextCells *cells;  // where the run's cells go
-  double run_start;  // the data row the read's own run started at
-  // The read's own: the cells of each run taken, in row order, with the
-  // data row of each one's first row. A run's text stays below 4 GiB: the
-  // read's own rows before the chunks, or one chunk's.
+  TextCells *cells;  // where the current run's cells go
+  double run_start;  // the data row the current run started at
+  // The cells of each run taken, in row order, with the data row of each
+  // one's first row. A run ends after the row that brings it to
+  // KEPT_TEXT_RUN_BYTES, so its text stays far below 4 GiB.
   TextCells *runs;
   int64_t *first_rows;
   size_t run_count, run_capacity;
@@ -86,18 +87,18 @@ inline void keep_text(KeptText *kept, const char *text, size_t len) {
   if (!add_text_cell(kept->cells, text, len, text == nullptr)) kept->active = false;
 }
 
-// Takes the cells of a run (the read's own, or a chunk's that follows the
-// runs taken), whose first row is data row `first_row`; `cells` is empty
-// after. False when memory runs out, which stops the keeping.
+// Takes the cells of a run that follows the runs taken, whose first row is
+// data row `first_row`; `cells` is empty after. False when memory runs
+// out, which stops the keeping.
 bool take_text_run(KeptText *kept, TextCells *cells, int64_t first_row);
 
-// The text of the read's own rows is handed on in runs of about this
-// much, each handed back once its strings are made: the text never lies
-// whole beside the strings made of it.
+// The kept text is handed on in runs of about this much (bytes and cell
+// records), each handed back once its strings are made: the text never
+// lies whole beside the strings made of it.
 constexpr size_t KEPT_TEXT_RUN_BYTES = size_t(4) << 20;
 
-// A data row of the read's own is complete, `rows` rows with it: a run
-// that has grown large enough is taken, and the next starts.
+// A data row is complete, `rows` rows with it: a run that has reached
+// KEPT_TEXT_RUN_BYTES is taken, and the next starts.
 inline void end_kept_text_row(KeptText *kept, double rows) {
   const TextCells *cells = kept->cells;
   if (cells->text_used + cells->cell_count * sizeof(TextCell) < KEPT_TEXT_RUN_BYTES) return;

@@ -212,13 +212,15 @@ bool fill_from_kept_text(ReadRequest *request, const ReadPlan *plan, const Colum
   KeptText *kept = plan->text;
   if (kept == nullptr) return true;
   if (kept->active) {
+    // Each kept column's result column, found once for all (a table may
+    // have 65,536 columns): -1 for one left out of the result.
     int64_t *result_of = (int64_t *)read_alloc(request, (size_t)kept->count + 1, sizeof(int64_t));
-    if (result_of == nullptr) return false;
-    for (int64_t m = 0; m < kept->count; m++) {
-      result_of[m] = -1;
-      for (int64_t k = 0; k < plan->result_count; k++)
-        if (plan->result_columns[k] == kept->list[m]) result_of[m] = k;
-    }
+    int64_t *result_column =
+        (int64_t *)read_alloc(request, (size_t)plan->ncol + 1, sizeof(int64_t));
+    if (result_of == nullptr || result_column == nullptr) return false;
+    for (int64_t j = 0; j < plan->ncol; j++) result_column[j] = -1;
+    for (int64_t k = 0; k < plan->result_count; k++) result_column[plan->result_columns[k]] = k;
+    for (int64_t m = 0; m < kept->count; m++) result_of[m] = result_column[kept->list[m]];
     // Making the strings is the larger part of such a read: it shows its
     // progress, and stays interruptible, run by run.
     start_pass_progress(request, "Reading CSV", plan->data_rows);

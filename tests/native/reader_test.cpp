@@ -583,6 +583,36 @@ TEST_F(Reader, KeptTextIsWhatTheSecondPassMakes) {
   }
 }
 
+// A run of kept text ends after the row that brings its bytes and cell
+// records to KEPT_TEXT_RUN_BYTES: with rows of 4096 bytes in all, exactly
+// after row 1024; with rows one byte shorter, after row 1025. Every row
+// comes back as written, whichever run holds it.
+TEST_F(Reader, KeptTextRunsEndAtTheirSize) {
+  const size_t rows = 1100;
+  const size_t whole_row = KEPT_TEXT_RUN_BYTES / 1024;  // bytes and record of one cell
+  for (size_t cell_bytes : {whole_row - sizeof(TextCell), whole_row - sizeof(TextCell) - 1}) {
+    std::vector<std::string> cells;
+    std::string text = "w\n";
+    for (size_t i = 0; i < rows; i++) {
+      char head[16];
+      snprintf(head, sizeof head, "r%06zu", i);
+      cells.push_back(head + std::string(cell_bytes - strlen(head), 'x'));
+      text += cells.back() + "\n";
+    }
+    Read read(text);
+    read.options().keep_numbers = 1;
+    ASSERT_TRUE(read.make_plan());
+    ASSERT_TRUE(read.plan.text != nullptr && read.plan.text->active);
+    ASSERT_EQ(read.plan.text->run_count, 2u) << cell_bytes;
+    const int64_t first_of_second = cell_bytes == whole_row - sizeof(TextCell) ? 1024 : 1025;
+    EXPECT_EQ(read.plan.text->first_rows[0], 0);
+    EXPECT_EQ(read.plan.text->first_rows[1], first_of_second) << cell_bytes;
+    auto columns = fill(read);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0], cells) << cell_bytes;
+  }
+}
+
 // The kept text's cells come back in row order, run after run, to the
 // result columns they map to (none for a column left out).
 TEST(KeptText, RunsComeBackInRowOrder) {
