@@ -115,8 +115,13 @@ void release_read(ReadRequest *request) {
   parallel_fill_release(request);
   parallel_scan_release(request);
   parallel_read_release(request);
+  // Both live in the read's memory, handed back below: a release repeated
+  // (R's unwind protection releases the read again after its own release)
+  // must not find them.
   if (request->kept != nullptr) stop_kept_numbers(request->kept);
   if (request->kept_text != nullptr) release_kept_text(request->kept_text);
+  request->kept = nullptr;
+  request->kept_text = nullptr;
   // The pass reads the current input where it stands.
   close_pass(request);
   if (request->inputs != nullptr) {

@@ -613,6 +613,31 @@ TEST_F(Reader, KeptTextRunsEndAtTheirSize) {
   }
 }
 
+// Releasing a read is safe to repeat (R's unwind protection releases it
+// again after the read's own release): the kept numbers and text live in
+// the read's memory, so the release forgets them once it has handed that
+// back, whether the columns were filled or not.
+TEST_F(Reader, ReleasingAReadThatKeptValuesTwiceIsSafe) {
+  for (bool filled : {true, false}) {
+    Read read("a,b,c\n1,x,TRUE\n2,\"y\",FALSE\n3,NA,NA\n");
+    const char *na_strings[] = {"", "NA"};
+    uint64_t na_lengths[] = {0, 2};
+    read.options().na = {na_strings, na_lengths, 2};
+    read.options().keep_numbers = 1;
+    ASSERT_TRUE(read.make_plan());
+    ASSERT_NE(read.request.kept, nullptr);
+    ASSERT_NE(read.request.kept_text, nullptr);
+    if (filled) {
+      auto columns = fill(read);
+      EXPECT_EQ(columns[1], (std::vector<std::string>{"x", "y", "<NA>"}));
+    }
+    release_read(&read.request);
+    EXPECT_EQ(read.request.kept, nullptr);
+    EXPECT_EQ(read.request.kept_text, nullptr);
+    release_read(&read.request);  // and once more as the Read goes
+  }
+}
+
 // The kept text's cells come back in row order, run after run, to the
 // result columns they map to (none for a column left out).
 TEST(KeptText, RunsComeBackInRowOrder) {
