@@ -312,9 +312,12 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   ResultColumns result;
   set_up_columns(call, plan, plan->data_rows, &result);
   const R_xlen_t nrow = (R_xlen_t)plan->data_rows;
-  // Filled from the kept values, the number columns go in a region of the
-  // call's own and become vectors after.
-  ColumnRegion *region = fills_from_kept_numbers(plan) ? &call->region : nullptr;
+  // The number columns go in a region of the call's own and become vectors
+  // once filled: from the kept values, or by the second pass. R counts none
+  // of that memory, so the strings a second pass makes beside them do not
+  // make R collect for it (on a table of text and numbers on two threads,
+  // one collection of every young string fewer).
+  ColumnRegion *region = &call->region;
   // The kept values lie in the region only while the read keeps them there.
   // The kept values lie in the region only while the read keeps them there;
   // a table of no rows gets vectors of R's own.

@@ -261,6 +261,45 @@ test_that("the number columns of a large read are vectors like any other", {
   expect_identical(read_csv(text = text), two)
 })
 
+# A table whose text turns up after NA takes a second pass, which fills
+# its number columns in a region of the read's own as well: they must be
+# vectors like any other too, on one thread and on two, and a read stopped
+# in its second pass must hand the region back.
+test_that("number columns filled by a second pass are vectors like any other", {
+  rows <- number_rows(130000)
+  notes <- c("NA", rep_len(c("x", "y z"), length(rows) - 1))
+  text <- paste(c("int,long,exp,some_na,zero,none,note", paste(rows, notes, sep = ",")),
+                collapse = "\n")
+  two <- read_in_two_passes(text = text)
+  cells <- strsplit(rows, ",", fixed = TRUE)
+  expect_identical(two$int, as.integer(vapply(cells, `[`, "", 1)))
+  expect_identical(writeBin(two$long, raw()), writeBin(as.numeric(vapply(cells, `[`, "", 2)), raw()))
+  for (threads in 1:2) {
+    stages <- character()
+    old <- options(tolvar.internal_test_hook = function(at) stages <<- c(stages, at))
+    one <- read_csv(text = text, threads = threads)
+    options(old)
+    expect_true("second pass opened" %in% stages)
+    expect_identical(one, two, info = paste(threads, "threads"))
+    expect_identical(double_bits(one), double_bits(two), info = paste(threads, "threads"))
+  }
+  copy <- one
+  copy$exp[2] <- 0
+  expect_identical(one$exp, two$exp)
+  rm(one, copy)
+  invisible(gc())
+  # a read stopped in its second pass hands the region back
+  skip_if_not(file.exists("/proc/self/status"), "no /proc to measure memory with")
+  stop_in_second_pass <- function(at) if (at == "second pass opened") stop("stopped here")
+  old <- options(tolvar.internal_test_hook = stop_in_second_pass)
+  for (threads in 1:2) expect_error(read_csv(text = text, threads = threads), "stopped here")
+  before <- virtual_memory_mib()
+  for (k in 1:20) try(read_csv(text = text, threads = 1 + k %% 2), silent = TRUE)
+  options(old)
+  expect_lt(virtual_memory_mib() - before, 40)
+  expect_identical(read_csv(text = text), two)
+})
+
 # A wide table's columns are too short for a part of their own in room made
 # before the rows are known (an 8 MiB part each, at least): its number
 # columns are laid out in one region once the rows are counted, and filled

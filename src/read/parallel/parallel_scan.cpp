@@ -307,12 +307,16 @@ int scan_rest_in_parallel(ReadRequest *request, ReadPlan *plan, const RowCursor 
   table->rows = (double *)read_alloc(request, scan->chunk_count, sizeof(double));
   table->data_rows = (double *)read_alloc(request, scan->chunk_count, sizeof(double));
   if (table->starts == nullptr || table->rows == nullptr || table->data_rows == nullptr) return -1;
-  // The plan's records stay as R's thread left them until the chunks are
-  // added, in order, after the workers have read them.
-  keep_into_host_room(request, plan);
-  if (plan->kept != nullptr) plan->kept->pool = scan->blocks;
   start_chunk_crew(request, &scan->crew, scan->slot_count, scan_chunk_work, scan, scan->chunk_count,
                    "first pass threads started");
+  // The plan's records stay as R's thread left them until the chunks are
+  // added, in order, after the workers have read them; the workers keep
+  // their chunks' numbers in blocks of their own. So the room is made, and
+  // the first rows moved there, while they read: the move is the first
+  // write to each column's first huge page, which the system must clear,
+  // and R's thread alone would do it with every other processor waiting.
+  keep_into_host_room(request, plan);
+  if (plan->kept != nullptr) plan->kept->pool = scan->blocks;
   int result = take_chunks(request, plan, scan, cursor->row, table);
   if (result != 1) table->count = 0;
   parallel_scan_release(request);
