@@ -49,6 +49,29 @@ inline void clear_string_cache(StringCache *cache) {
   cache->unused = false;
 }
 
+// The last 1 to 7 bytes of a text as one word, read without passing its
+// end: loads of a fixed size, which the compiler makes single moves (a
+// copy of a variable size is a library call, as costly as the rest of the
+// hash).
+inline uint64_t tail_word(const char *tail, size_t count) {
+  uint64_t word = 0;
+  size_t at = 0;
+  if (count & 4) {
+    uint32_t four;
+    memcpy(&four, tail, sizeof four);
+    word = four;
+    at = 4;
+  }
+  if (count & 2) {
+    uint16_t two;
+    memcpy(&two, tail + at, sizeof two);
+    word |= (uint64_t)two << (8 * at);
+    at += 2;
+  }
+  if (count & 1) word |= (uint64_t)(unsigned char)tail[at] << (8 * at);
+  return word;
+}
+
 // Mixes eight bytes at a time; the tail is read without passing the end.
 inline uint64_t text_hash(const char *text, size_t len) {
   const uint64_t mix = 0x9E3779B97F4A7C15u;
@@ -61,9 +84,7 @@ inline uint64_t text_hash(const char *text, size_t len) {
     h ^= h >> 29;
   }
   if (i < len) {
-    uint64_t word = 0;
-    memcpy(&word, text + i, len - i);
-    h = (h ^ word) * mix;
+    h = (h ^ tail_word(text + i, len - i)) * mix;
     h ^= h >> 29;
   }
   return h ^ (h >> 32);
