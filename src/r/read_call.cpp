@@ -318,16 +318,16 @@ SEXP read_data_frame(ReadCall *call, const ReadPlan *plan) {
   // make R collect for it (on a table of text and numbers on two threads,
   // one collection of every young string fewer).
   ColumnRegion *region = &call->region;
-  // The kept values lie in the region only while the read keeps them there.
   // The kept values lie in the region only while the read keeps them there;
-  // a table of no rows gets vectors of R's own.
-  if (region_holds_kept(&call->region) &&
-      (region == nullptr || plan->kept->direct == nullptr || nrow == 0))
-    release_column_region(&call->region);
+  // else the region is laid out afresh for the second pass, and a table of
+  // no rows gets vectors of R's own.
+  if (region_holds_kept(region) &&
+      (!fills_from_kept_numbers(plan) || plan->kept->direct == nullptr || nrow == 0))
+    release_column_region(region);
   SEXP columns = PROTECT(allocate_columns(plan, &result, nrow, region));
   run_test_hook("between passes");
   if (!fill_columns(&call->request, plan, &result.sinks)) raise_call_fault(call);
-  if (region != nullptr) make_region_columns(plan, &result, nrow, region);
+  make_region_columns(plan, &result, nrow, region);
   place_zone_times(call, plan, &result, 0);
   for (int64_t k = 0, at = 0; k < plan->inputs_read; k++) {
     fill_id_column(call, &result, k, at, (int64_t)plan->input_rows[k]);

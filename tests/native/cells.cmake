@@ -66,7 +66,8 @@ add_executable(tolvar_numeric_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_embedded_r.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_decimal_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_numeric_init_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_strtod_mode_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_strtod_mode_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tolvar_string_table_test.cpp)
 target_compile_definitions(tolvar_numeric_tests PRIVATE TOLVAR_R_HOME="${TOLVAR_R_HOME}")
 target_link_libraries(tolvar_numeric_tests PRIVATE tolvar_numeric GTest::gtest)
 # R's own memory stays reachable from its globals, so leak detection stays
