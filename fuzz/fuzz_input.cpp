@@ -18,14 +18,21 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+std::string path_of_input;
+
+void remove_input_file() { remove(path_of_input.c_str()); }
+
+// One file serves every run of a fuzzing process; it goes when the process
+// ends, so that smoke runs leave nothing behind in /tmp.
 const char *temp_path() {
-  static std::string path;
+  std::string &path = path_of_input;
   if (path.empty()) {
     char name[] = "/tmp/tolvar-fuzz-input-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) abort();
     close(fd);
     path = name;
+    atexit(remove_input_file);
   }
   return path.c_str();
 }
