@@ -1,5 +1,7 @@
 #include "read/parallel/chunk_pool.h"
 
+#include "read/parallel/processors.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +14,7 @@ struct ChunkPool {
   ChunkWork work;
   void *context;
   size_t ahead;
+  int starter_processor;  // where the thread that started the pool ran, or -1
 
   std::mutex mutex;
   std::condition_variable chunk_done;    // the main thread waits here
@@ -42,6 +45,12 @@ bool take_chunk(ChunkPool *pool, size_t *chunk) {
 }
 
 void run_worker(ChunkPool *pool, size_t worker) {
+  // A new thread starts on or beside its maker's processor, and of two
+  // workers that share one the system moves one away only after some
+  // milliseconds: in about half of the two-thread reads measured, a tenth
+  // of the read. So the workers start on the processors after the one that
+  // started them, each on its own while there are enough.
+  move_to_processor_after(pool->starter_processor, 1 + worker);
   size_t chunk;
   while (take_chunk(pool, &chunk)) {
     pool->work(pool, pool->context, chunk, worker);
@@ -73,6 +82,7 @@ ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *
   pool->work = work;
   pool->context = context;
   pool->ahead = ahead < 1 ? 1 : ahead;
+  pool->starter_processor = current_processor();
   try {
     pool->done_in_slot.assign(pool->ahead, 0);
     pool->threads.reserve(workers);

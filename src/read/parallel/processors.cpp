@@ -3,6 +3,7 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -17,4 +18,44 @@ int32_t available_processors() {
 #endif
   unsigned known = std::thread::hardware_concurrency();
   return known > 0 ? static_cast<int32_t>(known) : 1;
+}
+
+int current_processor() {
+#if defined(__linux__)
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+int processor_after(const int *allowed, size_t count, int from, size_t offset) {
+  if (count == 0) return -1;
+  size_t place = 0;  // of `from`, or of the first processor above it
+  while (place < count && allowed[place] < from) place++;
+  // A `from` in the set is itself place 0 of the count; one above them all
+  // stands before the first.
+  const bool in_set = place < count && allowed[place] == from;
+  const size_t start = in_set ? place : place - 1 + count;
+  return allowed[(start + offset) % count];
+}
+
+void move_to_processor_after(int from, size_t offset) {
+#if defined(__linux__) && defined(CPU_COUNT)
+  cpu_set_t allowed;
+  if (from < 0 || pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
+  int numbers[CPU_SETSIZE];
+  size_t count = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+    if (CPU_ISSET(cpu, &allowed)) numbers[count++] = cpu;
+  if (count < 2) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor_after(numbers, count, from, offset), &one);
+  // Asking for one processor moves the thread there at once.
+  if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+#else
+  (void)from;
+  (void)offset;
+#endif
 }
