@@ -326,13 +326,16 @@ test_that("no temporary file or descriptor is left after reads of every kind", {
 })
 
 test_that("an interrupt while a compressed file is read leaves nothing behind", {
-  n <- 1000000
+  # Large enough that every limit falls inside the read on any number of
+  # threads: a million rows were at times read whole, on many threads,
+  # before the reader next looked for an interrupt.
+  n <- 4000000
   plain <- csv_file(paste0("a,b\n", strrep("1,x\n", n)))
   gz <- COMPRESSORS$gzip(plain, tempfile())
   skip_without_proc_fd()
   before <- open_resources()
   interrupted <- 0
-  for (limit in c(0.01, 0.05, 0.1)) {
+  for (limit in c(0.005, 0.02, 0.05)) {
     # A time limit is raised from R_CheckUserInterrupt, as an interrupt is.
     result <- with_time_limit(limit, read_csv(gz))
     if (is.character(result)) interrupted <- interrupted + 1
