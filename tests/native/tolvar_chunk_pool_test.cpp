@@ -47,7 +47,7 @@ TEST(ChunkPool, EveryChunkOnceInOrderWithinTheLimitAhead) {
       Counting c(count);
       c.delay_every = 37;
       const size_t ahead = 2 * workers;
-      ChunkPool *pool = chunk_pool_start(workers, ahead, count_chunk, &c);
+      ChunkPool *pool = chunk_pool_start(workers, ahead, count_chunk, &c, workers % 2 == 0);
       ASSERT_NE(pool, nullptr);
       // Published in two steps, as a reader publishes chunks as it goes.
       chunk_pool_publish(pool, count / 2);
@@ -73,7 +73,7 @@ void slow_chunk(const ChunkPool *pool, void *, size_t, size_t) {
 }
 
 TEST(ChunkPool, StopJoinsWorkersPromptlyMidRead) {
-  ChunkPool *pool = chunk_pool_start(3, 6, slow_chunk, nullptr);
+  ChunkPool *pool = chunk_pool_start(3, 6, slow_chunk, nullptr, false);
   ASSERT_NE(pool, nullptr);
   chunk_pool_publish(pool, 1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -86,7 +86,7 @@ TEST(ChunkPool, StopJoinsWorkersPromptlyMidRead) {
 
 TEST(ChunkPool, StopBeforeAnyWaitAndNullAreSafe) {
   Counting c(50);
-  ChunkPool *pool = chunk_pool_start(2, 2, count_chunk, &c);
+  ChunkPool *pool = chunk_pool_start(2, 2, count_chunk, &c, true);
   ASSERT_NE(pool, nullptr);
   chunk_pool_publish(pool, 50);
   chunk_pool_stop(pool);  // workers blocked on the limit ahead are woken and joined

@@ -15,6 +15,7 @@ struct ChunkPool {
   void *context;
   size_t ahead;
   int starter_processor;  // where the thread that started the pool ran, or -1
+  bool starter_busy;      // it works on while the workers do
 
   std::mutex mutex;
   std::condition_variable chunk_done;    // the main thread waits here
@@ -49,8 +50,9 @@ void run_worker(ChunkPool *pool, size_t worker) {
   // workers that share one the system moves one away only after some
   // milliseconds: in about half of the two-thread reads measured, a tenth
   // of the read. So the workers start on the processors after the one that
-  // started them, each on its own while there are enough.
-  move_to_processor_after(pool->starter_processor, 1 + worker);
+  // started them, each on its own while there are enough, and leave that
+  // one to a starter that works on.
+  move_to_processor_after(pool->starter_processor, 1 + worker, pool->starter_busy);
   size_t chunk;
   while (take_chunk(pool, &chunk)) {
     pool->work(pool, pool->context, chunk, worker);
@@ -76,13 +78,15 @@ void join_all(ChunkPool *pool) {
 
 }  // namespace
 
-ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *context) noexcept {
+ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *context,
+                            bool keeps_busy) noexcept {
   ChunkPool *pool = new (std::nothrow) ChunkPool();
   if (pool == nullptr) return nullptr;
   pool->work = work;
   pool->context = context;
   pool->ahead = ahead < 1 ? 1 : ahead;
   pool->starter_processor = current_processor();
+  pool->starter_busy = keeps_busy;
   try {
     pool->done_in_slot.assign(pool->ahead, 0);
     pool->threads.reserve(workers);

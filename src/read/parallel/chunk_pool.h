@@ -32,8 +32,10 @@ typedef void (*ChunkWork)(const ChunkPool *pool, void *context, size_t chunk, si
 
 // Starts `workers` threads (at least 1); no chunk is published yet. Null
 // when the threads cannot be started; the caller then does the work
-// itself, chunk by chunk.
-ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *context) noexcept;
+// itself, chunk by chunk. A caller that `keeps_busy` meanwhile (making R
+// strings, say) has its processor left to it while there are others.
+ChunkPool *chunk_pool_start(size_t workers, size_t ahead, ChunkWork work, void *context,
+                            bool keeps_busy) noexcept;
 
 // Chunks 0 to count - 1 are ready to be worked on (count only grows).
 void chunk_pool_publish(ChunkPool *pool, size_t count) noexcept;

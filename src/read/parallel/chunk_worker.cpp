@@ -114,7 +114,8 @@ void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, Chunk
                       void *context, size_t count, const char *stage) {
   crew->work = work;
   crew->context = context;
-  crew->pool = chunk_pool_start((size_t)request->options.threads, slots, work, context);
+  crew->pool =
+      chunk_pool_start((size_t)request->options.threads, slots, work, context, crew->starter_busy);
   if (crew->pool != nullptr) chunk_pool_publish(crew->pool, count);
   if (stage != nullptr && request->host.reached != nullptr)
     request->host.reached(request->host.context, stage);

@@ -60,6 +60,7 @@ struct ChunkCrew {
   size_t worker_count;
   ChunkWork work;
   void *context;
+  bool starter_busy;  // R's thread works on while they read (it makes strings)
 };
 
 // The workers, from the read's memory; false, with the fault, when memory

@@ -44,7 +44,7 @@ void copy_kept_numbers(KeptNumbers *kept, const KeptCopy &copy, const KeptBlocks
   CopyWork work = {&copy, &blocks, group_starts};
   const size_t workers = threads < groups ? threads : groups;
   ChunkPool *pool =
-      workers > 1 ? chunk_pool_start(workers, groups, copy_group_work, &work) : nullptr;
+      workers > 1 ? chunk_pool_start(workers, groups, copy_group_work, &work, false) : nullptr;
   if (pool == nullptr) {
     for (size_t g = 0; g < groups; g++) copy_group_work(nullptr, &work, g, 0);
   } else {

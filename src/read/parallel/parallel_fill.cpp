@@ -245,7 +245,8 @@ bool parallel_fill_start(ReadRequest *request, const ReadPlan *plan, const Colum
           nullptr)
         return false;
   }
-  fill->pool = chunk_pool_start(workers, fill->slots, convert_batch, fill);
+  // This thread parses on, and makes the strings, while the workers convert.
+  fill->pool = chunk_pool_start(workers, fill->slots, convert_batch, fill, true);
   if (fill->pool == nullptr) {
     parallel_fill_release(request);  // this thread converts alone
   } else if (request->host.reached != nullptr) {

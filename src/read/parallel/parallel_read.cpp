@@ -245,6 +245,8 @@ bool read_chunks_in_parallel(ReadRequest *request, const ReadPlan *plan, const C
   // From here on the read's release stops the workers and frees their memory.
   request->chunk_read = read;
   if (!set_up_read(request, read, at)) return false;
+  // R's thread makes the strings of each chunk while the workers read on.
+  read->crew.starter_busy = read->text_column_count > 0;
   start_chunk_crew(request, &read->crew, read->slot_count, fill_chunk_work, read, chunks->count,
                    "second pass threads started");
   bool taken = take_chunk_fills(request, read);

@@ -28,18 +28,23 @@ int current_processor() {
 #endif
 }
 
-int processor_after(const int *allowed, size_t count, int from, size_t offset) {
+int processor_after(const int *allowed, size_t count, int from, size_t offset, bool spare_from) {
   if (count == 0) return -1;
   size_t place = 0;  // of `from`, or of the first processor above it
   while (place < count && allowed[place] < from) place++;
+  const bool in_set = place < count && allowed[place] == from;
+  if (in_set && spare_from && count > 1) {
+    // Round the others only: the one after `from` is the first of them.
+    const size_t other = offset == 0 ? 0 : (offset - 1) % (count - 1);
+    return allowed[(place + 1 + other) % count];
+  }
   // A `from` in the set is itself place 0 of the count; one above them all
   // stands before the first.
-  const bool in_set = place < count && allowed[place] == from;
   const size_t start = in_set ? place : place - 1 + count;
   return allowed[(start + offset) % count];
 }
 
-void move_to_processor_after(int from, size_t offset) {
+void move_to_processor_after(int from, size_t offset, bool spare_from) {
 #if defined(__linux__) && defined(CPU_COUNT)
   cpu_set_t allowed;
   if (from < 0 || pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
@@ -50,12 +55,13 @@ void move_to_processor_after(int from, size_t offset) {
   if (count < 2) return;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(processor_after(numbers, count, from, offset), &one);
+  CPU_SET(processor_after(numbers, count, from, offset, spare_from), &one);
   // Asking for one processor moves the thread there at once.
   if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
     pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 #else
   (void)from;
   (void)offset;
+  (void)spare_from;
 #endif
 }

@@ -16,15 +16,16 @@ int current_processor();
 
 // The processor `offset` places after `from` in the ordered set `allowed`
 // of `count` processor numbers, counting round; `from` need not be in the
-// set (it then stands before the first processor above it). -1 when the
-// set is empty.
-int processor_after(const int *allowed, size_t count, int from, size_t offset);
+// set (it then stands before the first processor above it). With
+// `spare_from`, a `from` in the set is passed over while there are others,
+// as if it were not there. -1 when the set is empty.
+int processor_after(const int *allowed, size_t count, int from, size_t offset, bool spare_from);
 
 // Moves the calling thread to the processor `offset` places after `from`
-// among those it may run on, and then allows it all of them again: it stays
-// where it was put unless the system has a reason to move it. Nothing
-// happens where threads cannot be placed, with fewer than two processors
-// or for a `from` of -1.
-void move_to_processor_after(int from, size_t offset);
+// among those it may run on (`spare_from` as above), and then allows it all
+// of them again: it stays where it was put unless the system has a reason
+// to move it. Nothing happens where threads cannot be placed, with fewer
+// than two processors or for a `from` of -1.
+void move_to_processor_after(int from, size_t offset, bool spare_from);
 
 #endif
