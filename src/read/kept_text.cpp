@@ -48,11 +48,18 @@ void free_text_cells(TextCells *cells) {
 }
 
 void put_text_cells(const TextCells *cells, const int64_t *columns, int64_t column_count,
-                    int64_t first_row, const StringSink &sink) {
+                    int64_t first_row, const StringSink &sink, const TextPoll &poll) {
   if (column_count == 0) return;
   const size_t rows = cells->cell_count / (size_t)column_count;
   size_t c = 0;
+  size_t next_poll = TEXT_CELLS_BETWEEN_POLLS;
   for (size_t r = 0; r < rows; r++) {
+    if (c >= next_poll && poll.at != nullptr) {
+      // A poll may not return (an interrupt unwinds the read): every row
+      // before this one is in the sink.
+      poll.at(poll.context, (double)(first_row + (int64_t)r));
+      next_poll = c + TEXT_CELLS_BETWEEN_POLLS;
+    }
     for (int64_t m = 0; m < column_count; m++, c++) {
       if (columns[m] < 0) continue;
       const TextCell &cell = cells->cells[c];
@@ -100,9 +107,9 @@ bool take_text_run(KeptText *kept, TextCells *cells, int64_t first_row) {
   return true;
 }
 
-void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of,
-                       const StringSink &sink) {
-  put_text_cells(&kept->runs[run], result_of, kept->count, kept->first_rows[run], sink);
+void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of, const StringSink &sink,
+                       const TextPoll &poll) {
+  put_text_cells(&kept->runs[run], result_of, kept->count, kept->first_rows[run], sink, poll);
   free_text_cells(&kept->runs[run]);
 }
 

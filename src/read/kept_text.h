@@ -20,6 +20,17 @@ struct StringSink {
   void (*put)(void *context, int64_t column, int64_t row, const char *text, size_t len);
 };
 
+// What hands text to a sink calls now and then, with the data row it has
+// reached: a long run of strings (R makes several hundred thousand in a
+// second) stays interruptible, and its progress moves. `at` may be null.
+struct TextPoll {
+  void *context;
+  void (*at)(void *context, double row);
+};
+
+// Text cells handed to a sink between two polls.
+constexpr size_t TEXT_CELLS_BETWEEN_POLLS = 16384;
+
 // A text cell that is NA.
 constexpr uint32_t NA_TEXT = UINT32_MAX;
 
@@ -50,9 +61,10 @@ void free_text_cells(TextCells *cells);
 
 // Hands the cells to the sink, in row order: the m-th cell of each row as
 // column columns[m] (none where that is negative), the first row as row
-// `first_row`.
+// `first_row`; polls after every TEXT_CELLS_BETWEEN_POLLS cells or so, at
+// the start of a row.
 void put_text_cells(const TextCells *cells, const int64_t *columns, int64_t column_count,
-                    int64_t first_row, const StringSink &sink);
+                    int64_t first_row, const StringSink &sink, const TextPoll &poll);
 
 // The columns the first pass keeps as text, and their cells: the rows are
 // read on R's thread, in runs of about KEPT_TEXT_RUN_BYTES, taken in row
@@ -107,10 +119,11 @@ inline void end_kept_text_row(KeptText *kept, double rows) {
 }
 
 // Hands the cells of run `run` to the sink, result column result_of[m]
-// taking the m-th kept column (none where negative), and hands the run's
-// memory back once its strings are made. Runs go in row order.
-void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of,
-                       const StringSink &sink);
+// taking the m-th kept column (none where negative), polling as
+// put_text_cells does, and hands the run's memory back once its strings
+// are made. Runs go in row order.
+void put_kept_text_run(KeptText *kept, size_t run, const int64_t *result_of, const StringSink &sink,
+                       const TextPoll &poll);
 
 // Hands back the memory of every run.
 void release_kept_text(KeptText *kept);

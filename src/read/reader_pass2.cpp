@@ -224,8 +224,10 @@ bool fill_from_kept_text(ReadRequest *request, const ReadPlan *plan, const Colum
     // Making the strings is the larger part of such a read: it shows its
     // progress, and stays interruptible, run by run.
     start_pass_progress(request, "Reading CSV", plan->data_rows);
+    const TextPoll poll = {
+        request, [](void *context, double row) { poll_host_at((ReadRequest *)context, row); }};
     for (size_t r = 0; r < kept->run_count; r++) {
-      put_kept_text_run(kept, r, result_of, sinks->strings);
+      put_kept_text_run(kept, r, result_of, sinks->strings, poll);
       poll_host_at(request,
                    r + 1 < kept->run_count ? (double)kept->first_rows[r + 1] : plan->data_rows);
     }

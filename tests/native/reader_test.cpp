@@ -668,7 +668,7 @@ TEST(KeptText, RunsComeBackInRowOrder) {
   collected.strings.resize(2);
   const int64_t result_of[2] = {1, -1};  // the second kept column is left out
   for (size_t r = 0; r < kept.run_count; r++)
-    put_kept_text_run(&kept, r, result_of, {&collected, collect_string});
+    put_kept_text_run(&kept, r, result_of, {&collected, collect_string}, {nullptr, nullptr});
   ASSERT_EQ(collected.strings[1].size(), 41u);
   EXPECT_TRUE(collected.strings[0].empty());
   EXPECT_EQ(collected.strings[1][0], "a");
@@ -676,6 +676,60 @@ TEST(KeptText, RunsComeBackInRowOrder) {
     EXPECT_EQ(collected.strings[1][(size_t)r + 1], std::string(5000, (char)('a' + r % 26)));
   release_kept_text(&kept);
   EXPECT_EQ(kept.run_count, 0u);
+}
+
+// Handing text over polls every so many cells, at a row's start, with the
+// row reached and every row before it already in the sink: a poll that
+// does not return (an interrupt) leaves no row half made.
+struct PolledSink {
+  Collected collected;
+  std::vector<double> polled_rows;
+  std::vector<size_t> cells_in_sink;  // when each poll came
+  size_t cells = 0;
+};
+
+void count_string(void *context, int64_t column, int64_t row, const char *text, size_t len) {
+  auto *sink = static_cast<PolledSink *>(context);
+  sink->cells++;
+  collect_string(&sink->collected, column, row, text, len);
+}
+
+void note_poll(void *context, double row) {
+  auto *sink = static_cast<PolledSink *>(context);
+  sink->polled_rows.push_back(row);
+  sink->cells_in_sink.push_back(sink->cells);
+}
+
+TEST(KeptText, HandingTextOverPollsBetweenRows) {
+  const size_t rows = 50000;
+  const int64_t first_row = 7;
+  TextCells cells;
+  memset(&cells, 0, sizeof cells);
+  for (size_t r = 0; r < rows; r++) {
+    const std::string text = std::to_string(r);
+    ASSERT_TRUE(add_text_cell(&cells, text.data(), text.size(), false));
+    ASSERT_TRUE(add_text_cell(&cells, nullptr, 0, true));
+  }
+  const int64_t columns[2] = {0, 1};
+  PolledSink sink;
+  sink.collected.strings.resize(2);
+  put_text_cells(&cells, columns, 2, first_row, {&sink, count_string}, {&sink, note_poll});
+  // Two cells a row: a poll every 8192 rows, once 16384 cells are in.
+  const std::vector<double> expected_rows = {8192 + 7,  16384 + 7, 24576 + 7,
+                                             32768 + 7, 40960 + 7, 49152 + 7};
+  EXPECT_EQ(sink.polled_rows, expected_rows);
+  for (size_t k = 0; k < sink.polled_rows.size(); k++)
+    EXPECT_EQ(sink.cells_in_sink[k], 2 * (size_t)(sink.polled_rows[k] - (double)first_row));
+  ASSERT_EQ(sink.collected.strings[0].size(), rows + (size_t)first_row);
+  EXPECT_EQ(sink.collected.strings[0][7], "0");
+  EXPECT_EQ(sink.collected.strings[0][rows + 6], std::to_string(rows - 1));
+  EXPECT_EQ(sink.collected.strings[1][rows + 6], "<NA>");
+  // No poll: the same strings.
+  PolledSink quiet;
+  quiet.collected.strings.resize(2);
+  put_text_cells(&cells, columns, 2, first_row, {&quiet, count_string}, {nullptr, nullptr});
+  EXPECT_EQ(quiet.collected.strings, sink.collected.strings);
+  free_text_cells(&cells);
 }
 
 // Room of a host's own for the kept numbers, as R's makes it where the

@@ -191,6 +191,10 @@ bool set_up_read(ReadRequest *request, ParallelRead *read, int64_t at) {
 // Takes the chunks in order: the first fault, else the strings and counts.
 bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
   const InputChunks *chunks = read->chunks;
+  // A chunk may hold a few hundred thousand strings: the read is polled
+  // while they are made, as between chunks.
+  const TextPoll poll = {request,
+                         [](void *context, double row) { poll_host((ReadRequest *)context, row); }};
   double rows_before = chunks->prefix_rows;
   for (size_t k = 0; k < chunks->count; k++) {
     ChunkFill *chunk = &read->slots[k % read->slot_count];
@@ -203,7 +207,7 @@ bool take_chunk_fills(ReadRequest *request, ParallelRead *read) {
     for (int64_t m = 0; m < read->plan.result_count; m++)
       read->sinks.inexact_wholes[m] += chunk->inexact_wholes[m];
     put_text_cells(&chunk->text, read->text_columns, read->text_column_count, read->first_rows[k],
-                   read->sinks.strings);
+                   read->sinks.strings, poll);
     rows_before += chunks->rows[k];
     release_chunk(&read->crew, k);
     // The read stays interruptible, and its progress moves, chunk by chunk.
