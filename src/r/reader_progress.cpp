@@ -19,7 +19,9 @@ void progress_start(ReadProgress *progress, const char *name, double total) {
 }
 
 void progress_update(ReadProgress *progress, double current) {
-  if (progress->bar != nullptr && CLI_SHOULD_TICK) cli_progress_set(progress->bar, current);
+  // NaN is a poll with no progress to show.
+  if (progress->bar != nullptr && CLI_SHOULD_TICK && !ISNAN(current))
+    cli_progress_set(progress->bar, current);
 }
 
 void progress_finish(ReadProgress *progress) {

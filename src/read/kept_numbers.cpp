@@ -339,7 +339,7 @@ size_t kept_block_count(const KeptNumbers *kept) {
   return count;
 }
 
-void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows) {
+void list_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows) {
   close_last_block(kept);
   int64_t at = 0;
   size_t k = 0;
@@ -348,9 +348,8 @@ void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first
     first_rows[k++] = at;
     at += (int64_t)block->rows;
   }
-  kept->first = kept->last = nullptr;
+  // No row is added any more.
   kept->row = kept->block_end = nullptr;
-  kept->rows = 0;
 }
 
 void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t first, int64_t end) {
@@ -382,8 +381,4 @@ void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t f
                       values + (copy.position[end - 1] + 1) * block->stride);
     }
   }
-}
-
-void release_kept_blocks(const KeptBlocks &blocks) {
-  for (size_t b = 0; b < blocks.count; b++) unmap_block(blocks.blocks[b]);
 }

@@ -128,25 +128,23 @@ struct KeptCopy {
 // The blocks of kept rows, in row order.
 size_t kept_block_count(const KeptNumbers *kept);
 
-// Blocks handed over, in row order, with the first row of each.
+// The kept blocks listed, in row order, with the first row of each.
 struct KeptBlocks {
   KeptBlock **blocks;
   int64_t *first_rows;
   size_t count;
 };
 
-// Hands the blocks over (kept owns none after), into `blocks`, with the
-// first row of each in `first_rows`, to be copied out by
-// copy_kept_columns, on any thread, and handed back by release_kept_blocks.
-void hand_over_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows);
+// Lists the blocks into `blocks`, with the first row of each in
+// `first_rows`, to be copied out by copy_kept_columns, on any thread. They
+// stay kept's, handed back by stop_kept_numbers: also when a read is
+// unwound while they are copied.
+void list_kept_blocks(KeptNumbers *kept, KeptBlock **blocks, int64_t *first_rows);
 
 // Copies result columns `first` to `end` - 1 out of every block, each
 // block's rows from its first row on, and hands back the memory of the
 // pages of each block that held only those columns' values. Copies of
 // different columns may run on different threads at once.
 void copy_kept_columns(const KeptCopy &copy, const KeptBlocks &blocks, int64_t first, int64_t end);
-
-// Unmaps the blocks once every column is copied.
-void release_kept_blocks(const KeptBlocks &blocks);
 
 #endif

@@ -50,7 +50,8 @@ struct ReadHost {
   void *context;
   // A pass starts: `total` units of work (rows or input bytes), -1 unknown.
   void (*start_progress)(void *context, const char *name, double total);
-  // The pass has done `done` units.
+  // The pass has done `done` units (NaN: no progress to show); may unwind
+  // the read, as an interrupt does.
   void (*poll)(void *context, double done);
   // The read has reached a named point ("second pass opened"), where a
   // test may change the input at a known moment.
@@ -67,6 +68,7 @@ struct KeptText;
 struct ParallelFill;
 struct ParallelScan;
 struct ParallelRead;
+struct ChunkPool;
 
 // A plain record, all zero but for what the caller fills. A read of
 // several inputs, which make one table, lists them in `inputs`; `input` is
@@ -85,6 +87,7 @@ struct ReadRequest {
   ParallelFill *parallel;    // the second pass's workers and batches, while they run
   ParallelScan *scan;        // the first pass's workers and chunks, while they run
   ParallelRead *chunk_read;  // the second pass's chunk workers, while they run
+  ChunkPool *copy;           // the threads copying kept numbers out, while they run
   KeptNumbers *kept;         // the numbers the first pass keeps for the result, if any
   KeptText *kept_text;       // the text the first pass keeps for the result, if any
 };

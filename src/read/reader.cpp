@@ -9,6 +9,7 @@
 
 #include "reader_delimiter.h"
 #include "reader_input.h"
+#include "parallel/parallel_copy.h"
 #include "parallel/parallel_fill.h"
 #include "parallel/parallel_read.h"
 #include "parallel/parallel_scan.h"
@@ -115,6 +116,7 @@ void release_read(ReadRequest *request) {
   parallel_fill_release(request);
   parallel_scan_release(request);
   parallel_read_release(request);
+  parallel_copy_release(request);
   // Both live in the read's memory, handed back below: a release repeated
   // (R's unwind protection releases the read again after its own release)
   // must not find them.

@@ -2,6 +2,7 @@
 #include "reader_input.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "io/line_skip_source.h"
@@ -201,6 +202,8 @@ void start_pass_progress(ReadRequest *request, const char *name, double rows) {
 void poll_host_at(ReadRequest *request, double done) {
   if (request->host.poll != nullptr) request->host.poll(request->host.context, done);
 }
+
+void poll_host_quietly(ReadRequest *request) { poll_host_at(request, NAN); }
 
 void poll_host(ReadRequest *request, double row) {
   if (request->host.poll == nullptr) return;

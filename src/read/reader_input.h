@@ -73,6 +73,10 @@ void start_pass_progress(ReadRequest *request, const char *name, double rows);
 // Tells the host that the pass has done `done` units of its work.
 void poll_host_at(ReadRequest *request, double done);
 
+// Polls the host where there is no progress to show (the progress, if any,
+// stays where it is): the read stays interruptible.
+void poll_host_quietly(ReadRequest *request);
+
 // Tells the host where the pass is, `row` being its current row.
 void poll_host(ReadRequest *request, double row);
 

@@ -193,8 +193,8 @@ int fill_from_kept_numbers(ReadRequest *request, const ReadPlan *plan, const Col
                          kept->direct,
                          kept->direct_stride,
                          kept->direct != nullptr ? (int64_t)kept->rows : 0};
-  const KeptBlocks handed = {block_list, first_rows, blocks};
-  copy_kept_numbers(kept, copy, handed, group_starts, (size_t)request->options.threads);
+  const KeptBlocks listed = {block_list, first_rows, blocks};
+  copy_kept_numbers(request, kept, copy, listed, group_starts);
   for (int64_t k = 0; k < plan->result_count; k++)
     if (storage[k] == KeptStorage::missing_text)
       for (int64_t i = 0; i < (int64_t)plan->data_rows; i++)

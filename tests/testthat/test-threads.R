@@ -327,3 +327,44 @@ test_that("a read making many strings stays interruptible while it makes them", 
     expect_lt(stopped, making / 3, label = paste("stopped after, on", case$threads, "threads"))
   }
 })
+
+test_that("an interrupt while kept numbers are copied into the columns leaves nothing behind", {
+  skip_on_os("windows")
+  skip_without_proc_fd()
+  thread_count <- function() length(list.files("/proc/self/task"))
+  # A wide table: its rows are kept in blocks and copied into the columns
+  # once the first pass is over, in groups of columns, on every thread.
+  columns <- 400
+  rows <- 2500
+  row <- paste(sprintf("%d.5", seq_len(columns) %% 10), collapse = ",")
+  path <- csv_file(paste0(paste0("c", seq_len(columns), collapse = ","), "\n",
+                          strrep(paste0(row, "\n"), rows)))
+  old <- options(tolvar.chunk_bytes = 65536)
+  on.exit(options(old), add = TRUE)
+  expected <- read_csv(path, threads = 1)
+  before <- c(threads = thread_count(), fds = open_fd_count())
+  memory_before <- virtual_memory_mib()
+  # An interrupt that reaches R as the copy starts (the copy of this table
+  # takes about a millisecond, too short for a time limit to bite): the
+  # read takes it at the copy's first look, after one group of columns. An
+  # interrupt the read does not take is taken by the pause after it.
+  interrupted_where <- function(threads) {
+    inside <- FALSE
+    tryCatch({
+      inside <- TRUE
+      read_csv(path, threads = threads)
+      inside <- FALSE
+      Sys.sleep(0.05)
+      "nowhere"
+    }, interrupt = function(e) if (inside) "in the read" else "after it")
+  }
+  options(tolvar.internal_test_hook = function(at)
+    if (at == "between passes") tools::pskill(Sys.getpid(), tools::SIGINT))
+  on.exit(options(tolvar.internal_test_hook = NULL), add = TRUE)
+  for (threads in c(1L, 2L))
+    for (i in 1:3) expect_identical(interrupted_where(threads), "in the read", info = threads)
+  options(tolvar.internal_test_hook = NULL)
+  expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
+  expect_lt(virtual_memory_mib() - memory_before, 64)
+  expect_identical(read_csv(path, threads = 2), expected)
+})

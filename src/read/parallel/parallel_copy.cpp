@@ -1,10 +1,13 @@
 #include "read/parallel/parallel_copy.h"
 
 #include "read/parallel/chunk_pool.h"
+#include "read/reader_input.h"
 
 namespace {
 
 constexpr double GROUP_BYTES = 4 << 20;
+// How long R's thread waits for a group before it polls the host.
+constexpr int WAIT_MILLISECONDS = 50;
 
 // Splits the result columns into groups of consecutive columns of about
 // GROUP_BYTES of `rows` rows each; group g starts at starts[g]. Returns
@@ -36,23 +39,34 @@ void copy_group_work(const ChunkPool *, void *context, size_t g, size_t) {
 
 }  // namespace
 
-void copy_kept_numbers(KeptNumbers *kept, const KeptCopy &copy, const KeptBlocks &blocks,
-                       int64_t *group_starts, size_t threads) {
+void copy_kept_numbers(ReadRequest *request, KeptNumbers *kept, const KeptCopy &copy,
+                       const KeptBlocks &blocks, int64_t *group_starts) {
   const double rows = kept->rows;
-  hand_over_kept_blocks(kept, blocks.blocks, blocks.first_rows);
+  list_kept_blocks(kept, blocks.blocks, blocks.first_rows);
   const size_t groups = group_columns(copy, rows, group_starts);
   CopyWork work = {&copy, &blocks, group_starts};
+  const size_t threads = (size_t)request->options.threads;
   const size_t workers = threads < groups ? threads : groups;
   ChunkPool *pool =
       workers > 1 ? chunk_pool_start(workers, groups, copy_group_work, &work, false) : nullptr;
   if (pool == nullptr) {
-    for (size_t g = 0; g < groups; g++) copy_group_work(nullptr, &work, g, 0);
-  } else {
-    chunk_pool_publish(pool, groups);
-    for (size_t g = 0; g < groups; g++)
-      while (!chunk_pool_wait(pool, g, 1000)) {
-      }
-    chunk_pool_stop(pool);
+    for (size_t g = 0; g < groups; g++) {
+      copy_group_work(nullptr, &work, g, 0);
+      poll_host_quietly(request);
+    }
+    return;
   }
-  release_kept_blocks(blocks);
+  request->copy = pool;
+  chunk_pool_publish(pool, groups);
+  for (size_t g = 0; g < groups; g++) {
+    while (!chunk_pool_wait(pool, g, WAIT_MILLISECONDS)) poll_host_quietly(request);
+    poll_host_quietly(request);
+  }
+  parallel_copy_release(request);
+}
+
+void parallel_copy_release(ReadRequest *request) {
+  ChunkPool *pool = request->copy;
+  request->copy = nullptr;
+  chunk_pool_stop(pool);
 }

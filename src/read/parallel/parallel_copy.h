@@ -12,14 +12,20 @@
 #include <cstddef>
 
 #include "read/kept_numbers.h"
+#include "read/read_request.h"
 
-// Copies every kept block out and hands it back, on up to `threads`
-// threads; on the calling thread alone when there is one group, one
-// thread, or no thread can be started. `blocks` has room for the blocks,
-// `group_starts` for copy.count + 1 entries. Never calls back the caller's
-// host, so nothing unwinds while threads run: all are joined when it
-// returns.
-void copy_kept_numbers(KeptNumbers *kept, const KeptCopy &copy, const KeptBlocks &blocks,
-                       int64_t *group_starts, size_t threads);
+// Copies every kept block out, on up to the read's threads; on R's thread
+// alone when there is one group, one thread, or no thread can be started.
+// `blocks` has room for the blocks, `group_starts` for copy.count + 1
+// entries. The blocks stay kept's. A wide table's copy may take seconds,
+// so the host is polled between groups and while R's thread waits: the
+// threads are the read's meanwhile (request->copy), and its release stops
+// them when a poll unwinds the read.
+void copy_kept_numbers(ReadRequest *request, KeptNumbers *kept, const KeptCopy &copy,
+                       const KeptBlocks &blocks, int64_t *group_starts);
+
+// Stops the copy's threads, if they run: the read's release, before any
+// memory they write to goes.
+void parallel_copy_release(ReadRequest *request);
 
 #endif
