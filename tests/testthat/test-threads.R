@@ -302,8 +302,11 @@ test_that("a read making many strings stays interruptible while it makes them", 
   path <- tempfile(fileext = ".csv")
   on.exit(unlink(path), add = TRUE)
   writeBin(c(charToRaw("id\n"), as.vector(rbind(charToRaw("k"), t(digits), charToRaw("\n")))), path)
-  cases <- list(list(threads = 1L, stage = "between passes"),
-                list(threads = 2L, stage = "second pass threads started"))
+  # On two threads R's thread first waits for a worker to parse the first
+  # chunk (a fifth of the time or so), and the next look comes once that
+  # chunk's strings are made when it looks only between chunks.
+  cases <- list(list(threads = 1L, stage = "between passes", share = 1 / 4),
+                list(threads = 2L, stage = "second pass threads started", share = 1 / 2))
   for (case in cases) {
     # How long the strings take, from the stage on, read whole.
     started <- NA
@@ -324,7 +327,8 @@ test_that("a read making many strings stays interruptible while it makes them", 
     setTimeLimit(elapsed = Inf)
     options(tolvar.internal_test_hook = NULL)
     expect_match(result, "elapsed time limit", info = case$stage)
-    expect_lt(stopped, making / 3, label = paste("stopped after, on", case$threads, "threads"))
+    expect_lt(stopped, making * case$share,
+              label = paste("stopped after, on", case$threads, "threads"))
   }
 })
 
