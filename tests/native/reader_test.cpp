@@ -732,6 +732,39 @@ TEST(KeptText, HandingTextOverPollsBetweenRows) {
   free_text_cells(&cells);
 }
 
+// The first poll comes once TEXT_CELLS_BETWEEN_POLLS cells are in the sink,
+// at the next row's start: none for exactly that many cells, one for a row
+// more, three columns a row crossing the count inside a row.
+TEST(KeptText, TheFirstPollComesAfterTheCellsBetweenPolls) {
+  struct Case {
+    size_t columns, rows;
+    std::vector<double> polled_rows;
+  };
+  const Case cases[] = {
+      {2, 8192, {}},        // 16,384 cells: no row after them
+      {2, 8193, {8192}},    // one row more
+      {1, 16384, {}},       //
+      {1, 16385, {16384}},  //
+      {3, 5462, {}},        // 16,383 cells before the last row: no row starts after 16,384
+      {3, 5463, {5462}},    // the count is passed inside row 5461, the poll comes at 5462
+  };
+  for (const Case &c : cases) {
+    TextCells cells;
+    memset(&cells, 0, sizeof cells);
+    for (size_t i = 0; i < c.columns * c.rows; i++)
+      ASSERT_TRUE(add_text_cell(&cells, "x", 1, false));
+    std::vector<int64_t> columns(c.columns);
+    for (size_t m = 0; m < c.columns; m++) columns[m] = (int64_t)m;
+    PolledSink sink;
+    sink.collected.strings.resize(c.columns);
+    put_text_cells(&cells, columns.data(), (int64_t)c.columns, 0, {&sink, count_string},
+                   {&sink, note_poll});
+    EXPECT_EQ(sink.polled_rows, c.polled_rows) << c.columns << " columns, " << c.rows << " rows";
+    EXPECT_EQ(sink.cells, c.columns * c.rows);
+    free_text_cells(&cells);
+  }
+}
+
 // Room of a host's own for the kept numbers, as R's makes it where the
 // result will lie.
 struct KeptRoom {

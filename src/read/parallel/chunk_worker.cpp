@@ -126,7 +126,11 @@ void wait_for_chunk(ReadRequest *request, ChunkCrew *crew, size_t k, double done
     crew->work(nullptr, crew->context, k, crew->worker_count - 1);
     return;
   }
-  while (!chunk_pool_wait(crew->pool, k, WAIT_MILLISECONDS)) poll_host_at(request, done);
+  wait_polling(request, crew->pool, k, done);
+}
+
+void wait_polling(ReadRequest *request, ChunkPool *pool, size_t k, double done) {
+  while (!chunk_pool_wait(pool, k, WAIT_MILLISECONDS)) poll_host_at(request, done);
 }
 
 void release_chunk(ChunkCrew *crew, size_t k) {

@@ -77,6 +77,10 @@ void start_chunk_crew(ReadRequest *request, ChunkCrew *crew, size_t slots, Chunk
 // does it on R's thread when no threads run.
 void wait_for_chunk(ReadRequest *request, ChunkCrew *crew, size_t k, double done);
 
+// Waits until chunk k of a running pool is done, polling the host with
+// `done` (NaN: no progress to show) every so often meanwhile.
+void wait_polling(ReadRequest *request, ChunkPool *pool, size_t k, double done);
+
 // R's thread is done with chunk k: its slot may take a later chunk.
 void release_chunk(ChunkCrew *crew, size_t k);
 

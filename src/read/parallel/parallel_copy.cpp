@@ -1,13 +1,14 @@
 #include "read/parallel/parallel_copy.h"
 
+#include <cmath>
+
 #include "read/parallel/chunk_pool.h"
+#include "read/parallel/chunk_worker.h"
 #include "read/reader_input.h"
 
 namespace {
 
 constexpr double GROUP_BYTES = 4 << 20;
-// How long R's thread waits for a group before it polls the host.
-constexpr int WAIT_MILLISECONDS = 50;
 
 // Splits the result columns into groups of consecutive columns of about
 // GROUP_BYTES of `rows` rows each; group g starts at starts[g]. Returns
@@ -59,7 +60,7 @@ void copy_kept_numbers(ReadRequest *request, KeptNumbers *kept, const KeptCopy &
   request->copy = pool;
   chunk_pool_publish(pool, groups);
   for (size_t g = 0; g < groups; g++) {
-    while (!chunk_pool_wait(pool, g, WAIT_MILLISECONDS)) poll_host_quietly(request);
+    wait_polling(request, pool, g, NAN);
     poll_host_quietly(request);
   }
   parallel_copy_release(request);
