@@ -291,44 +291,41 @@ test_that("an error or interrupt while threads read either pass leaves no thread
 })
 
 test_that("a read making many strings stays interruptible while it makes them", {
+  skip_on_os("windows")
+  skip_without_proc_fd()
+  thread_count <- function() length(list.files("/proc/self/task"))
   # A million different strings: on one thread they are made from runs of
-  # the kept text, on two from each chunk's cells. Either way the reader
-  # looks for an interrupt every few thousand strings, not once a run or
-  # chunk (some 250,000 strings here). The file is written from bytes, so
-  # that R holds none of its strings before a read makes them.
+  # the kept text, on two from each chunk's cells; the reader looks for an
+  # interrupt every few thousand strings (how often is tested natively). The
+  # file is written from bytes, so that R holds none of its strings before
+  # a read makes them.
   n <- 1000000
   i <- seq_len(n) - 1L
   digits <- vapply(7:0, function(p) as.raw(48L + (i %/% 10L^p) %% 10L), raw(n))
   path <- tempfile(fileext = ".csv")
   on.exit(unlink(path), add = TRUE)
   writeBin(c(charToRaw("id\n"), as.vector(rbind(charToRaw("k"), t(digits), charToRaw("\n")))), path)
-  # On two threads R's thread first waits for a worker to parse the first
-  # chunk (a fifth of the time or so), and the next look comes once that
-  # chunk's strings are made when it looks only between chunks.
-  cases <- list(list(threads = 1L, stage = "between passes", share = 1 / 4),
-                list(threads = 2L, stage = "second pass threads started", share = 1 / 2))
+  before <- c(threads = thread_count(), fds = open_fd_count())
+  cases <- list(list(threads = 1L, stage = "between passes"),
+                list(threads = 2L, stage = "second pass threads started"))
   for (case in cases) {
-    # How long the strings take, from the stage on, read whole.
-    started <- NA
-    options(tolvar.internal_test_hook = function(at) if (at == case$stage) started <<- proc.time()[[3]])
-    whole <- read_csv(path, threads = case$threads)
-    making <- proc.time()[[3]] - started
-    expect_identical(whole$id[c(1, n)], c("k00000000", sprintf("k%08d", n - 1)))
-    rm(whole)
-    invisible(gc())
-    # A time limit that runs out at once, as the strings start; R raises it
-    # at the reader's next look for an interrupt.
-    options(tolvar.internal_test_hook = function(at) if (at == case$stage) {
-      started <<- proc.time()[[3]]
-      setTimeLimit(elapsed = 0.001, transient = TRUE)
-    })
-    result <- tryCatch(read_csv(path, threads = case$threads), error = conditionMessage)
-    stopped <- proc.time()[[3]] - started
-    setTimeLimit(elapsed = Inf)
+    # An interrupt that reaches R as the strings start is taken by the read;
+    # one it did not take would be taken by the pause after it.
+    options(tolvar.internal_test_hook = function(at)
+      if (at == case$stage) tools::pskill(Sys.getpid(), tools::SIGINT))
+    inside <- FALSE
+    where <- tryCatch({
+      inside <- TRUE
+      read_csv(path, threads = case$threads)
+      inside <- FALSE
+      Sys.sleep(0.05)
+      "nowhere"
+    }, interrupt = function(e) if (inside) "in the read" else "after it")
     options(tolvar.internal_test_hook = NULL)
-    expect_match(result, "elapsed time limit", info = case$stage)
-    expect_lt(stopped, making * case$share,
-              label = paste("stopped after, on", case$threads, "threads"))
+    expect_identical(where, "in the read", info = case$stage)
+    expect_identical(c(threads = thread_count(), fds = open_fd_count()), before)
+    whole <- read_csv(path, threads = case$threads)
+    expect_identical(whole$id[c(1, n)], c("k00000000", sprintf("k%08d", n - 1)))
   }
 })
 
