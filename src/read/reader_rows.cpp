@@ -17,8 +17,7 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
 // files of few, very long rows.
 // The progress bar moves at the same points.
-void check_interrupt(ReadRequest *request, RowCursor *cursor) {
-  uint64_t scanned = vex_cum_scanned_length(request->pass.parser);
+void check_interrupt(ReadRequest *request, RowCursor *cursor, uint64_t scanned) {
   if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
     cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
     poll_host(request, cursor->row);
@@ -98,6 +97,7 @@ void row_cursor_init(RowCursor *cursor, const ReadOptions *options, vex_cell_inf
   cursor->next_interrupt_check = INTERRUPT_BYTES;
   cursor->cell_count = 0;
   cursor->cells = nullptr;
+  cursor->scanned = 0;
   cursor->status = VEX_PARSE_OK;
   cursor->comment = options->comment;
   cursor->quote = options->quote;
@@ -153,20 +153,22 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
   }
   // The cells of a truncated row are damaged: stop before looking at them.
   // Both events come before the row they concern is returned.
-  uint32_t events = pass_events(pass);
+  const vex_pulled_row pulled = vex_pulled_row_view(parser);
+  uint32_t events = pulled.events;
   if (events & VEX_EVENT_ROW_TRUNCATED) {
     fail_at(fault, FaultKind::record_too_long, cursor->row);
     return ROW_FAULT;
   }
-  uint64_t cells = vex_cell_count(parser);
+  uint64_t cells = pulled.cell_count;
   cursor->cell_count = cells;
-  cursor->cells = vex_row_cells(parser);
+  cursor->cells = pulled.cells;
+  cursor->scanned = pulled.scanned;
   if (events & VEX_EVENT_QUOTE_UNCLOSED) {
     // The quote opens in the last cell of the row.
     fail_at(fault, FaultKind::unclosed_quote, cursor->row, (int64_t)cells - 1, names);
     return ROW_FAULT;
   }
-  check_interrupt(request, cursor);
+  check_interrupt(request, cursor, pulled.scanned);
   if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
   if (is_comment_row(cursor->cells[0], cursor->comment)) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {

@@ -14,6 +14,7 @@ struct RowCursor {
   uint64_t next_interrupt_check;  // scanned-byte mark of the next interrupt check
   uint64_t cell_count;            // cells of the current row
   const vex_cell_info *cells;     // the current row's cells, cell_count of them
+  uint64_t scanned;               // vex_cum_scanned_length once the current row was pulled
   vex_parse_status status;        // what vex_next_row last answered
   int32_t comment;                // byte that starts a comment line, or -1
   int32_t quote;                  // byte that quotes a cell, or 0 for none

@@ -6,6 +6,11 @@
 
 const vex_cell_info *vex_row_cells(const vex_csv_parser *parser) { return parser->cells; }
 
+vex_pulled_row vex_pulled_row_view(vex_csv_parser *parser) {
+  return vex_pulled_row{parser->cells, parser->cell_count, vex_cum_scanned_length(parser),
+                        parser->events};
+}
+
 int64_t vex_cell_at_offset(const vex_csv_parser *parser, uint64_t offset) {
   // The buffer's first byte is at input_offset in the input, after the
   // byte-order mark that never entered it.

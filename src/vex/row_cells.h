@@ -17,4 +17,15 @@ const vex_cell_info *vex_row_cells(const vex_csv_parser *parser);
 // offset, or has no cells.
 int64_t vex_cell_at_offset(const vex_csv_parser *parser, uint64_t offset);
 
+// What a caller looks at after every pulled row, in one call instead of
+// four: the row's cells and their count, the events so far, and
+// vex_cum_scanned_length (where the row ends).
+struct vex_pulled_row {
+  const vex_cell_info *cells;
+  uint64_t cell_count;
+  uint64_t scanned;
+  uint32_t events;
+};
+vex_pulled_row vex_pulled_row_view(vex_csv_parser *parser);
+
 #endif

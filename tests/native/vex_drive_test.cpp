@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "vex/row_cells.h"
 #include "vex_test_support.h"
 
 using namespace vextest;
@@ -268,6 +269,38 @@ TEST(TruncatedRow, CumulativeLengthCountsTheDroppedBytes) {
   EXPECT_EQ(current_row(parser), (row{{"ok", 0}}));
   EXPECT_EQ(vex_cum_scanned_length(parser), 5003u);
   vex_delete(parser);
+}
+
+TEST(Positions, ThePulledRowViewSaysWhatTheSeparateCallsSay) {
+  // After every pulled row, and at the end: a mark before the first row, a
+  // row cut at the row size, a quote left open at the end, rows across
+  // buffer fills, and a last row without its line end.
+  const std::vector<std::string> inputs = {
+      kBom + "x,y\n1,2",
+      std::string(5000, 'z') + "\nok\n",
+      "a,b\n\"open,x\n",
+      std::string(1500, 'p') + ",q\n" + std::string(1500, 'r') + "\n\n,\r\ns",
+  };
+  for (const std::string &input : inputs) {
+    SCOPED_TRACE(input.substr(0, 20));
+    memory_input in{input, 0};
+    vex_options options = delivering_blank_rows();
+    options.max_row_size = 2048;
+    vex_csv_parser *parser = new_reading_parser(&in, options);
+    int rows = 0;
+    for (;;) {
+      const vex_parse_status status = vex_next_row(parser);
+      const vex_pulled_row view = vex_pulled_row_view(parser);
+      EXPECT_EQ(view.cells, vex_row_cells(parser));
+      EXPECT_EQ(view.cell_count, vex_cell_count(parser));
+      EXPECT_EQ(view.scanned, vex_cum_scanned_length(parser));
+      EXPECT_EQ(view.events, vex_events(parser));
+      if (status != VEX_PARSE_ROW_PULLED) break;
+      rows++;
+    }
+    EXPECT_GE(rows, 2);
+    vex_delete(parser);
+  }
 }
 
 // ---- pull driver --------------------------------------------------------------

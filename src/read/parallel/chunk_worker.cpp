@@ -71,11 +71,12 @@ bool start_chunk_parse(ChunkWorker *worker, const ReadPlan *plan, const InputByt
   return true;
 }
 
-bool chunk_ends_here(const ChunkWorker *worker, uint64_t start, uint64_t limit, uint64_t *next) {
+bool chunk_ends_here(const ChunkWorker *worker, const RowCursor *cursor, uint64_t start,
+                     uint64_t limit, uint64_t *next) {
   if (limit == UINT64_MAX) return false;
   // The row after starts one or two bytes after this row's line end: only
   // near the limit is the input looked at to tell which.
-  const uint64_t line_end = start + vex_cum_scanned_length(worker->request.pass.parser);
+  const uint64_t line_end = start + cursor->scanned;
   if (line_end + 2 < limit) return false;
   *next = row_start_after(worker->reader.bytes, line_end);
   return *next != NO_ROW_START && *next >= limit;

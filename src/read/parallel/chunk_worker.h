@@ -35,10 +35,12 @@ void free_chunk_workers(ChunkWorker *workers, size_t count);
 bool start_chunk_parse(ChunkWorker *worker, const ReadPlan *plan, const InputBytes *bytes,
                        uint64_t start, uint64_t soft_end, RowCursor *cursor);
 
-// After a row of a chunk that started at `start`: whether the next row
+// After a row of a chunk that started at `start`, pulled by `cursor`
+// (whose scanned offset tells where the row ends): whether the next row
 // starts at or past `limit` (UINT64_MAX for a chunk that reads to the end
 // of the input), where the chunk ends; *next is then that row's start.
-bool chunk_ends_here(const ChunkWorker *worker, uint64_t start, uint64_t limit, uint64_t *next);
+bool chunk_ends_here(const ChunkWorker *worker, const RowCursor *cursor, uint64_t start,
+                     uint64_t limit, uint64_t *next);
 
 // Whether a worker should look, after `row`, whether it is asked to stop.
 inline bool time_to_look_for_stop(double row) {

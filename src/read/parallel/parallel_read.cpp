@@ -139,7 +139,7 @@ void fill_chunk(const ParallelRead *read, ChunkWorker *worker, ChunkFill *chunk,
       stored += 1;
     }
     uint64_t next;
-    if (chunk_ends_here(worker, start, limit, &next)) {
+    if (chunk_ends_here(worker, &cursor, start, limit, &next)) {
       if (next != limit || stored != expected) {
         fail_changed_input(request);
         fail_chunk(chunk, &request->fault);

@@ -119,7 +119,7 @@ void scan_chunk(const ParallelScan *scan, ChunkWorker *worker, ChunkScan *chunk,
       break;
     }
     uint64_t next;
-    if (chunk_ends_here(worker, start, limit, &next)) {
+    if (chunk_ends_here(worker, &cursor, start, limit, &next)) {
       chunk->rows = cursor.row;
       chunk->end = next;
       break;
