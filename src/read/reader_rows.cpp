@@ -17,9 +17,10 @@ constexpr uint64_t INTERRUPT_BYTES = 67108864;  // 64 MiB
 // one every INTERRUPT_ROWS rows, and one per INTERRUPT_BYTES scanned, for
 // files of few, very long rows.
 // The progress bar moves at the same points.
-void check_interrupt(ReadRequest *request, RowCursor *cursor, uint64_t scanned) {
-  if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 || scanned >= cursor->next_interrupt_check) {
-    cursor->next_interrupt_check = scanned + INTERRUPT_BYTES;
+void check_interrupt(ReadRequest *request, RowCursor *cursor) {
+  if ((uint64_t)cursor->row % INTERRUPT_ROWS == 0 ||
+      cursor->scanned >= cursor->next_interrupt_check) {
+    cursor->next_interrupt_check = cursor->scanned + INTERRUPT_BYTES;
     poll_host(request, cursor->row);
   }
 }
@@ -168,7 +169,7 @@ RowKind pull_row(ReadRequest *request, RowCursor *cursor, const ColumnNames *nam
     fail_at(fault, FaultKind::unclosed_quote, cursor->row, (int64_t)cells - 1, names);
     return ROW_FAULT;
   }
-  check_interrupt(request, cursor, pulled.scanned);
+  check_interrupt(request, cursor);
   if (cells == 0) return ROW_WITH_CELLS;  // refused as too long by the passes
   if (is_comment_row(cursor->cells[0], cursor->comment)) return ROW_BLANK;
   if (cursor->trimmed != nullptr) {

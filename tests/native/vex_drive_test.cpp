@@ -301,6 +301,30 @@ TEST(Positions, ThePulledRowViewSaysWhatTheSeparateCallsSay) {
     EXPECT_GE(rows, 2);
     vex_delete(parser);
   }
+
+  // And against positions known from the input itself: the mark and "x,y"
+  // up to its line feed; the cut row's events, then "ok" after 5000 bytes.
+  memory_input marked{kBom + "x,y\n", 0};
+  vex_csv_parser *parser = new_reading_parser(&marked);
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  vex_pulled_row view = vex_pulled_row_view(parser);
+  EXPECT_EQ(view.cell_count, 2u);
+  EXPECT_EQ(view.scanned, 6u);
+  EXPECT_EQ(view.events, 0u);
+  vex_delete(parser);
+  const std::string long_row = std::string(5000, 'z') + "\nok\n";
+  memory_input cut{long_row, 0};
+  vex_options options = delivering_blank_rows();
+  options.max_row_size = 2048;
+  parser = new_reading_parser(&cut, options);
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  EXPECT_NE(vex_pulled_row_view(parser).events & VEX_EVENT_ROW_TRUNCATED, 0u);
+  ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
+  view = vex_pulled_row_view(parser);
+  EXPECT_EQ(view.cell_count, 1u);
+  EXPECT_EQ(std::string((const char *)view.cells[0].str, view.cells[0].len), "ok");
+  EXPECT_EQ(view.scanned, 5003u);
+  vex_delete(parser);
 }
 
 // ---- pull driver --------------------------------------------------------------
