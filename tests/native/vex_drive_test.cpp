@@ -304,7 +304,8 @@ TEST(Positions, ThePulledRowViewSaysWhatTheSeparateCallsSay) {
 
   // And against positions known from the input itself: the mark and "x,y"
   // up to its line feed; the cut row's events, then "ok" after 5000 bytes.
-  memory_input marked{kBom + "x,y\n", 0};
+  const std::string marked_text = kBom + "x,y\n";
+  memory_input marked{marked_text, 0};
   vex_csv_parser *parser = new_reading_parser(&marked);
   ASSERT_EQ(vex_next_row(parser), VEX_PARSE_ROW_PULLED);
   vex_pulled_row view = vex_pulled_row_view(parser);
